@@ -1,0 +1,1 @@
+// Intentionally empty: gives a subsystem without sources an object file.

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test twice: an optimised
+# build, and a build under AddressSanitizer + UndefinedBehaviorSanitizer. The
+# fuzz targets are built with clang and run briefly over their seed corpus.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+jobs=$(nproc)
+export SDL_AUDIODRIVER=dummy QOR_HEADLESS=1
+
+echo "== optimised build"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== sanitizer build"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE=ON -DQOR_WERROR=ON -DQOR_BENCH=OFF >/dev/null
+cmake --build build-asan -j "$jobs"
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=halt_on_error=1:detect_leaks=0 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+scripts/fuzz.sh 5
