@@ -33,7 +33,9 @@ struct Entry {
 // Members first, then the directory, then the trailer. With fromEnd the
 // directory and member offsets count back from the end of the file.
 inline Bytes BuildArchive(const std::vector<Entry>& entries, bool fromEnd = false) {
-    Bytes file = {'J', 'U', 'N', 'K'};
+    Bytes file;
+        file.reserve(4096);
+        file.insert(file.end(), {'J', 'U', 'N', 'K'});
     std::vector<int32_t> offsets;
     for (const Entry& e : entries) {
         offsets.push_back(int32_t(file.size()));
