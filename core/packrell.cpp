@@ -183,6 +183,10 @@ void SelectPackedArchives(const char* resourcePath, const char* musicPath) {
     SelectPackedArchive(musicArchive, musicPath);
 }
 
+void SelectPackedArchives(const EngineString& resourcePath, const EngineString& musicPath) {
+    SelectPackedArchives(resourcePath.Chars(), musicPath.Chars());
+}
+
 int ResolveResourceFile(PackrellArchive* holder, const char* name, char* out) {
     return ResolveResourceFile(holder, name, out, RESOLVE_BUFFER_SIZE);
 }

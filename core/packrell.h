@@ -12,11 +12,13 @@
 
 #include <cstdint>
 
+#include "core/engine_string.h"
+
 constexpr int PACKRELL_PATH_SIZE = 1024;
-// What the three-argument ResolveResourceFile may write: the extraction
-// folder's 8 characters on the console, the 5-character prefix, a member name
-// of up to 255 characters and the terminator.
-constexpr int RESOLVE_BUFFER_SIZE = 8 + 5 + 255 + 1;
+// What the three-argument ResolveResourceFile may write. Callers of the
+// other subsystems pass buffers of at least 256 bytes; a path that does not
+// fit (a very long member name) fails instead of running past them.
+constexpr int RESOLVE_BUFFER_SIZE = 256;
 
 struct PackrellCacheEntry {
     PackrellCacheEntry* next;
@@ -41,6 +43,7 @@ void DeletePackrellArchive(PackrellArchive* holder);
 // Re-arms a holder on a new archive path (too long a path leaves none).
 void SelectPackedArchive(PackrellArchive* holder, const char* path);
 void SelectPackedArchives(const char* resourcePath, const char* musicPath);
+void SelectPackedArchives(const EngineString& resourcePath, const EngineString& musicPath);
 
 // 1 and the path to open in `out`, or 0 (with `out` empty or as it was).
 // `name` and `out` may be the same buffer. A result that does not fit

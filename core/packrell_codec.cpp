@@ -176,6 +176,7 @@ int PackrellCodec::CompressLzo(const uint8_t* input, int inputLength) {
 int PackrellCodec::FindLongestMatch(const uint8_t* input, int n, int p, int* matchPosition) const {
     const int start = p > 2047 ? p - 2047 : 0;
     const int limit = n - p < 17 ? n - p : 17;
+    // The last position has no following byte; it hashes with 0.
     const int second = p + 1 < n ? input[p + 1] : 0;
     const int32_t* bucket = hashTable[Bucket(input[p], second)];
     int best = 0;

@@ -256,4 +256,30 @@ TEST_F(Packrell, ResultsThatDoNotFitTheBufferFailCleanly) {
     EXPECT_STREQ(holder_->archivePath, "");
 }
 
+TEST_F(Packrell, SelectingArchivesReArmsBothHolders) {
+    WriteFile("game.prl", BuildArchive({{"a.txt", LzoMember("alpha")}}));
+    PackrellArchive* savedResource = resourceArchive;
+    PackrellArchive* savedMusic = musicArchive;
+    resourceArchive = NewPackrellArchive();
+    musicArchive = NewPackrellArchive();
+    SelectPackedArchives(EngineString("game.prl"), EngineString(""));
+    std::string out;
+    char buffer[RESOLVE_BUFFER_SIZE];
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(ResolveResourceFile(resourceArchive, "a.txt", buffer), 1);
+    EXPECT_EQ(ResolveResourceFile(musicArchive, "a.txt", buffer), 0);  // no archive: disabled
+    testing::internal::GetCapturedStdout();
+    std::string extracted = resourceArchive->lastTempFile;
+    EXPECT_EQ(musicArchive->enabled, 0);
+    SelectPackedArchives(EngineString("music.prl"), EngineString("game.prl"));
+    EXPECT_EQ(ReadFile(extracted), "<missing>");
+    EXPECT_STREQ(resourceArchive->archivePath, "music.prl");
+    EXPECT_STREQ(musicArchive->archivePath, "game.prl");
+    EXPECT_EQ(musicArchive->enabled, 1);
+    DeletePackrellArchive(resourceArchive);
+    DeletePackrellArchive(musicArchive);
+    resourceArchive = savedResource;
+    musicArchive = savedMusic;
+}
+
 }  // namespace
