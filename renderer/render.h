@@ -7,10 +7,12 @@
 #include <cstdint>
 
 // Targets ------------------------------------------------------------------
-// Attaches the colour and depth buffers (rows `stride` pixels apart), resets
-// the colour key to 0xF810 (enabled), turns the depth test off, makes no
-// object current and discards every render object. Call before any draw.
-void RenderAttachFrame(uint16_t* colorBuffer, uint16_t* depthBuffer, int stride);
+// Attaches the colour and depth buffers (rows `stride` pixels apart, `height`
+// rows), resets the colour key to 0xF810 (enabled), turns the depth test off,
+// makes no object current and discards every render object. Call before any
+// draw. Nothing is ever drawn outside stride x height, whatever the viewport;
+// `height` defaults to the console's 240 rows.
+void RenderAttachFrame(uint16_t* colorBuffer, uint16_t* depthBuffer, int stride, int height = 240);
 // Replaces the two buffer pointers after a flip; the stride is kept.
 void RenderSetTargets(uint16_t* colorBuffer, uint16_t* depthBuffer);
 
@@ -32,6 +34,8 @@ void RenderLoadIdentity();
 void RenderPushMatrix();  // nothing at the top of the stack
 void RenderPopMatrix();   // nothing at the bottom of the stack
 void RenderMultMatrix(const float m[16]);
+// Orthographic and frustum projections as GL defines them; equal planes give
+// the identity.
 void RenderOrtho(int left, int right, int bottom, int top, float nearVal, float farVal);
 void RenderFrustum(float left, float right, float bottom, float top, float nearVal,
                    float farVal);
@@ -40,7 +44,10 @@ void RenderLookAt(float eyeX, float eyeY, float eyeZ, float centreX, float centr
                   float centreZ, float upX, float upY, float upZ);
 
 // Geometry ------------------------------------------------------------------
-// Per vertex: x, y, [z], [nx, ny, [nz]], u, v, [r, g, b, a]; see render.cpp.
+// type 4 triangles, 5 strip, 6 fan. Per vertex: x, y, then z when hasZ, then
+// nx, ny (and nz when hasZ) when hasNormals, then always two floats u, v (read
+// when hasTexCoords), then r, g, b, a when hasColors, or four skipped floats
+// when colorSlot (colour white without hasColors).
 // Drawn at once, or stored in the current render object when one is open.
 void RenderDrawPrimitives(int type, int count, const float* data, int hasZ, int hasNormals,
                           int hasTexCoords, int hasColors, int colorSlot);
