@@ -15,6 +15,10 @@ struct FixedMatrix {
 // A x B: per element the 64-bit sum of four products, shifted once by 16.
 FixedMatrix MultiplyMatrix(const FixedMatrix& a, const FixedMatrix& b);
 FixedMatrix IdentityMatrix();
+// GL projection matrices from 16.16 arguments (perspective: fovy in degrees).
+FixedMatrix BuildOrthoMatrix(int32_t l, int32_t r, int32_t b, int32_t t, int32_t n, int32_t f);
+FixedMatrix BuildFrustumMatrix(int32_t l, int32_t r, int32_t b, int32_t t, int32_t n, int32_t f);
+FixedMatrix BuildPerspectiveMatrix(int32_t fovy, int32_t aspect, int32_t n, int32_t f);
 
 // 44-byte 16.16 vertex read by the geometry processor through slot 0.
 struct FixedVertex {
