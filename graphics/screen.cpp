@@ -2,15 +2,11 @@
 
 #include "graphics/upper_memory.h"
 #include "platform/device_io.h"
+#include "renderer/render.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
-
-#if __has_include("renderer/render.h")
-#include "renderer/render.h"
-#define QOR_HAVE_RENDERER 1
-#endif
 
 ScreenSurface screenSurface;
 uint32_t backPhysical = FRAME_BUFFER_B;
@@ -182,9 +178,7 @@ int InitVideo(ScreenSurface* s, int width, int height) {
 
     s->depth = static_cast<uint16_t*>(UpperMalloc(static_cast<uint32_t>(width * height * 2)));
     if (!s->depth) return 0;
-#ifdef QOR_HAVE_RENDERER
-    RenderAttachFrame(s->back, s->depth, width);
-#endif
+    RenderAttachFrame(s->back, s->depth, width, height);
     return 1;
 }
 
@@ -197,9 +191,7 @@ void FlipBuffers(ScreenSurface* s) {
     while (!(GetReg16(R_STATUS) & STATUS_VSYNC)) DevicePause();
     SetReg16(R_ADDR2_LO, static_cast<uint16_t>(frontPhysical & 0xFFFF));
     SetReg16(R_ADDR2_HI, static_cast<uint16_t>(frontPhysical >> 16));
-#ifdef QOR_HAVE_RENDERER
     RenderSetTargets(s->back, s->depth);
-#endif
     s->pixelWriter = WritePixelPlain;
     s->alpha = 0;
 }

@@ -1,5 +1,6 @@
 #include "graphics_fixture.h"
 #include "platform/emu_control.h"
+#include "renderer/render.h"
 
 #include <utility>
 #include <vector>
@@ -193,6 +194,27 @@ TEST(Screen, CleanUpAtExitRestoresTheClock) {
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The software renderer draws into whichever buffer is the back buffer.
+TEST_F(ScreenTest, RendererFollowsTheBackBufferAcrossFlips) {
+    for (int flip = 0; flip < 2; ++flip) {
+        FlipBuffers(&screenSurface);
+        ClearBackBuffer(&screenSurface);
+        RenderViewport(0, 0, 320, 240);
+        RenderOrtho(0, 320, 240, 0, -1.0f, 1.0f);
+        RenderLoadIdentity();
+        RenderBindTexture(nullptr, 0, 0);
+        RenderCullFace(0);
+        const float quad[] = {10, 10, 0, 0, 40, 10, 0, 0, 40, 40, 0, 0, 10, 40, 0, 0};
+        RenderDrawPrimitives(6, 4, quad, 0, 0, 0, 0, 0);
+        EXPECT_EQ(Back(25, 25), 0xFFFF) << "flip " << flip;  // untextured white
+        EXPECT_EQ(screenSurface.front[25 * 320 + 25], flip == 0 ? 0 : 0xFFFF) << "flip " << flip;
+    }
 }
 
 }  // namespace
