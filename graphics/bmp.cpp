@@ -106,9 +106,10 @@ int RgbaBuffer::LoadBmpFile(FILE* f, int keyColour) {
     if (ok && h.height < 0) h.height = -h.height;  // top-down files are read bottom-up all the same
     ok = ok && (h.bits == 8 || h.bits == 24 || h.bits == 32) && h.width > 0 && h.height > 0 &&
          h.width * h.height <= MAX_PICTURE_PIXELS && h.dataOffset >= 14 + h.headerSize;
-    const int bytesPerPixel = h.bits / 8;
-    const int64_t stride = (h.width * bytesPerPixel + 3) & ~int64_t{3};
-    const int64_t dataBytes = stride * h.height;
+    // Only sizes that passed the checks above are multiplied.
+    const int bytesPerPixel = ok ? h.bits / 8 : 0;
+    const int64_t stride = ok ? (h.width * bytesPerPixel + 3) & ~int64_t{3} : 0;
+    const int64_t dataBytes = stride * (ok ? h.height : 0);
     if (ok) {
         const long length = FileLength(f);
         ok = length >= 0 && int64_t{h.dataOffset} + dataBytes <= length &&

@@ -167,6 +167,8 @@ TEST(BmpReader, BrokenFilesFailAndLeaveTheBufferEmpty) {
         {"height 0", with(22, 0, 4)},
         {"most negative height", with(22, 0x80000000u, 4)},
         {"huge width", with(18, 0x7FFFFFFF, 4)},
+        {"huge width and height", [&] { Bytes b = with(18, 0x7FFFFFFF, 4); Put(b, 22, 0x7FFFFFFF, 4); return b; }()},
+        {"huge width, negative height", [&] { Bytes b = with(18, 0x53530003, 4); Put(b, 22, 0x80000001u, 4); return b; }()},
         {"larger than upper memory", [&] { Bytes b = with(18, 8192, 4); Put(b, 22, 4096, 4); return b; }()},
         {"16 bits", with(28, 16, 2)},
         {"data offset past the end", with(10, 5000, 4)},
