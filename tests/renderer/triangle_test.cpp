@@ -359,3 +359,20 @@ TEST_F(Line, ColorsReachTheEndValue) {
     r.SubmitLine(&a, &b);
     EXPECT_EQ(Pixel(7, 0), 0xFFFF);
 }
+
+TEST_F(Triangle, EdgeStartValuesFollowThePlaneOnFlatEdges) {
+    // A long flat left edge: its start pixel lies 281 pixels from its upper
+    // vertex, and 281 pixels of a steep depth slope overflow 32 bits.
+    r.SetFragmentShader<FragShaderD>();
+    ClipVertex a = V(4800, 1, 0x12C00000), b = V(0, 17, 0), c = V(4800, 17, 0x12C00000);
+    int64_t area = (int64_t)(c.y - a.y) * (a.x - b.x) - (int64_t)(a.y - b.y) * (c.x - a.x);
+    if (area < 0) std::swap(b, c);
+    r.SubmitTriangle(&a, &b, &c);
+    int written = 0;
+    for (int x = 0; x < 300; ++x) {
+        if (Pixel(x, 1) == 0) continue;
+        ++written;
+        EXPECT_NEAR(Depth(x, 1), 16 * x, 1) << x;  // z = X * 0x100000
+    }
+    EXPECT_GT(written, 250);
+}
