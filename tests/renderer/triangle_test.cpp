@@ -376,3 +376,34 @@ TEST_F(Triangle, EdgeStartValuesFollowThePlaneOnFlatEdges) {
     }
     EXPECT_GT(written, 250);
 }
+
+TEST_F(Triangle, RowsAboveTheClipRectangleAreSkippedExactly) {
+    // The rows below clipY0 must come out exactly as in an unclipped draw.
+    std::vector<uint16_t> tex(64 * 64);
+    for (size_t i = 0; i < tex.size(); ++i) tex[i] = (uint16_t)(i * 2654435761u >> 7);
+    RenderBindTexture(tex.data(), 64, 64);
+    RenderSetColorKey(0, 0);
+    r.SetFragmentShader<FragShaderTCD>();
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int32_t> coord(-2000, 3000), val(0, 0x3FFFFFFF);
+    for (int iter = 0; iter < 200; ++iter) {
+        ClipVertex v[3];
+        for (ClipVertex& p : v)
+            p = V(coord(rng), coord(rng), val(rng), 0x10000, {val(rng) >> 8, val(rng) >> 8, val(rng) >> 14,
+                                                                val(rng) >> 14, val(rng) >> 14});
+        int64_t area = (int64_t)(v[2].y - v[0].y) * (v[0].x - v[1].x) - (int64_t)(v[0].y - v[1].y) * (v[2].x - v[0].x);
+        if (area < 0) std::swap(v[1], v[2]);
+        Clear();
+        r.SetClipRect(0, 0, W, H);
+        r.SubmitTriangle(&v[0], &v[1], &v[2]);
+        std::vector<uint16_t> full = color, fullDepth = depth;
+        Clear();
+        r.SetClipRect(0, 57, W, H);
+        r.SubmitTriangle(&v[0], &v[1], &v[2]);
+        for (int y = 57; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                ASSERT_EQ(Pixel(x, y), full[y * W + x]) << iter << " " << x << "," << y;
+                ASSERT_EQ(Depth(x, y), fullDepth[y * W + x]) << iter << " " << x << "," << y;
+            }
+    }
+}
