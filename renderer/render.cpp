@@ -242,21 +242,27 @@ void RenderPerspective(float fovyDegrees, float aspect, float nearVal, float far
 
 namespace {
 
-// Unit vector in the direction of v. A vector whose squared length does not
-// fit the 32-bit argument of the inverse square root is halved first; the
-// direction is the same and shorter vectors are untouched.
+uint64_t SquaredLength(const int32_t v[3]) {
+    uint64_t sum = 0;
+    for (int i = 0; i < 3; ++i) sum += (uint64_t)((int64_t)v[i] * v[i]);
+    return sum;
+}
+
+// Unit vector in the direction of v. When the squared length does not fit the
+// 32-bit argument of the inverse square root, the vector is first scaled down
+// to a length of about 1, where the inverse square root is most precise; the
+// direction is the same, and shorter vectors are untouched.
 void Normalize(const int32_t v[3], int32_t out[3]) {
     int32_t w[3] = {v[0], v[1], v[2]};
-    for (;;) {
-        uint64_t sum = 0;
-        for (int i = 0; i < 3; ++i) sum += (uint64_t)((int64_t)w[i] * w[i]);
-        if (sum < (1ull << 47)) {
-            int32_t k = FixedInvSqrt(Low32((int64_t)sum >> 16));
-            for (int i = 0; i < 3; ++i) out[i] = FixedMul(k, w[i]);
-            return;
+    uint64_t sum = SquaredLength(w);
+    if (sum >= (1ull << 47)) {
+        while (sum >= (1ull << 34)) {
+            for (int i = 0; i < 3; ++i) w[i] >>= 1;
+            sum = SquaredLength(w);
         }
-        for (int i = 0; i < 3; ++i) w[i] >>= 1;
     }
+    int32_t k = FixedInvSqrt(Low32((int64_t)sum >> 16));
+    for (int i = 0; i < 3; ++i) out[i] = FixedMul(k, w[i]);
 }
 
 // a x b, each component one 64-bit sum shifted once.
