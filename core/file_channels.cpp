@@ -17,7 +17,7 @@
 #include "core/runtime.h"
 #include "core/text_file_io.h"
 
-FileChannel fileChannels[FILE_CHANNEL_COUNT];
+// fileChannels are made by the runtime's static set-up (core/static_setup.cpp).
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/packrell.h"
 #include "core/text_file_io.h"
 
-IniState iniFile;
+// iniFile is made by the runtime's static set-up (core/static_setup.cpp).
 
 namespace {
 

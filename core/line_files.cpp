@@ -11,7 +11,7 @@
 #include "core/runtime.h"
 #include "core/text_file_io.h"
 
-LineFileCache lineFileCache;
+// lineFileCache is made by the runtime's static set-up (core/static_setup.cpp).
 
 namespace {
 

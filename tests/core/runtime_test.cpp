@@ -35,10 +35,10 @@ TEST(RuntimeErrorsDeathTest, ReportCarriesTheSourcePosition) {
             SetRuntimeError(3);
             EndProgram();
         },
-        ::testing::ExitedWithCode(0), "-End On Line\n3\n11\n12\n4\nexit\n");
+        ::testing::ExitedWithCode(0), "^shutdown\n-End On Line\n3\n11\n12\n4\nget pid\n.*\nexit\n$");
 }
 
-TEST(RuntimeErrorsDeathTest, WithoutDebugModeOnlyExitIsPrinted) {
+TEST(RuntimeErrorsDeathTest, WithoutDebugModeNoReportIsPrinted) {
     EXPECT_EXIT(
         {
             std::fflush(stdout);
@@ -46,13 +46,14 @@ TEST(RuntimeErrorsDeathTest, WithoutDebugModeOnlyExitIsPrinted) {
             debugMode = 0;
             EndStatement();
         },
-        ::testing::ExitedWithCode(0), "^exit\n$");
+        ::testing::ExitedWithCode(0), "^shutdown\nget pid\n.*\nexit\n$");
 }
 
 TEST(RuntimeErrorsDeathTest, ProgramEndFromAnExitHandlerRunsOnceAndKeepsOtherHandlers) {
     // The start-up registers the program end as an exit handler; when the end
     // itself leaves through exit(), the handler must not run the end again,
-    // and handlers registered before it still run (once).
+    // and handlers registered before it still run (once). The shutdown runs
+    // once: one "shutdown" line.
     EXPECT_EXIT(
         {
             std::fflush(stdout);
@@ -62,7 +63,7 @@ TEST(RuntimeErrorsDeathTest, ProgramEndFromAnExitHandlerRunsOnceAndKeepsOtherHan
             std::atexit(EndProgramAtExit);
             EndStatement();
         },
-        ::testing::ExitedWithCode(0), "^-End On Line\n0\n-1\n0\n0\nexit\nearlier handler\n$");
+        ::testing::ExitedWithCode(0), EndsOnce("^shutdown\n-End On Line\n0\n-1\n0\n0\nget pid\n.*\nexit\nearlier handler\n$"));
 }
 
 TEST(RuntimeErrorsDeathTest, ProgramEndRegisteredDirectlyEndsOnceWhenReentered) {
@@ -75,19 +76,22 @@ TEST(RuntimeErrorsDeathTest, ProgramEndRegisteredDirectlyEndsOnceWhenReentered) 
             SetRuntimeError(7);
             EndProgram();
         },
-        ::testing::ExitedWithCode(0), "^-End On Line\n7\n-1\n0\n0\nexit\n$");
+        ::testing::ExitedWithCode(0), EndsOnce("^shutdown\n-End On Line\n7\n-1\n0\n0\nget pid\n.*\nexit\n$"));
 }
 
 TEST(RuntimeErrorsDeathTest, PlainExitReachesTheProgramEndThroughTheHandler) {
+    // Inside exit() the end may not call exit() again: it ends the process
+    // itself with status 0, so the handlers registered before it do not run.
     EXPECT_EXIT(
         {
             std::fflush(stdout);
             dup2(2, 1);
             debugMode = 0;
+            std::atexit([] { std::fputs("earlier handler\n", stdout); });
             std::atexit(EndProgramAtExit);
             std::exit(5);
         },
-        ::testing::ExitedWithCode(0), "^exit\n$");
+        ::testing::ExitedWithCode(0), EndsOnce("^shutdown\nget pid\n.*\nexit\n$"));
 }
 
 namespace {

@@ -1,0 +1,194 @@
+// Engine start-up and shutdown. Both run on the main thread.
+#include "core/startup.h"
+
+#include <time.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "core/packrell.h"
+#include "core/runtime.h"
+#include "graphics/opengl_spectrel.h"
+#include "input_sound/input_device.h"
+#include "input_sound/sound_device.h"
+#include "net/network_session.h"
+#include "platform/process.h"
+#include "scene3d/spectrel3d.h"
+
+int screenWidth = 320;
+int screenHeight = 240;
+int framesPerSecond = 60;
+int displayModeFlag = 1;
+int screenFlags = 0;
+int inputFlags = 1;
+
+namespace {
+
+// How long the shutdown waits for the network thread to see its stop flag.
+constexpr double NETWORK_STOP_WAIT_MS = 2000.0;
+
+// A session whose thread would not stop stays allocated here.
+NetworkSession* abandonedSession = nullptr;
+
+// Seconds and microseconds of the wall clock folded into 32 bits, so that
+// two runs started in different microseconds deal different games.
+uint32_t ClockSeed() {
+    uint32_t seed = 0;
+    if (PlatformSeedOverride(&seed)) return seed;
+    timeval now;
+    gettimeofday(&now, nullptr);
+    return static_cast<uint32_t>(now.tv_sec) ^ (static_cast<uint32_t>(now.tv_usec) << 12);
+}
+
+double MonotonicMs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void SetFrameClocks() {
+    const double now = graphicsDevice->ClockMs();
+    pauseOffsetMs = now;
+    currentFrameMs = now;
+    previousFrameMs = now;
+}
+
+void ShowLoadingScreen() {
+    OpenGLSpectrel* device = graphicsDevice;
+    device->ShowScreen();
+    device->SetViewport(0, 0, 0, 0);
+    double w = 0, h = 0, fw = 0, fh = 0;
+    GetScreenSize(w, h);
+    EngineString builtIn;
+    LoadFont(builtIn, 0);
+    EngineString fontFile("smalfont.bmp");
+    LoadFont(fontFile, 0);
+    GetFontSize(fw, fh);
+    const EngineString loading("Loading...");
+    PrintText(loading, (w - 10 * fw) * 0.5, (h - fh) * 0.5);
+    PresentFrame();
+}
+
+void SendLeaveMessages(NetworkSession* session) {
+    for (NetPlayer* player = session->localPlayers.head; player; player = player->next) {
+        if (player->id < 0) continue;
+        NetMessage message;
+        InitNetMessage(message, MSG_LEAVE, 0, PLAYER_ID_HOST, player->id);
+        SendNetMessage(session->connectionSocket, message);
+    }
+}
+
+// true when the network thread stopped (or never ran) within the wait.
+bool StopNetworkThread(NetworkSession* session) {
+    nlMutexLock(&session->mutex);
+    session->stopRequested = 1;
+    nlMutexUnlock(&session->mutex);
+    const double deadline = MonotonicMs() + NETWORK_STOP_WAIT_MS;
+    for (;;) {
+        nlMutexLock(&session->mutex);
+        const bool running = session->threadRunning != 0;
+        nlMutexUnlock(&session->mutex);
+        if (!running) return true;
+        if (MonotonicMs() > deadline) return false;
+        const timespec pause = {0, 50000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+void ReleaseNetworkSession() {
+    NetworkSession* session = networkSession;
+    networkSession = nullptr;
+    SendLeaveMessages(session);
+    if (!StopNetworkThread(session)) {
+        // The thread still uses the record and its sockets: leave them to
+        // it rather than free memory under it. The process is ending.
+        std::puts("network thread did not stop");
+        abandonedSession = session;
+        return;
+    }
+    if (session->listenSocket != NL_INVALID) nlClose(session->listenSocket);
+    session->listenSocket = NL_INVALID;
+    if (session->connectionSocket != NL_INVALID) nlClose(session->connectionSocket);
+    session->connectionSocket = NL_INVALID;
+    nlShutdown();
+    nlMutexDestroy(&session->mutex);
+    FreeMessageQueue(session->answers);
+    FreeMessageQueue(session->incoming);
+    FreePlayerList(session->peers);
+    FreePlayerList(session->localPlayers);
+    delete session;
+}
+
+}  // namespace
+
+int EngineStartup(void* window, int, const char*, int, const char* name) {
+    std::atexit(EndProgramAtExit);
+    graphicsDevice = new (std::nothrow) OpenGLSpectrel();
+    if (!graphicsDevice) return 0;
+    if (!graphicsDevice->InitGraphics(window, screenWidth, screenHeight, 0, framesPerSecond, screenFlags,
+                                      displayModeFlag != 0))
+        return 0;
+    applicationName.AssignCString(name ? name : "");
+    inputDevice = new InputDevice();
+    soundDevice = new SoundDevice();
+    soundSlots = new SoundSlot[SOUND_SLOT_COUNT];
+    networkSession = NewNetworkSession();
+    device3D = new Spectrel3D(graphicsDevice);
+    SeedRandom(ClockSeed());
+    if (displayModeFlag != 0) graphicsDevice->EnterFullScreen();
+    else graphicsDevice->LeaveFullScreen();
+    inputDevice->Open(inputParameter, window, inputFlags != 0);
+    currentFont = 0;
+
+    const EngineString directory = FindProgramDirectory();
+    SetCurrentDirectory(directory);
+    musicArchive = NewPackrellArchive();
+    resourceArchive = NewPackrellArchive();
+    SelectPackedArchives(directory, directory);
+
+    ClearBackground();
+    SetFrameClocks();
+    ShowLoadingScreen();
+    SetFrameClocks();
+    inputDevice->pointerVisible = inputFlags == 0 ? 1 : 0;
+    std::puts("Init OK");
+    return 0;
+}
+
+void EngineShutdown() {
+    std::puts("shutdown");
+    std::fflush(stdout);
+    StopMusic();
+    if (graphicsDevice) {
+        delete graphicsDevice;
+        graphicsDevice = nullptr;
+    }
+    if (inputDevice) {
+        inputDevice->Close();
+        delete inputDevice;
+        inputDevice = nullptr;
+    }
+    if (soundSlots) {
+        for (int i = SOUND_SLOT_COUNT - 1; i >= 0; --i) soundSlots[i].Free();
+        delete[] soundSlots;
+        soundSlots = nullptr;
+    }
+    if (soundDevice) {
+        soundDevice->CloseAudio();
+        delete soundDevice;
+        soundDevice = nullptr;
+    }
+    if (networkSession) ReleaseNetworkSession();
+    if (musicArchive) {
+        DeletePackrellArchive(musicArchive);
+        musicArchive = nullptr;
+    }
+    if (resourceArchive) {
+        DeletePackrellArchive(resourceArchive);
+        resourceArchive = nullptr;
+    }
+}

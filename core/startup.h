@@ -1,0 +1,47 @@
+// The engine's process life: start-up, shutdown and the program end, and the
+// small environment commands (shell commands, other programs, the current
+// directory, console output, the command line).
+//
+// Order of life: the runtime's static set-up (before main) -> the generated
+// start routine sets the project settings and commandLine -> EngineStartup
+// -> the game -> EndProgram (core/runtime.h), which shuts the engine down and
+// hands the console back to its menu program.
+#pragma once
+
+#include "core/engine_string.h"
+
+// Project settings, set by the generated start routine before EngineStartup.
+extern int screenWidth;      // 320
+extern int screenHeight;     // 240
+extern int framesPerSecond;  // 60
+extern int displayModeFlag;  // nonzero: the 2D device starts in full screen
+extern int screenFlags;
+extern int inputFlags;  // 0: the pointer is visible after start-up
+
+// Every command-line argument, each followed by a blank.
+extern EngineString commandLine;
+// The name given to EngineStartup.
+extern EngineString applicationName;
+
+// Makes every device, enters the program's directory and shows
+// "Loading...". Only `window` and `name` are used. Always 0; when the screen
+// cannot be opened the start-up stops there.
+int EngineStartup(void* window, int unused1, const char* commandLineText, int unused2, const char* name);
+// Releases the devices in a fixed order; safe to call again.
+void EngineShutdown();
+// The directory of the running executable (no trailing separator).
+EngineString FindProgramDirectory();
+
+// Shuts the engine down and replaces the process with the program at
+// `path`; when that cannot be started, prints "failed to call: <path>" and
+// ends the program normally.
+[[noreturn]] void RunProgramAndEnd(const EngineString& path);
+// Runs `command` with the shell (in the background when `wait` is 0) with
+// the display out of full screen meanwhile; `status` receives system()'s
+// result. Returns 1.
+double RunShellCommand(const EngineString& command, double wait, double unused, double& status);
+// chdir with its log line; 1.0 on success, else 0.0.
+double SetCurrentDirectory(const EngineString& path);
+void PrintString(const EngineString& text);
+void DebugOutput(const char* text);
+EngineString GetCommandLine();

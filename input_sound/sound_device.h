@@ -1,0 +1,35 @@
+// The sound device over the mixing library, its 256 sample slots, and the
+// music being played. Made by the engine start-up (soundDevice, soundSlots).
+#pragma once
+
+struct Mix_Chunk;
+typedef struct _Mix_Music Mix_Music;
+
+constexpr int SOUND_SLOT_COUNT = 256;
+
+class SoundDevice {
+public:
+    // Opens the mixer (44100 Hz, signed 16-bit little-endian, stereo,
+    // 256-sample chunks); when that fails nothing else is done.
+    SoundDevice();
+    SoundDevice(const SoundDevice&) = delete;
+    SoundDevice& operator=(const SoundDevice&) = delete;
+    void CloseAudio();
+};
+
+class SoundSlot {
+public:
+    SoundSlot() = default;
+    SoundSlot(const SoundSlot&) = delete;
+    SoundSlot& operator=(const SoundSlot&) = delete;
+    void Free();
+
+    Mix_Chunk* sample = nullptr;
+};
+
+extern SoundDevice* soundDevice;
+extern SoundSlot* soundSlots;  // SOUND_SLOT_COUNT slots (array new)
+extern Mix_Music* currentMusic;
+extern double musicVolume;  // 0..1 as last set; -1 when not known
+
+void StopMusic();
