@@ -18,6 +18,11 @@ void EmuSetSerialBusDevice(const uint8_t* bytes, int answeredBytes);
 // The bytes written to the data register since the device was set.
 int EmuSerialBusDataLog(uint8_t* out, int capacity);
 
+// true: the first start of a menu program "succeeds": the process ends at
+// once with status 0, as a replaced process would, without exit handlers
+// and without flushing buffered output.
+void EmuSetMenuProgramStarts(bool starts);
+
 // Attempts to start a menu program and to run "sync" in this process.
 int EmuMenuStartCount();
 int EmuSyncCount();

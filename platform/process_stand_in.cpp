@@ -48,6 +48,7 @@ BusDevice bus;
 
 int menuStarts;
 int syncs;
+bool menuStartSucceeds;
 
 void BusControlWritten(uint16_t value) {
     if (value != 0xEF) {
@@ -108,6 +109,11 @@ int PlatformReadLink(const char* path, char* buffer, int size) {
 
 int PlatformStartMenuProgram(const char* file, const char*) {
     ++menuStarts;
+    if (menuStartSucceeds) {
+        const char line[] = "qor stand-in: the menu program replaced the process\n";
+        if (write(2, line, sizeof line - 1) < 0) _exit(0);
+        _exit(0);
+    }
     // Keeps this line after the program's own lines when both streams go
     // to one place.
     std::fflush(stdout);
@@ -181,5 +187,6 @@ int EmuSerialBusDataLog(uint8_t* out, int capacity) {
     return n;
 }
 
+void EmuSetMenuProgramStarts(bool starts) { menuStartSucceeds = starts; }
 int EmuMenuStartCount() { return menuStarts; }
 int EmuSyncCount() { return syncs; }
