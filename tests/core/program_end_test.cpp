@@ -260,14 +260,16 @@ TEST_F(ShellCommand, WaitsOrNotLeavesTheCallersTextAndKeepsFullScreen) {
         EXPECT_STREQ(waited.Chars(), "exit 3");
     }
 
-    EngineString background("sleep 0.3; echo done > later.txt");
+    // " &" backgrounds only the last command of a list, so the test's
+    // command is one.
+    EngineString background("sh -c 'sleep 0.8; echo done > later.txt'");
     for (int run = 0; run < 2; ++run) {
         unlink("later.txt");
         EXPECT_EQ(RunShellCommand(background, 0, 0, status), 1.0);
         EXPECT_EQ(status, 0.0);
         EXPECT_FALSE(FileThere("later.txt"));  // the shell did not wait
         // The caller's text is unchanged: the second call runs it again.
-        EXPECT_STREQ(background.Chars(), "sleep 0.3; echo done > later.txt");
+        EXPECT_STREQ(background.Chars(), "sh -c 'sleep 0.8; echo done > later.txt'");
         for (int i = 0; i < 200 && ReadWholeFile("later.txt") != "done\n"; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         EXPECT_EQ(ReadWholeFile("later.txt"), "done\n");
