@@ -102,8 +102,6 @@ int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 }  // namespace
 
-void* VideoRegisterWindow() { return registers; }
-
 ScreenSurface::ScreenSurface() : pixelWriter(WritePixelPlain) {}
 
 ScreenSurface::~ScreenSurface() {

@@ -37,10 +37,6 @@ constexpr uint32_t FRAME_BUFFER_B = 0x3381000;  // drawn first
 extern uint32_t backPhysical;
 extern uint32_t frontPhysical;
 
-// The console's I/O register window (64 KB at physical 0xC0000000) as the
-// video set-up mapped it; null until the screen has been opened.
-void* VideoRegisterWindow();
-
 // Opens the screen. Returns 1, or 0 when upper memory, the registers, the
 // blitter or a frame buffer cannot be mapped (start-up then gives up).
 int InitVideo(ScreenSurface* surface, int width, int height);
