@@ -19,7 +19,7 @@ std::string TempPath(const std::string& name) { return testing::TempDir() + "qor
 void WriteFile(const std::string& path, const Bytes& b) {
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
+    if (!b.empty()) ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
     std::fclose(f);
 }
 
@@ -35,7 +35,7 @@ Bytes ReadFile(const std::string& path) {
 
 void Put(Bytes& b, size_t at, uint32_t v, int n) {
     if (b.size() < at + n) b.resize(at + n);
-    for (int i = 0; i < n; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < n; ++i) b[at + i] = i < 4 ? static_cast<uint8_t>(v >> (8 * i)) : 0;
 }
 
 // A BMP with the 40-byte header; `rows` are the file's rows as stored
