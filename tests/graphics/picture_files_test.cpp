@@ -14,12 +14,17 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string TempPath(const std::string& name) { return testing::TempDir() + "qor_pic_" + name; }
+// Per test, as ctest runs the tests side by side.
+std::string TempPath(const std::string& name) {
+    return testing::TempDir() + "qor_" + testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+}
 
 void WriteFile(const std::string& path, const Bytes& b) {
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    if (!b.empty()) ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
+    if (!b.empty()) {
+        ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
+    }
     std::fclose(f);
 }
 
