@@ -219,6 +219,8 @@ void FillScreenRect(ScreenSurface* s, int x, int y, int w, int h, uint16_t colou
     x0 += s->clipX;
     y0 += s->clipY;
     // The surface bounds also hold, should a viewport reach past the screen.
+    if (x0 < 0) { rw += x0; x0 = 0; }
+    if (y0 < 0) { rh += y0; y0 = 0; }
     const int64_t right = Clamp(s->clipX + s->clipWidth, 0, s->width);
     const int64_t bottom = Clamp(s->clipY + s->clipHeight, 0, s->height);
     if (x0 + rw > right) rw = right - x0;

@@ -75,6 +75,7 @@ TEST_F(ScreenTest, FillIsClippedToTheClipRectangle) {
         {"stops at clip right and bottom", 100, 50, 20, 10, 15, 8, 10, 10, 115, 58, 120, 60},
         {"wholly left of the clip origin", 100, 50, 20, 10, -30, 0, 10, 5, 0, 0, 0, 0},
         {"past the screen edge", 0, 0, 320, 240, 310, 235, 50, 50, 310, 235, 320, 240},
+        {"clip rectangle reaching past the screen", -20, -10, 400, 300, 5, 5, 30, 30, 0, 0, 15, 25},
     };
     for (const Case& c : cases) {
         ResetScreen();
@@ -82,12 +83,15 @@ TEST_F(ScreenTest, FillIsClippedToTheClipRectangle) {
         screenSurface.clipY = c.clipY;
         screenSurface.clipWidth = c.clipW;
         screenSurface.clipHeight = c.clipH;
+        SetScreenAlphaMode(&screenSurface, 0);
+        FillScreenRect(&screenSurface, c.x, c.y, c.w, c.h, 0xFFFF);
+        SetScreenAlphaMode(&screenSurface, 255);  // the processor path clips alike
         FillScreenRect(&screenSurface, c.x, c.y, c.w, c.h, 0xFFFF);
         int wrong = 0;
         for (int y = 0; y < 240; ++y)
             for (int x = 0; x < 320; ++x) {
                 const bool inside = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
-                wrong += (Back(x, y) == 0xFFFF) != inside;
+                wrong += (Back(x, y) != 0) != inside;
             }
         EXPECT_EQ(wrong, 0) << c.what;
     }
