@@ -1,4 +1,5 @@
 #include "graphics_fixture.h"
+#include "platform/device_io.h"
 #include "platform/emu_control.h"
 #include "renderer/render.h"
 
@@ -26,6 +27,7 @@ Writes Then(Writes a, const Writes& b) {
 }
 
 TEST_F(ScreenTest, OpeningProgramsTheVideoRegistersAndShowsTheFirstBuffer) {
+    EXPECT_EQ(DeviceRead16(videoRegisters, 0x0910), 0x5904);  // the window other code reads
     EXPECT_EQ(EmuVideoRegister(0x0910), 0x5904);
     EXPECT_EQ(EmuVideoRegister(0x090A), 0xFFFF);
     EXPECT_TRUE(EmuVideoRegister(0x0904) & 0x0400);
