@@ -153,7 +153,7 @@ double ChooseStartArea() { return ChooseSource(1, "tomove"); }
 double ChooseTargetArea() { return ChooseTarget(1, "muchmove"); }
 
 double HandleAmountDialogClick() {
-    double attacking = phaseState.EqualsCString("angreifen");
+    double attacking = stepState.EqualsCString("muchattack");
     if (ClickInBox(220, 223, 236, 236) == 1) {
         stepState.AssignCString(attacking == 1 ? "fromattack" : "frommove");
         PlayCue(SOUND_CANCEL);

@@ -5,6 +5,8 @@
 #include "game/engine_calls.h"
 #include "game/screens.h"
 
+#include <cmath>
+
 EngineString screenState;
 EngineString phaseState;
 EngineString stepState;
@@ -52,12 +54,6 @@ const double PLAYER_COLORS[6] = {976158, 244, 16598784, 62454, 40157, 15466637};
 // Rows by bonusOption; columns: three of kind 1, 2, 3, then one of each kind.
 const double GOODS_BONUSES[2][4] = {{5, 5, 5, 7}, {4, 6, 8, 10}};
 
-EngineString Text(const char* text) {
-    EngineString s;
-    s.AssignCString(text);
-    return s;
-}
-
 }  // namespace
 
 double InitGameTables() {
@@ -79,17 +75,17 @@ double InitGameTables() {
 }
 
 double ReadSettings() {
-    OpenIniFile(Text("config.ini"));
-    EngineString section = Text("config");
-    fogOption = StringToNumber(ReadIniValue(section, Text("fog")));
-    diceOption = StringToNumber(ReadIniValue(section, Text("dices")));
-    playerCount = StringToNumber(ReadIniValue(section, Text("playercount")));
-    bonusOption = StringToNumber(ReadIniValue(section, Text("bonuses")));
-    EngineString volume = ReadIniValue(section, Text("soundvolume"));
+    OpenIniFile("config.ini");
+    const EngineString section("config");
+    fogOption = StringToNumber(ReadIniValue(section, "fog"));
+    diceOption = StringToNumber(ReadIniValue(section, "dices"));
+    playerCount = StringToNumber(ReadIniValue(section, "playercount"));
+    bonusOption = StringToNumber(ReadIniValue(section, "bonuses"));
+    EngineString volume = ReadIniValue(section, "soundvolume");
     // The game never writes the volume, so without the key every cue would
     // play silently even after the sound is switched on.
     soundVolume = volume.EqualsCString("NO_DATA") == 1 ? 1 : StringToNumber(volume);
-    soundEnabled = StringToNumber(ReadIniValue(section, Text("sfx")));
+    soundEnabled = StringToNumber(ReadIniValue(section, "sfx"));
     SettleSettings();
     return 0;
 }
@@ -97,8 +93,7 @@ double ReadSettings() {
 double SettleSettings() {
     // A missing or hand-edited file must not deal nothing, search past the six
     // players, run a battle that never ends or index past the goods table.
-    if (!(playerCount >= 1 && playerCount <= 6 && playerCount == static_cast<double>(ToIndex(playerCount))))
-        playerCount = 1;
+    if (!(playerCount >= 1 && playerCount <= MAX_PLAYERS) || playerCount != std::trunc(playerCount)) playerCount = 1;
     if (diceOption != 2 && diceOption != 3) diceOption = 2;
     if (bonusOption != 0 && bonusOption != 1) bonusOption = 0;
     return 0;

@@ -8,14 +8,14 @@
 // a seeding depend on the generator's state before it as well as on the seed.
 // The search therefore starts each trial from a copy of the current state.
 void ScriptRandomValues(const std::vector<int>& values) {
-    const RandomState before = randomState;
+    const IsaacState before = randomGenerator;
     for (uint32_t seed = 1; seed < 50000000; ++seed) {
-        randomState = before;
+        randomGenerator = before;
         SeedRandom(seed);
         size_t matched = 0;
         while (matched < values.size() && RandomInteger(2) == values[matched]) ++matched;
         if (matched == values.size()) {
-            randomState = before;
+            randomGenerator = before;
             SeedRandom(seed);
             return;
         }
