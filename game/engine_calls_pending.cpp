@@ -21,5 +21,4 @@ EngineString ReadIniValue(const EngineString&, const EngineString&) {
 }
 
 double DrawCurrentScreen() { return 0; }
-double DrawMap() { return 0; }
 double DrawTerritoryMarker(double) { return 0; }

@@ -3,5 +3,4 @@
 #pragma once
 
 double DrawCurrentScreen();
-double DrawMap();
 double DrawTerritoryMarker(double territory);
