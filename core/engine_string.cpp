@@ -103,8 +103,9 @@ void EngineString::Reserve(int n) {
     if (grown > INT_MAX) OutOfMemory();
     int newCapacity = static_cast<int>(grown);
     char* fresh = new char[newCapacity];
-    // The last byte stays NUL for the buffer's whole life, so no scan for the
-    // terminator can ever run past the buffer.
+    // Every buffer ends in a NUL: only writers through GetBuffer can replace
+    // it, and UpdateLength puts it back, so no scan for the terminator can
+    // run past the buffer.
     fresh[newCapacity - 1] = '\0';
     if (!data || data == kSharedEmpty) {
         fresh[0] = '\0';
@@ -204,8 +205,9 @@ EngineString& EngineString::AppendCString(const char* text) {
     int newLength = CheckedSum(length, added);
     Reserve(newLength);
     // Like strcat: the text goes to the first NUL, which for a text with an
-    // embedded NUL lies before the stored length.
-    int at = static_cast<int>(strnlen(data, static_cast<std::size_t>(capacity)));
+    // embedded NUL lies before the stored length (never after it, whatever a
+    // GetBuffer writer left behind the text).
+    int at = static_cast<int>(strnlen(data, static_cast<std::size_t>(length)));
     std::memcpy(data + at, text, static_cast<std::size_t>(added));
     data[at + added] = '\0';
     data[newLength] = '\0';

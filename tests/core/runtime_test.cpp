@@ -65,6 +65,19 @@ TEST(RuntimeErrorsDeathTest, ProgramEndFromAnExitHandlerRunsOnceAndKeepsOtherHan
         ::testing::ExitedWithCode(0), "^-End On Line\n0\n-1\n0\n0\nexit\nearlier handler\n$");
 }
 
+TEST(RuntimeErrorsDeathTest, ProgramEndRegisteredDirectlyEndsOnceWhenReentered) {
+    EXPECT_EXIT(
+        {
+            std::fflush(stdout);
+            dup2(2, 1);
+            debugMode = 1;
+            std::atexit(EndProgram);
+            SetRuntimeError(7);
+            EndProgram();
+        },
+        ::testing::ExitedWithCode(0), "^-End On Line\n7\n-1\n0\n0\nexit\n$");
+}
+
 TEST(RuntimeErrorsDeathTest, PlainExitReachesTheProgramEndThroughTheHandler) {
     EXPECT_EXIT(
         {
