@@ -30,14 +30,16 @@ void FloorDivMod(int32_t n, int32_t d, int32_t* quotient, int32_t* remainder) {
         *remainder = 0;
         return;
     }
-    int64_t q = (int64_t)n / d;
-    int64_t r = (int64_t)n - q * d;
+    // d > 0, so the truncating division cannot overflow; a negative remainder
+    // moves the quotient down one step.
+    int32_t q = n / d;
+    int32_t r = n % d;
     if (r < 0) {
         q -= 1;
         r += d;
     }
-    *quotient = Low32(q);
-    *remainder = (int32_t)r;
+    *quotient = q;
+    *remainder = r;
 }
 
 namespace swr {
