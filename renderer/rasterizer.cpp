@@ -372,7 +372,7 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* p0, const ClipVertex
     constexpr int NV = S::VARYING_COUNT;
     constexpr bool HAS_VALUES = Layout::FIRST < Layout::END;
 
-    // Sort by y with the exact ties of the reference walk.
+    // Sort by y; the ties decide which short edge is on the left.
     const ClipVertex *top, *mid, *bottom;
     bool midLeft;
     if (p0->y < p1->y) {
