@@ -123,7 +123,7 @@ EngineString GetPlatformInfo(EngineString keyword) {
 
 int ReadHardwareId(char* buffer) {
     buffer[0] = 0;
-    void* window = VideoRegisterWindow();
+    void* window = videoRegisters;
     // Before the screen is open the register window is not mapped: the bus
     // cannot be reached, which is a silent bus.
     if (!window) return 0;
@@ -140,7 +140,7 @@ int ReadHardwareId(char* buffer) {
 }
 
 int WaitI2cPending() {
-    void* window = VideoRegisterWindow();
+    void* window = videoRegisters;
     return window ? WaitPending(window) : 0;
 }
 

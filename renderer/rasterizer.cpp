@@ -30,14 +30,16 @@ void FloorDivMod(int32_t n, int32_t d, int32_t* quotient, int32_t* remainder) {
         *remainder = 0;
         return;
     }
-    int64_t q = (int64_t)n / d;
-    int64_t r = (int64_t)n - q * d;
+    // d > 0, so the truncating division cannot overflow; a negative remainder
+    // moves the quotient down one step.
+    int32_t q = n / d;
+    int32_t r = n % d;
     if (r < 0) {
         q -= 1;
         r += d;
     }
-    *quotient = Low32(q);
-    *remainder = (int32_t)r;
+    *quotient = q;
+    *remainder = r;
 }
 
 namespace swr {
@@ -370,7 +372,7 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* p0, const ClipVertex
     constexpr int NV = S::VARYING_COUNT;
     constexpr bool HAS_VALUES = Layout::FIRST < Layout::END;
 
-    // Sort by y with the exact ties of the reference walk.
+    // Sort by y; the ties decide which short edge is on the left.
     const ClipVertex *top, *mid, *bottom;
     bool midLeft;
     if (p0->y < p1->y) {

@@ -69,8 +69,9 @@ void InitRenderStatics() {
     r.subdivisionEnabled = 1;
     r.rowSkipOffset = 0;
     r.rowSkipMask = 0;
-    r.boundWidth = 0x7FFFFFFF;
-    r.boundHeight = 0x7FFFFFFF;
+    // No buffer yet: nothing may be drawn until a frame is attached.
+    r.boundWidth = 0;
+    r.boundHeight = 0;
     r.SetClipRect(0, 0, 0, 0);
     GeometryProcessor& g = s.geometry;
     std::memset(g.attribs, 0, sizeof g.attribs);
@@ -433,8 +434,9 @@ void RenderEndObject() { renderState.currentObject = -1; }
 
 void RenderDrawObjects(int first, int count) {
     if (count < 1) return;
-    for (int64_t i = first; i < (int64_t)first + count; ++i) {
-        if (i < 0 || i >= renderState.objects.count) continue;
-        renderState.objects[(int)i].Draw();
-    }
+    // Only numbers inside the table are drawn.
+    int64_t begin = first < 0 ? 0 : first;
+    int64_t end = (int64_t)first + count;
+    if (end > renderState.objects.count) end = renderState.objects.count;
+    for (int64_t i = begin; i < end; ++i) renderState.objects[(int)i].Draw();
 }

@@ -65,7 +65,7 @@ TEST(PlatformInfo, TimeIsDateSpaceAndBlankPaddedClock) {
 }
 
 TEST(PlatformInfo, IdBeforeTheScreenIsOpenTouchesNoRegister) {
-    if (VideoRegisterWindow()) GTEST_SKIP() << "the screen was opened by an earlier test";
+    if (videoRegisters) GTEST_SKIP() << "the screen was opened by an earlier test";
     EmuClearRegisterLog();
     EXPECT_EQ(Info("id"), "FA17ED");
     EXPECT_EQ(EmuRegisterLogCount(), 0);

@@ -13,10 +13,21 @@
 
 namespace {
 
+char folder[] = "/tmp/qor-fuzz-archive-XXXXXX";
+PackrellArchive* holder = nullptr;
+
+void Leave() {
+    DeletePackrellArchive(holder);
+    unlink("game.prl");
+    rmdir(folder);
+}
+
 std::string Folder() {
-    char pattern[] = "/tmp/qor-fuzz-archive-XXXXXX";
-    if (!mkdtemp(pattern) || chdir(pattern) != 0) std::abort();
-    return pattern;
+    if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
+    holder = NewPackrellArchive();
+    PlatformExtractionFolder();  // its clean-up must run after Leave
+    std::atexit(Leave);
+    return folder;
 }
 
 }  // namespace
@@ -24,7 +35,6 @@ std::string Folder() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string folder = Folder();
     static const std::string archive = folder + "/game.prl";
-    static PackrellArchive* holder = NewPackrellArchive();
     static const int silenced = [] { return std::freopen("/dev/null", "w", stdout) ? 1 : 0; }();
     (void)silenced;
 

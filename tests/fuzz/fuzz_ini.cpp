@@ -11,9 +11,17 @@
 
 namespace {
 
+char folder[] = "/tmp/qor-fuzz-ini-XXXXXX";
+
+void Leave() {
+    unlink("in.ini");
+    unlink("out.ini");
+    rmdir(folder);
+}
+
 void Enter() {
-    char pattern[] = "/tmp/qor-fuzz-ini-XXXXXX";
-    if (!mkdtemp(pattern) || chdir(pattern) != 0) std::abort();
+    if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
+    std::atexit(Leave);
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
 }
 

@@ -13,9 +13,16 @@
 
 namespace {
 
+char folder[] = "/tmp/qor-fuzz-lines-XXXXXX";
+
+void Leave() {
+    unlink("in.txt");
+    rmdir(folder);
+}
+
 void Enter() {
-    char pattern[] = "/tmp/qor-fuzz-lines-XXXXXX";
-    if (!mkdtemp(pattern) || chdir(pattern) != 0) std::abort();
+    if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
+    std::atexit(Leave);
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
 }
 

@@ -60,7 +60,7 @@ TEST_F(TwoDDevice, OpeningTheScreenAndViewports) {
     EXPECT_EQ(device_->ready, 1);
     EXPECT_EQ(device_->fullScreen, 0);
     EXPECT_EQ(device_->displayWidth, 320);
-    EXPECT_NE(VideoRegisterWindow(), nullptr);
+    EXPECT_NE(videoRegisters, nullptr);
     double w = 0, h = 0;
     GetScreenSize(w, h);
     EXPECT_EQ(w, 320.0);

@@ -235,7 +235,19 @@ TEST_F(Front, ObjectNumbersOutsideTheTableAreIgnored) {
     EXPECT_EQ(renderState.currentObject, -1);
     RenderDrawObjects(-3, 10);  // nothing to draw, nothing touched
     RenderDrawObjects(1000000, 5);
+    RenderDrawObjects(0, 0x7FFFFFFF);
     EXPECT_EQ(CountWritten(), 0);
+}
+
+TEST(FrontStart, NothingIsDrawnBeforeAFrameIsAttached) {
+    InitRenderStatics();
+    RenderViewport(0, 0, 320, 240);
+    RenderOrtho(0, 320, 240, 0, -1, 1);
+    RenderCullFace(0);
+    const float tri[12] = {0, 0, 0, 0, 0, 100, 0, 0, 100, 0, 0, 0};
+    RenderDrawPrimitives(6, 3, tri, 0, 0, 0, 0, 0);  // would write through a null buffer
+    EXPECT_EQ(renderState.rasterizer.clipX1, 0);
+    EXPECT_EQ(renderState.rasterizer.clipY1, 0);
 }
 
 // The 2D device's view: y grows downwards, 1 unit = 1 pixel.
