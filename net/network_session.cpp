@@ -47,7 +47,9 @@ void FreePlayerList(PlayerList& list) {
 
 void InitNetMessage(NetMessage& message, uint8_t type, int32_t length, int32_t destination,
                     int32_t sender) {
-    std::memset(&message, 0, NET_HEADER_SIZE + 3);
+    // The whole record: the bytes sent after a payload's terminator would
+    // otherwise carry whatever memory the record was made in.
+    std::memset(&message, 0, sizeof message);
     std::memcpy(message.magic, "MRVN", 4);
     message.type = type;
     message.length = length;

@@ -101,7 +101,7 @@ void FreeMessageQueue(MessageQueue& queue);
 // Frees every player record of the list with its own queue.
 void FreePlayerList(PlayerList& list);
 
-// A message with a zeroed header and the MRVN tag.
+// A zeroed message with the MRVN tag and the given header fields.
 void InitNetMessage(NetMessage& message, uint8_t type, int32_t length, int32_t destination,
                     int32_t sender);
 // Writes the first length + 20 bytes, continuing partial writes; after a
