@@ -146,6 +146,10 @@ EngineString FindProgramDirectory() {
 
 void RunProgramAndEnd(const EngineString& path) {
     EngineShutdown();
+    // The started program replaces this one without exit handlers, like the
+    // menu program at the end.
+    SaveRuntimeData();
+    std::fflush(nullptr);
     execl(path.Chars(), path.Chars(), static_cast<char*>(nullptr));
     std::printf("failed to call: %s\n", path.Chars());
     EndStatement();

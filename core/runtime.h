@@ -32,7 +32,9 @@ void SetSourcePosition(double module, double line);
 [[noreturn]] void EndProgram();
 // The form of EndProgram to register with atexit: it does nothing when the
 // program end is already running (the end itself leaves through exit), so the
-// other exit handlers still run once.
+// other exit handlers still run once. Reached from a plain exit(), it runs the
+// program end and ends the process with status 0 (without the handlers
+// registered before it: the end has saved the runtime's data itself).
 void EndProgramAtExit();
 // END: error 0, then EndProgram.
 [[noreturn]] void EndStatement();

@@ -214,14 +214,17 @@ TEST_F(ProgramEndDeathTest, ProgramThatCannotBeStartedEndsTheProgramNormally) {
                          ::testing::Not(::testing::ContainsRegex("\nexit\n.*\nexit\n"))));
 }
 
-TEST_F(ProgramEndDeathTest, StartedProgramReplacesTheProcess) {
+TEST_F(ProgramEndDeathTest, StartedProgramReplacesTheProcessAfterTheDataIsSaved) {
     EXPECT_EXIT(
         {
             std::fflush(stdout);
             dup2(2, 1);
+            OpenIniFile(EngineString("before_exec.ini"));
+            WriteIniValue(EngineString("s"), EngineString("k"), EngineString("v"));
             RunProgramAndEnd(EngineString("/bin/true"));
         },
         ::testing::ExitedWithCode(0), ::testing::Not(::testing::HasSubstr("exit")));
+    EXPECT_THAT(ReadWholeFile("before_exec.ini"), ::testing::HasSubstr("k=v"));
 }
 
 TEST_F(ProgramEndDeathTest, EndReachedFromItsOwnCleanUpEndsAtOnce) {
