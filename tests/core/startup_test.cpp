@@ -184,3 +184,26 @@ TEST_F(StartupDeathTest, PointerIsVisibleWhenInputFlagsAreZeroAndWindowedWithout
         },
         ::testing::ExitedWithCode(0), "Init OK\n");
 }
+
+namespace {
+void ReadPastTheData() {
+    static DataList empty = {nullptr, 0, 0};
+    RestoreData(empty);
+    double value = 0;
+    ReadDataNumber(value);  // error 20
+}
+}  // namespace
+
+TEST_F(StartupDeathTest, RunTimeErrorAfterTheStartUpEndsThroughTheShutdownOnce) {
+    EXPECT_EXIT(
+        {
+            PrepareChild();
+            debugMode = 1;
+            EngineStartup(nullptr, 0, "", 0, "qor");
+            SetSourcePosition(2, 31);
+            ReadPastTheData();
+            CHILD_CHECK(false);
+        },
+        ::testing::ExitedWithCode(0),
+        EndsOnce("Init OK\nshutdown\n-End On Line\n20\n30\n31\n2\nget pid\n.*\nexit\n(Cleaning up...)?$"));
+}
