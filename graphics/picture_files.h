@@ -1,0 +1,34 @@
+// Picture files: BMP and PNG read into an RgbaBuffer (see rgba_buffer.h),
+// and RGB pictures written as BMP or PNG.
+#pragma once
+
+#include "graphics/rgba_buffer.h"
+
+#include <cstdint>
+#include <cstdio>
+
+// Opening of picture files by name: the one place where names become files.
+FILE* OpenPictureForReading(const char* fileName);
+// Removes the file first, then creates it; prints the system's write-mode
+// lines and "can't write to file: %s\n" when it cannot be created.
+FILE* OpenPictureForWriting(const char* fileName);
+
+// Writes a picture of width x height from a B, G, R source of rowLength
+// pixels per row and rowCount rows (top first). The name decides the format:
+// ".png" in any case gives PNG, anything else BMP. `transparentReadBack` is
+// the 2D device's transparent colour as read back from the screen
+// (0xRRGGBB00); source pixels of that colour become transparent (PNG) or
+// the bytes 128, 0, 255 (BMP). 1 on success, 0 on failure.
+int SaveImageFile(const char* fileName, const uint8_t* bgr, int width, int height, int rowLength,
+                  int rowCount, uint32_t transparentReadBack);
+
+// The PNG layer. Only one PNG is open for reading at a time.
+int OpenPngReader(const char* fileName, int* width, int* height, int* rowBytes, int* channels);
+int OpenPngReaderFile(FILE* file, const char* nameForMessages, int* width, int* height, int* rowBytes,
+                      int* channels);
+// Reads every row into a block of rowBytes x height bytes. 1, or 0 when the
+// pixel data is damaged.
+int ReadPngRows(uint8_t* block);
+void ClosePngReader();
+// Writes B, G, R, A pixels (width x 4 bytes per row, top first) as an RGBA PNG.
+int SavePng(const char* fileName, const uint8_t* bgra, int width, int height);

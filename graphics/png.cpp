@@ -1,0 +1,218 @@
+// PNG reading into an RgbaBuffer and RGBA PNG writing, through libpng.
+//
+// libpng reports errors by longjmp to the handler set with setjmp, so every
+// call into it that can fail runs inside such a guard (rows included: damage
+// after a sound header is a failed load, not a crash). The guarded functions
+// hold no C++ objects with destructors, which the jump would skip.
+#include "graphics/picture_files.h"
+#include "graphics/rgba_buffer.h"
+
+#include <png.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The one PNG open for reading.
+FILE* readFile;
+bool ownsReadFile;
+png_structp readState;
+png_infop readInfo;
+int readHeight;
+size_t readRowBytes;
+
+void ReadCallback(png_structp png, png_bytep data, size_t length) {
+    FILE* f = static_cast<FILE*>(png_get_io_ptr(png));
+    if (std::fread(data, 1, length, f) != length) png_error(png, "file ends early");
+}
+
+void WriteCallback(png_structp png, png_bytep data, size_t length) {
+    FILE* f = static_cast<FILE*>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, length, f) != length) png_error(png, "write failed");
+}
+
+void FlushCallback(png_structp) {}
+
+// libpng's own warnings and errors go nowhere: a failed load is reported
+// through the result, as for BMP files.
+void SilentWarning(png_structp, png_const_charp) {}
+void SilentError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+bool ReadHeaderGuarded(png_structp png, png_infop info) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, readFile, ReadCallback);
+    png_read_info(png, info);
+    const int colourType = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colourType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    if (depth == 16) png_set_strip_16(png);
+    if (depth < 8) png_set_packing(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    return true;
+}
+
+bool ReadRowsGuarded(png_structp png, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_image(png, rows);
+    return true;
+}
+
+}  // namespace
+
+void ClosePngReader() {
+    if (readState) png_destroy_read_struct(&readState, readInfo ? &readInfo : nullptr, nullptr);
+    readState = nullptr;
+    readInfo = nullptr;
+    if (readFile && ownsReadFile) std::fclose(readFile);
+    readFile = nullptr;
+    ownsReadFile = false;
+}
+
+int OpenPngReaderFile(FILE* file, const char* name, int* width, int* height, int* rowBytes, int* channels) {
+    ClosePngReader();
+    if (!file) return 0;
+    readFile = file;
+    // The installed library's own version: a state made for another version
+    // is refused by libpng, and no PNG would load.
+    readState = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, SilentError, SilentWarning);
+    readInfo = readState ? png_create_info_struct(readState) : nullptr;
+    if (!readInfo || !ReadHeaderGuarded(readState, readInfo)) {
+        ClosePngReader();
+        return 0;
+    }
+    const int ch = png_get_channels(readState, readInfo);
+    const int depth = png_get_bit_depth(readState, readInfo);
+    const int colourType = png_get_color_type(readState, readInfo);
+    const int64_t w = png_get_image_width(readState, readInfo);
+    const int64_t h = png_get_image_height(readState, readInfo);
+    const int64_t bytes = static_cast<int64_t>(png_get_rowbytes(readState, readInfo));
+    int ok = 1;
+    if (ch != 1 && ch != 3 && ch != 4) {
+        ok = 0;
+    } else if (depth != 8) {
+        std::printf("File %s has bit depth %d.\n", name, depth);
+        std::printf("Only bit depth of 8 is supported.\n");
+        ok = 0;
+    } else if (colourType != PNG_COLOR_TYPE_GRAY && colourType != PNG_COLOR_TYPE_RGB &&
+               colourType != PNG_COLOR_TYPE_RGB_ALPHA) {
+        std::printf("File %s has unsupported color type.\n", name);
+        std::printf("Types GRAY, RGB and RGB_ALPHA are supported.\n");
+        ok = 0;
+    } else if (h == 0 || w == 0 || w * h > MAX_PICTURE_PIXELS || bytes < w * ch || bytes * h > MAX_PICTURE_PIXELS * 4) {
+        ok = 0;  // too large for upper memory, or sizes that do not agree
+    }
+    if (!ok) {
+        ClosePngReader();
+        return 0;
+    }
+    readHeight = static_cast<int>(h);
+    readRowBytes = static_cast<size_t>(bytes);
+    *width = static_cast<int>(w);
+    *height = readHeight;
+    *rowBytes = static_cast<int>(bytes);
+    *channels = ch;
+    return 1;
+}
+
+int OpenPngReader(const char* fileName, int* width, int* height, int* rowBytes, int* channels) {
+    ClosePngReader();
+    FILE* f = OpenPictureForReading(fileName);
+    if (!f) return 0;
+    if (!OpenPngReaderFile(f, fileName, width, height, rowBytes, channels)) {
+        std::fclose(f);
+        return 0;
+    }
+    ownsReadFile = true;
+    return 1;
+}
+
+int ReadPngRows(uint8_t* block) {
+    if (!readState) return 0;
+    png_bytepp rows = static_cast<png_bytepp>(std::malloc(sizeof(png_bytep) * static_cast<size_t>(readHeight)));
+    if (!rows) return 0;
+    for (int i = 0; i < readHeight; ++i) rows[i] = block + static_cast<size_t>(i) * readRowBytes;
+    const bool ok = ReadRowsGuarded(readState, rows);
+    std::free(rows);
+    return ok ? 1 : 0;
+}
+
+namespace {
+
+int LoadOpenPng(RgbaBuffer* buffer, int w, int h, int rowBytes, int channels, int keyColour) {
+    uint8_t* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rowBytes) * static_cast<size_t>(h)));
+    const int ok = block && ReadPngRows(block) && buffer->Resize(w, h);
+    ClosePngReader();
+    if (!ok) {
+        std::free(block);
+        buffer->Free();
+        return 0;
+    }
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* src = block + static_cast<size_t>(y) * rowBytes;
+        uint8_t* dst = buffer->pixels + static_cast<size_t>(y) * w * 4;
+        for (int x = 0; x < w; ++x, src += channels, dst += 4) {
+            if (channels == 4) {
+                std::memcpy(dst, src, 4);
+            } else if (channels == 3) {
+                std::memcpy(dst, src, 3);
+                dst[3] = 255;
+                if (static_cast<int>(dst[0] | dst[1] << 8 | dst[2] << 16) == keyColour) std::memset(dst, 0, 4);
+            } else {
+                dst[0] = dst[1] = dst[2] = src[0];
+                dst[3] = 255;
+            }
+        }
+    }
+    std::free(block);
+    return 1;
+}
+
+}  // namespace
+
+int RgbaBuffer::LoadPng(const char* fileName, int keyColour) {
+    int w, h, rowBytes, channels;
+    if (!OpenPngReader(fileName, &w, &h, &rowBytes, &channels)) return 0;
+    return LoadOpenPng(this, w, h, rowBytes, channels, keyColour);
+}
+
+int RgbaBuffer::LoadPngFile(FILE* file, const char* name, int keyColour) {
+    int w, h, rowBytes, channels;
+    if (!OpenPngReaderFile(file, name, &w, &h, &rowBytes, &channels)) return 0;
+    return LoadOpenPng(this, w, h, rowBytes, channels, keyColour);
+}
+
+namespace {
+
+bool WritePngGuarded(png_structp png, png_infop info, FILE* f, const uint8_t* bgra, int width, int height) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_write_fn(png, f, WriteCallback, FlushCallback);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color_16 white{};
+    white.red = white.green = white.blue = 255;
+    png_set_bKGD(png, info, &white);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    for (int y = 0; y < height; ++y) png_write_row(png, bgra + static_cast<size_t>(y) * width * 4);
+    png_write_end(png, info);
+    return true;
+}
+
+}  // namespace
+
+int SavePng(const char* fileName, const uint8_t* bgra, int width, int height) {
+    if (!bgra || width <= 0 || height <= 0) return 0;
+    FILE* f = OpenPictureForWriting(fileName);
+    if (!f) return 0;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, SilentError, SilentWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const bool ok = info && WritePngGuarded(png, info, f, bgra, width, height);
+    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+    const bool closed = std::fclose(f) == 0;
+    return ok && closed ? 1 : 0;
+}

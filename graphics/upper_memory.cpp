@@ -1,0 +1,114 @@
+#include "graphics/upper_memory.h"
+
+#include "platform/device_io.h"
+
+#include <cstdio>
+
+namespace {
+
+uint8_t* windowBase;
+int memFd = -1;
+// Entry of a run's first block = its length in blocks; every other entry 0.
+int32_t upperBlockTable[UPPER_BLOCK_COUNT];
+
+struct ReservedRun {
+    int first;
+    int blocks;
+};
+// Kept away from the allocator for the system and the two frame buffers.
+constexpr ReservedRun RESERVED_RUNS[] = {
+    {0x4000, 512},  // 0x3000000, 512 KB
+    {0x4404, 150},  // 0x3101000, first frame buffer
+    {0x4E04, 150},  // 0x3381000, second frame buffer
+    {0x5800, 32},   // 0x3600000, 32 KB
+};
+
+}  // namespace
+
+int InitUpperMemory() {
+    if (windowBase) return 1;
+    int hack = DeviceOpen("/dev/mmuhack");
+    if (hack < 0) {
+        DeviceRunCommand("/sbin/insmod mmuhack.o");
+        hack = DeviceOpen("/dev/mmuhack");
+    }
+    if (hack < 0)
+        std::printf("MMU hack failed\n");
+    else
+        DeviceClose(hack);
+
+    memFd = DeviceOpen("/dev/mem");
+    void* window = memFd >= 0 ? DeviceMap(memFd, UPPER_PHYSICAL_BASE, UPPER_WINDOW_SIZE) : nullptr;
+    std::printf("Got /dev/mem at %p\n", window);
+    if (!window) {
+        if (memFd >= 0) DeviceClose(memFd);
+        memFd = -1;
+        return 0;
+    }
+    windowBase = static_cast<uint8_t*>(window);
+    for (int32_t& entry : upperBlockTable) entry = 0;
+    for (const ReservedRun& run : RESERVED_RUNS) upperBlockTable[run.first] = run.blocks;
+    return 1;
+}
+
+void ShutdownUpperMemory() {
+    if (!windowBase) return;
+    DeviceClose(memFd);
+    memFd = -1;
+    windowBase = nullptr;
+}
+
+int UpperMemoryFd() { return memFd; }
+
+void* UpperMalloc(uint32_t size) {
+    if (windowBase) {
+        // A request of 0 bytes wraps to 4,194,304 blocks and never fits.
+        const uint32_t n = ((size - 1) >> 10) + 1;
+        uint32_t d = 0;
+        while (d < UPPER_BLOCK_COUNT) {
+            if (upperBlockTable[d] != 0) {
+                d += static_cast<uint32_t>(upperBlockTable[d]);
+                continue;
+            }
+            if (n > UPPER_BLOCK_COUNT - d) break;  // would cross the end of the window
+            uint32_t busy = 0;
+            for (uint32_t b = d + 1; b < d + n; ++b)
+                if (upperBlockTable[b] != 0) {
+                    busy = b;
+                    break;
+                }
+            if (busy == 0) {
+                upperBlockTable[d] = static_cast<int32_t>(n);
+                return windowBase + static_cast<size_t>(d) * UPPER_BLOCK_SIZE;
+            }
+            d = busy;
+        }
+    }
+    std::printf("UpperMalloc out of mem!");
+    std::fflush(stdout);
+    return nullptr;
+}
+
+void UpperFree(void* pointer) {
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(pointer) - reinterpret_cast<uintptr_t>(windowBase);
+    if (!windowBase || offset >= UPPER_WINDOW_SIZE) {
+        std::fprintf(stderr, "UpperFree of not UpperMalloced mem: %p\n", pointer);
+        return;
+    }
+    if (offset % UPPER_BLOCK_SIZE != 0) std::fprintf(stderr, "delete error: %p\n", pointer);
+    upperBlockTable[offset / UPPER_BLOCK_SIZE] = 0;
+}
+
+int GetUpperSize(const void* pointer) {
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(pointer) - reinterpret_cast<uintptr_t>(windowBase);
+    if (!windowBase || offset >= UPPER_WINDOW_SIZE) {
+        std::fprintf(stderr, "GetUpperSize of not UpperMalloced mem: %p\n", pointer);
+        return -1;
+    }
+    return upperBlockTable[offset / UPPER_BLOCK_SIZE] * UPPER_BLOCK_SIZE;
+}
+
+uint32_t UpperToPhysical(const void* pointer) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer) -
+                                 reinterpret_cast<uintptr_t>(windowBase)) + UPPER_PHYSICAL_BASE;
+}

@@ -1,0 +1,29 @@
+// Upper memory: the console's upper 32 MB of physical RAM (0x2000000 to
+// 0x3FFFFFF), outside the system allocator, handed out in physically
+// contiguous runs of 1 KB blocks. Everything the blitter reads or writes
+// (frame buffers, the depth buffer, image pixels and row flags) lives here.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t UPPER_PHYSICAL_BASE = 0x2000000;
+constexpr uint32_t UPPER_WINDOW_SIZE = 0x2000000;
+constexpr int UPPER_BLOCK_SIZE = 1024;
+constexpr int UPPER_BLOCK_COUNT = 32768;
+
+// Maps the window and sets the run table up. Returns 1 (also when already
+// set up), or 0 when "/dev/mem" cannot be opened or mapped.
+int InitUpperMemory();
+// Closes the device; the mapping stays and the table is kept.
+void ShutdownUpperMemory();
+
+// ceil(size / 1024) whole blocks, first fit; null when no run fits.
+void* UpperMalloc(uint32_t size);
+void UpperFree(void* pointer);
+// Run length in bytes for a run's first block, 0 inside or outside runs, -1
+// outside the window.
+int GetUpperSize(const void* pointer);
+uint32_t UpperToPhysical(const void* pointer);
+
+// The device descriptor behind the window (used by the video set-up).
+int UpperMemoryFd();

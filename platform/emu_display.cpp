@@ -1,0 +1,134 @@
+// Desktop stand-in for the console's display: a presented frame is shown in
+// an SDL2 window (320 x 240 at an integer scale) when a display is there, and
+// can be written as PNG files for headless runs.
+//
+// Settings (environment, never the program's command line):
+//   QOR_HEADLESS=1     no window even when a display is there
+//   QOR_SCALE=n        window scale 1..8 (default 2)
+//   QOR_DUMP_DIR=dir   write every presented frame as dir/frame_NNNNN.png
+#include "platform/emu_control.h"
+#include "platform/emu_internal.h"
+
+#include <SDL.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int W = EMU_FRAME_WIDTH;
+constexpr int H = EMU_FRAME_HEIGHT;
+
+uint16_t presented[W * H];
+int presentCount;
+uint32_t presentedAddress;
+
+enum class Window { Undecided, Headless, Open };
+Window windowState = Window::Undecided;
+SDL_Window* window;
+SDL_Renderer* renderer;
+SDL_Texture* texture;
+
+bool WantsHeadless() {
+    const char* h = std::getenv("QOR_HEADLESS");
+    if (h && std::strcmp(h, "0") != 0 && *h) return true;
+    return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+}
+
+int Scale() {
+    const char* s = std::getenv("QOR_SCALE");
+    int scale = s ? std::atoi(s) : 2;
+    return scale < 1 ? 1 : scale > 8 ? 8 : scale;
+}
+
+void OpenWindow() {
+    windowState = Window::Headless;
+    if (WantsHeadless()) return;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "qor stand-in: no display (%s), running headless\n", SDL_GetError());
+        return;
+    }
+    const int scale = Scale();
+    window = SDL_CreateWindow("qor", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                              W * scale, H * scale, 0);
+    renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+    texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565,
+                                           SDL_TEXTUREACCESS_STREAMING, W, H)
+                       : nullptr;
+    if (!texture) {
+        std::fprintf(stderr, "qor stand-in: cannot open a window (%s), running headless\n",
+                     SDL_GetError());
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        renderer = nullptr;
+        window = nullptr;
+        return;
+    }
+    windowState = Window::Open;
+}
+
+void ShowInWindow() {
+    SDL_UpdateTexture(texture, nullptr, presented, W * 2);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+    SDL_PumpEvents();
+}
+
+// Written with the engine's own widening (low bits 0), so a dumped frame
+// converts back to exactly the RGB565 pixels that were shown.
+bool WritePng(const char* path) {
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    static png_byte row[W * 3];
+    volatile bool ok = false;
+    if (info && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_set_IHDR(png, info, W, H, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                const uint16_t p = presented[y * W + x];
+                row[x * 3 + 0] = static_cast<png_byte>((p >> 11) << 3);
+                row[x * 3 + 1] = static_cast<png_byte>(((p >> 5) & 63) << 2);
+                row[x * 3 + 2] = static_cast<png_byte>((p & 31) << 3);
+            }
+            png_write_row(png, row);
+        }
+        png_write_end(png, info);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return std::fclose(f) == 0 && ok;
+}
+
+void Dump() {
+    const char* dir = std::getenv("QOR_DUMP_DIR");
+    if (!dir || !*dir) return;
+    char path[4096];
+    std::snprintf(path, sizeof path, "%s/frame_%05d.png", dir, presentCount);
+    if (!WritePng(path)) std::fprintf(stderr, "qor stand-in: cannot write %s\n", path);
+}
+
+}  // namespace
+
+void EmuShowFrame(const uint16_t* frame) {
+    std::memcpy(presented, frame, sizeof presented);
+    const uint8_t* base = static_cast<const uint8_t*>(EmuPhysicalToHost(EMU_UPPER_PHYSICAL, 1));
+    presentedAddress = base ? EMU_UPPER_PHYSICAL +
+                                  static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(frame) - base)
+                            : 0;
+    ++presentCount;
+    if (windowState == Window::Undecided) OpenWindow();
+    if (windowState == Window::Open) ShowInWindow();
+    Dump();
+}
+
+int EmuPresentCount() { return presentCount; }
+uint32_t EmuPresentedAddress() { return presentedAddress; }
+const uint16_t* EmuPresentedFrame() { return presentCount ? presented : nullptr; }

@@ -1,0 +1,23 @@
+// BMP reader over arbitrary bytes; a decoded picture is also turned into an
+// image in upper memory, as every picture loader does.
+#include "graphics/image.h"
+#include "graphics/rgba_buffer.h"
+#include "graphics/upper_memory.h"
+
+#include <cstdio>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const int ready = InitUpperMemory();
+    if (!ready || size == 0) return 0;
+    FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+    if (!f) return 0;
+    RgbaBuffer buffer;
+    const int key = size > 3 ? data[size - 1] | data[size - 2] << 8 | data[size - 3] << 16 : -1;
+    if (buffer.LoadBmpFile(f, key)) {
+        ImageRecord image;
+        MakeImageFromRgba(&image, buffer, key);
+        FreeImageRecord(&image);
+    }
+    std::fclose(f);
+    return 0;
+}

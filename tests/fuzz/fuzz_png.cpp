@@ -1,0 +1,22 @@
+// PNG reader over arbitrary bytes; a decoded picture is also turned into an
+// image in upper memory, as every picture loader does.
+#include "graphics/image.h"
+#include "graphics/rgba_buffer.h"
+#include "graphics/upper_memory.h"
+
+#include <cstdio>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const int ready = InitUpperMemory();
+    if (!ready || size == 0) return 0;
+    FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+    if (!f) return 0;
+    RgbaBuffer buffer;
+    if (buffer.LoadPngFile(f, "fuzz.png", 0xFF00FF)) {
+        ImageRecord image;
+        MakeImageFromRgba(&image, buffer, 0xFF00FF);
+        FreeImageRecord(&image);
+    }
+    std::fclose(f);
+    return 0;
+}

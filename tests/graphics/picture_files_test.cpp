@@ -1,0 +1,391 @@
+#include "graphics/picture_files.h"
+#include "graphics/rgba_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string TempPath(const std::string& name) { return testing::TempDir() + "qor_pic_" + name; }
+
+void WriteFile(const std::string& path, const Bytes& b) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    if (!b.empty()) ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
+    std::fclose(f);
+}
+
+Bytes ReadFile(const std::string& path) {
+    Bytes b;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return b;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) b.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+    return b;
+}
+
+void Put(Bytes& b, size_t at, uint32_t v, int n) {
+    if (b.size() < at + n) b.resize(at + n);
+    for (int i = 0; i < n; ++i) b[at + i] = i < 4 ? static_cast<uint8_t>(v >> (8 * i)) : 0;
+}
+
+// A BMP with the 40-byte header; `rows` are the file's rows as stored
+// (bottom row first), `palette` entries of 4 bytes go between header and data.
+Bytes Bmp(int32_t w, int32_t h, int bits, const Bytes& rows, const Bytes& palette = {}, uint32_t compression = 0) {
+    Bytes b;
+    b.push_back('B');
+    b.push_back('M');
+    const uint32_t offset = 54 + static_cast<uint32_t>(palette.size());
+    Put(b, 2, offset + static_cast<uint32_t>(rows.size()), 4);
+    Put(b, 10, offset, 4);
+    Put(b, 14, 40, 4);
+    Put(b, 18, static_cast<uint32_t>(w), 4);
+    Put(b, 22, static_cast<uint32_t>(h), 4);
+    Put(b, 26, 1, 2);
+    Put(b, 28, static_cast<uint32_t>(bits), 2);
+    Put(b, 30, compression, 4);
+    Put(b, 34, 0, 20);
+    b.insert(b.end(), palette.begin(), palette.end());
+    b.insert(b.end(), rows.begin(), rows.end());
+    return b;
+}
+
+struct Rgba {
+    uint8_t r, g, b, a;
+    bool operator==(const Rgba& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+};
+std::ostream& operator<<(std::ostream& os, const Rgba& p) {
+    return os << "(" << int(p.r) << "," << int(p.g) << "," << int(p.b) << "," << int(p.a) << ")";
+}
+Rgba At(const RgbaBuffer& b, int x, int y) {
+    const uint8_t* p = b.pixels + (static_cast<size_t>(y) * b.width + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+int LoadBmpBytes(RgbaBuffer* buffer, const Bytes& bytes, int key = -1) {
+    const std::string path = TempPath("load.bmp");
+    WriteFile(path, bytes);
+    return buffer->LoadBmp(path.c_str(), key);
+}
+
+TEST(BmpReader, Reads24And32BitRowsWithTheirPadding) {
+    // 3 x 2, 24-bit: rows of 9 bytes + 3 padding; stored bottom row first.
+    const Bytes rows24 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0xEE, 0xEE, 0xEE,
+                          10, 11, 12, 13, 14, 15, 16, 17, 18, 0xEE, 0xEE, 0xEE};
+    RgbaBuffer b;
+    ASSERT_EQ(LoadBmpBytes(&b, Bmp(3, 2, 24, rows24)), 1);
+    ASSERT_EQ(b.width, 3);
+    ASSERT_EQ(b.height, 2);
+    EXPECT_EQ(At(b, 0, 0), (Rgba{12, 11, 10, 255}));  // top row is the file's last
+    EXPECT_EQ(At(b, 2, 1), (Rgba{9, 8, 7, 255}));
+    // 32-bit: 12-byte rows without padding, the fourth byte ignored.
+    const Bytes rows32 = {1, 2, 3, 99, 4, 5, 6, 99, 7, 8, 9, 99};
+    ASSERT_EQ(LoadBmpBytes(&b, Bmp(3, 1, 32, rows32)), 1);
+    EXPECT_EQ(At(b, 1, 0), (Rgba{6, 5, 4, 255}));
+    // A negative height gives the same picture flipped; compression is not looked at.
+    ASSERT_EQ(LoadBmpBytes(&b, Bmp(3, -2, 24, rows24, {}, 1)), 1);
+    EXPECT_EQ(At(b, 0, 0), (Rgba{12, 11, 10, 255}));
+    EXPECT_EQ(b.height, 2);
+}
+
+TEST(BmpReader, PalettesAndTheKeyColour) {
+    Bytes palette(256 * 4, 0);
+    for (int i = 0; i < 256; ++i) {
+        palette[i * 4 + 0] = static_cast<uint8_t>(i);        // blue
+        palette[i * 4 + 2] = static_cast<uint8_t>(255 - i);  // red
+    }
+    const Bytes rows = {0, 255, 7, 0};  // 3 pixels, 1 padding byte
+    RgbaBuffer b;
+    const Bytes file = Bmp(3, 1, 8, rows, palette);
+    ASSERT_EQ(LoadBmpBytes(&b, file), 1);
+    EXPECT_EQ(At(b, 0, 0), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(At(b, 1, 0), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(At(b, 2, 0), (Rgba{248, 0, 7, 255}));
+
+    // A short palette: indices past it read black.
+    const Bytes shortPalette(2 * 4, 0x40);
+    ASSERT_EQ(LoadBmpBytes(&b, Bmp(3, 1, 8, {1, 2, 0, 0}, shortPalette)), 1);
+    EXPECT_EQ(At(b, 0, 0), (Rgba{0x40, 0x40, 0x40, 255}));
+    EXPECT_EQ(At(b, 1, 0), (Rgba{0, 0, 0, 255}));
+
+    // Magenta as key: exactly that colour becomes (0, 0, 0, 0).
+    ASSERT_EQ(LoadBmpBytes(&b, Bmp(2, 1, 24, {255, 0, 255, 254, 0, 255, 0, 0}), 0xFF00FF), 1);
+    EXPECT_EQ(At(b, 0, 0), (Rgba{0, 0, 0, 0}));
+    EXPECT_EQ(At(b, 1, 0), (Rgba{255, 0, 254, 255}));
+    ASSERT_EQ(LoadBmpBytes(&b, Bmp(2, 1, 24, {255, 0, 255, 254, 0, 255, 0, 0}), -1), 1);
+    EXPECT_EQ(At(b, 0, 0), (Rgba{255, 0, 255, 255}));
+}
+
+TEST(BmpReader, CoreHeaderWithThreeBytePalette) {
+    Bytes b = {'B', 'M'};
+    const uint32_t offset = 26 + 256 * 3;
+    Put(b, 10, offset, 4);
+    Put(b, 14, 12, 4);
+    Put(b, 18, 2, 2);  // width
+    Put(b, 20, 1, 2);  // height
+    Put(b, 22, 1, 2);
+    Put(b, 24, 8, 2);
+    for (int i = 0; i < 256; ++i) {
+        b.push_back(static_cast<uint8_t>(i));
+        b.push_back(1);
+        b.push_back(2);
+    }
+    for (uint8_t v : {5, 6, 0, 0}) b.push_back(v);
+    RgbaBuffer rgba;
+    ASSERT_EQ(LoadBmpBytes(&rgba, b), 1);
+    EXPECT_EQ(At(rgba, 0, 0), (Rgba{2, 1, 5, 255}));
+    EXPECT_EQ(At(rgba, 1, 0), (Rgba{2, 1, 6, 255}));
+}
+
+TEST(BmpReader, BrokenFilesFailAndLeaveTheBufferEmpty) {
+    const Bytes good = Bmp(2, 2, 24, Bytes(16, 7));
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    auto with = [&](size_t at, uint32_t v, int n) {
+        Bytes b = good;
+        Put(b, at, v, n);
+        return b;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"short header", Bytes(good.begin(), good.begin() + 30)},
+        {"bad magic", with(0, 'X', 1)},
+        {"header size 20", with(14, 20, 4)},
+        {"width 0", with(18, 0, 4)},
+        {"negative width", with(18, 0xFFFFFFFE, 4)},
+        {"height 0", with(22, 0, 4)},
+        {"most negative height", with(22, 0x80000000u, 4)},
+        {"huge width", with(18, 0x7FFFFFFF, 4)},
+        {"huge width and height", [&] { Bytes b = with(18, 0x7FFFFFFF, 4); Put(b, 22, 0x7FFFFFFF, 4); return b; }()},
+        {"huge width, negative height", [&] { Bytes b = with(18, 0x53530003, 4); Put(b, 22, 0x80000001u, 4); return b; }()},
+        {"larger than upper memory", [&] { Bytes b = with(18, 8192, 4); Put(b, 22, 4096, 4); return b; }()},
+        {"16 bits", with(28, 16, 2)},
+        {"data offset past the end", with(10, 5000, 4)},
+        {"data offset inside the header", with(10, 20, 4)},
+        {"short pixel data", Bytes(good.begin(), good.end() - 1)},
+        {"palette cut short", [&] { Bytes b = Bmp(2, 1, 8, {0, 0, 0, 0}, Bytes(1024, 1)); b.resize(300); return b; }()},
+    };
+    for (const Case& c : cases) {
+        RgbaBuffer b;
+        ASSERT_EQ(LoadBmpBytes(&b, good), 1);
+        EXPECT_EQ(LoadBmpBytes(&b, c.bytes), 0) << c.what;
+        EXPECT_EQ(b.pixels, nullptr) << c.what;
+        EXPECT_EQ(b.width, 0) << c.what;
+        EXPECT_EQ(b.capacity, 0) << c.what;
+    }
+    RgbaBuffer b;
+    EXPECT_EQ(b.LoadBmp(TempPath("does-not-exist.bmp").c_str(), -1), 0);
+    EXPECT_EQ(b.LoadBmp("", -1), 0);
+}
+
+TEST(BmpReader, KeepsALargeEnoughBlock) {
+    RgbaBuffer b;
+    ASSERT_EQ(LoadBmpBytes(&b, Bmp(4, 4, 24, Bytes(48, 1))), 1);
+    uint8_t* block = b.pixels;
+    EXPECT_EQ(b.capacity, 64);
+    ASSERT_EQ(LoadBmpBytes(&b, Bmp(2, 2, 24, Bytes(16, 1))), 1);
+    EXPECT_EQ(b.pixels, block);
+    EXPECT_EQ(b.capacity, 64);
+}
+
+// Writes a PNG of the given colour type and depth with libpng directly.
+void WritePng(const std::string& path, int w, int h, int colourType, int depth, const Bytes& rowData,
+              const Bytes& palette = {}, const Bytes& trns = {}) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    ASSERT_EQ(setjmp(png_jmpbuf(png)), 0);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, w, h, depth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> pal;
+    for (size_t i = 0; i + 2 < palette.size(); i += 3) pal.push_back({palette[i], palette[i + 1], palette[i + 2]});
+    if (!pal.empty()) png_set_PLTE(png, info, pal.data(), static_cast<int>(pal.size()));
+    if (!trns.empty()) png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
+    png_write_info(png, info);
+    const size_t rowBytes = rowData.size() / h;
+    for (int y = 0; y < h; ++y) png_write_row(png, rowData.data() + y * rowBytes);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+TEST(PngReader, ExpandsToGreyRgbOrRgba) {
+    RgbaBuffer b;
+    const std::string path = TempPath("kinds.png");
+    WritePng(path, 2, 1, PNG_COLOR_TYPE_RGB, 8, {255, 0, 255, 1, 2, 3});
+    ASSERT_EQ(b.LoadPng(path.c_str(), 0xFF00FF), 1);
+    EXPECT_EQ(At(b, 0, 0), (Rgba{0, 0, 0, 0}));  // the key applies to RGB pictures
+    EXPECT_EQ(At(b, 1, 0), (Rgba{1, 2, 3, 255}));
+
+    WritePng(path, 2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {255, 0, 255, 255, 9, 8, 7, 0});
+    ASSERT_EQ(b.LoadPng(path.c_str(), 0xFF00FF), 1);
+    EXPECT_EQ(At(b, 0, 0), (Rgba{255, 0, 255, 255}));  // not to RGBA ones
+    EXPECT_EQ(At(b, 1, 0), (Rgba{9, 8, 7, 0}));
+
+    WritePng(path, 3, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 128, 255});
+    ASSERT_EQ(b.LoadPng(path.c_str(), -1), 1);
+    EXPECT_EQ(At(b, 1, 0), (Rgba{128, 128, 128, 255}));
+
+    WritePng(path, 4, 1, PNG_COLOR_TYPE_GRAY, 2, {0x1B});  // 2-bit grey: 0, 1, 2, 3
+    ASSERT_EQ(b.LoadPng(path.c_str(), -1), 1);
+    EXPECT_EQ(At(b, 3, 0), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(At(b, 1, 0), (Rgba{85, 85, 85, 255}));
+
+    WritePng(path, 1, 1, PNG_COLOR_TYPE_RGB, 16, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC});
+    ASSERT_EQ(b.LoadPng(path.c_str(), -1), 1);
+    EXPECT_EQ(At(b, 0, 0), (Rgba{0x12, 0x56, 0x9A, 255}));
+
+    // A palette with a transparency chunk comes out with an alpha channel.
+    WritePng(path, 2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, {10, 20, 30, 40, 50, 60}, {0});
+    ASSERT_EQ(b.LoadPng(path.c_str(), -1), 1);
+    EXPECT_EQ(At(b, 0, 0), (Rgba{10, 20, 30, 0}));
+    EXPECT_EQ(At(b, 1, 0), (Rgba{40, 50, 60, 255}));
+
+    // Grey with alpha has two channels and is refused.
+    WritePng(path, 1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {1, 2});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(b.LoadPng(path.c_str(), -1), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(PngReader, DamagedFilesFailCleanly) {
+    const std::string path = TempPath("damaged.png");
+    Bytes rows(64 * 64 * 3);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+    WritePng(path, 64, 64, PNG_COLOR_TYPE_RGB, 8, rows);
+    const Bytes good = ReadFile(path);
+    ASSERT_GT(good.size(), 200u);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    Bytes cut(good.begin(), good.begin() + good.size() / 2);
+    Bytes flipped = good;
+    for (size_t i = 60; i < flipped.size() - 20; i += 17) flipped[i] ^= 0x5A;  // pixel data only
+    Bytes header(good.begin(), good.begin() + 20);
+    Bytes notPng = good;
+    notPng[1] = 'X';
+    const Case cases[] = {{"cut after a sound header", cut}, {"damaged pixel data", flipped},
+                          {"cut inside the header", header}, {"bad signature", notPng}, {"empty", {}}};
+    for (const Case& c : cases) {
+        WriteFile(path, c.bytes);
+        RgbaBuffer b;
+        EXPECT_EQ(b.LoadPng(path.c_str(), -1), 0) << c.what;
+    }
+    WriteFile(path, good);
+    RgbaBuffer b;
+    EXPECT_EQ(b.LoadPng(path.c_str(), -1), 1);  // the reader state recovered
+    EXPECT_EQ(b.width, 64);
+    EXPECT_EQ(b.LoadPng(TempPath("missing.png").c_str(), -1), 0);
+}
+
+TEST(PngReader, OpenReaderHandsBackTheLayout) {
+    const std::string path = TempPath("layout.png");
+    WritePng(path, 3, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8, Bytes(24, 5));
+    int w = 0, h = 0, rowBytes = 0, channels = 0;
+    ASSERT_EQ(OpenPngReader(path.c_str(), &w, &h, &rowBytes, &channels), 1);
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(rowBytes, 12);
+    EXPECT_EQ(channels, 4);
+    Bytes block(24);
+    EXPECT_EQ(ReadPngRows(block.data()), 1);
+    EXPECT_EQ(block[23], 5);
+    ClosePngReader();
+    EXPECT_EQ(ReadPngRows(block.data()), 0);  // nothing open
+}
+
+// A B, G, R source picture with distinct pixels.
+Bytes Source(int rowLength, int rowCount) {
+    Bytes s(static_cast<size_t>(rowLength) * rowCount * 3);
+    for (int y = 0; y < rowCount; ++y)
+        for (int x = 0; x < rowLength; ++x) {
+            uint8_t* p = &s[(static_cast<size_t>(y) * rowLength + x) * 3];
+            p[0] = static_cast<uint8_t>(x * 8);
+            p[1] = static_cast<uint8_t>(y * 4);
+            p[2] = static_cast<uint8_t>(100 + x + y);
+        }
+    return s;
+}
+
+TEST(SaveImageFile, BmpReadsBackAsTheSamePicture) {
+    const std::string path = TempPath("saved.bmp");
+    Bytes src = Source(5, 4);  // rows of 5 pixels, the picture is 3 x 2
+    src[0] = 0x10;              // pixel (0, 0) in the key colour 0x201000FF..: B 0x10, G 0x20, R 0x30
+    src[1] = 0x20;
+    src[2] = 0x30;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(SaveImageFile(path.c_str(), src.data(), 3, 2, 5, 4, 0x30201000), 1);
+    testing::internal::GetCapturedStdout();
+    const Bytes file = ReadFile(path);
+    ASSERT_EQ(file.size(), 54u + 12 * 2);  // 9 bytes of pixels padded to 12
+    EXPECT_EQ(file[0], 'B');
+    EXPECT_EQ(file[28], 24);
+    RgbaBuffer b;
+    ASSERT_EQ(b.LoadBmp(path.c_str(), -1), 1);
+    ASSERT_EQ(b.width, 3);
+    ASSERT_EQ(b.height, 2);
+    EXPECT_EQ(At(b, 0, 0), (Rgba{255, 0, 128, 255}));  // the key pixel as 128, 0, 255 (B, G, R)
+    for (int y = 0; y < 2; ++y)
+        for (int x = (y == 0); x < 3; ++x) {
+            const uint8_t* p = &src[(y * 5 + x) * 3];
+            EXPECT_EQ(At(b, x, y), (Rgba{p[2], p[1], p[0], 255})) << x << "," << y;
+        }
+}
+
+TEST(SaveImageFile, PngUsesTheLastSourceRowsAndMakesKeyPixelsTransparent) {
+    for (const char* name : {"saved.png", "SAVED.PNG", "saved.Png"}) {
+        const std::string path = TempPath(name);
+        Bytes src = Source(4, 5);
+        uint8_t* key = &src[(4 * 4 + 1) * 3];  // source row 4, pixel 1 = picture row 2
+        key[0] = 1;
+        key[1] = 2;
+        key[2] = 3;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(SaveImageFile(path.c_str(), src.data(), 2, 3, 4, 5, 0x03020100), 1) << name;
+        testing::internal::GetCapturedStdout();
+        const Bytes file = ReadFile(path);
+        ASSERT_GE(file.size(), 8u);
+        EXPECT_EQ(file[1], 'P');
+        RgbaBuffer b;
+        ASSERT_EQ(b.LoadPng(path.c_str(), -1), 1);
+        ASSERT_EQ(b.width, 2);
+        ASSERT_EQ(b.height, 3);
+        EXPECT_EQ(At(b, 1, 2), (Rgba{0, 0, 255, 0}));
+        const uint8_t* p = &src[(2 * 4 + 0) * 3];  // picture row 0 = source row 2
+        EXPECT_EQ(At(b, 0, 0), (Rgba{p[2], p[1], p[0], 255}));
+    }
+}
+
+TEST(SaveImageFile, NameDecidesTheFormatAndEmptyPicturesFail) {
+    const Bytes src = Source(2, 2);
+    testing::internal::CaptureStdout();
+    for (const std::string& path : {TempPath("plain"), TempPath("x.bmp"), TempPath("a.pngx"), std::string(".png")}) {
+        ASSERT_EQ(SaveImageFile(path.c_str(), src.data(), 2, 2, 2, 2, 0), 1) << path;
+        EXPECT_EQ(ReadFile(path)[0], 'B') << path;  // a name of only ".png" is too short to be PNG
+    }
+    std::remove(".png");
+    EXPECT_EQ(SaveImageFile(TempPath("e.bmp").c_str(), nullptr, 2, 2, 2, 2, 0), 0);
+    EXPECT_EQ(SaveImageFile(TempPath("e.bmp").c_str(), src.data(), 0, 2, 2, 2, 0), 0);
+    EXPECT_EQ(SaveImageFile(TempPath("e.png").c_str(), src.data(), 3, 2, 2, 2, 0), 0);
+    EXPECT_EQ(SaveImageFile(TempPath("e.bmp").c_str(), src.data(), 2, 3, 2, 2, 0), 0);
+    EXPECT_EQ(SaveImageFile("/nonexistent-dir/x.bmp", src.data(), 2, 2, 2, 2, 0), 0);
+    EXPECT_EQ(SavePng("/nonexistent-dir/x.png", src.data(), 1, 1), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("can't write to file: /nonexistent-dir/x.bmp\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// Shared set-up of the renderer tests: a 320x240 colour and depth buffer
+// attached to a freshly initialised render state.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "renderer/render.h"
+#include "renderer/render_state.h"
+
+class RasterTest : public ::testing::Test {
+protected:
+    static constexpr int W = 320, H = 240;
+    std::vector<uint16_t> color = std::vector<uint16_t>(W * H, 0);
+    std::vector<uint16_t> depth = std::vector<uint16_t>(W * H, 0xFFFF);
+    swr::RasterizerSubdivAffine& r = renderState.rasterizer;
+
+    void SetUp() override {
+        InitRenderStatics();
+        RenderAttachFrame(color.data(), depth.data(), W, H);
+        RenderViewport(0, 0, W, H);
+    }
+    void TearDown() override { InitRenderStatics(); }
+
+    uint16_t& Pixel(int x, int y) { return color[y * W + x]; }
+    uint16_t& Depth(int x, int y) { return depth[y * W + x]; }
+    int CountWritten(uint16_t background = 0) const {
+        int n = 0;
+        for (uint16_t c : color) n += c != background;
+        return n;
+    }
+    std::vector<std::pair<int, int>> Written(uint16_t background = 0) const {
+        std::vector<std::pair<int, int>> out;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (color[y * W + x] != background) out.push_back({x, y});
+        return out;
+    }
+    void Clear(uint16_t c = 0, uint16_t d = 0xFFFF) {
+        std::fill(color.begin(), color.end(), c);
+        std::fill(depth.begin(), depth.end(), d);
+    }
+};
+
+inline ClipVertex V(int32_t x, int32_t y, int32_t z = 0, int32_t w = 0x10000,
+                    std::initializer_list<int32_t> varyings = {}) {
+    ClipVertex v = {x, y, z, w, {0, 0, 0, 0, 0, 0, 0, 0}};
+    int i = 0;
+    for (int32_t a : varyings) v.varyings[i++] = a;
+    return v;
+}

@@ -1,0 +1,361 @@
+// Triangle, span and line drawers: exact coverage, depth and values.
+#include <random>
+
+#include "raster_fixture.h"
+
+using Pixels = std::vector<std::pair<int, int>>;
+
+class Triangle : public RasterTest {
+protected:
+    void Draw(ClipVertex a, ClipVertex b, ClipVertex c) { r.SubmitTriangle(&a, &b, &c); }
+};
+
+TEST_F(Triangle, HalvesOfASquareCoverItExactlyOnce) {
+    r.SetFragmentShader<FragShaderNone>();
+    Draw(V(0, 0), V(0, 64), V(64, 0));
+    EXPECT_EQ(Written(), (Pixels{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {0, 3}}));
+    Clear();
+    Draw(V(64, 0), V(0, 64), V(64, 64));
+    EXPECT_EQ(Written(), (Pixels{{3, 1}, {2, 2}, {3, 2}, {1, 3}, {2, 3}, {3, 3}}));
+}
+
+TEST_F(Triangle, RejectsClockwiseTinyAndEdgeOnlyTriangles) {
+    r.SetFragmentShader<FragShaderNone>();
+    Draw(V(0, 0), V(64, 0), V(0, 64));  // clockwise: A = -4096
+    Draw(V(0, 0), V(0, 3), V(5, 0));    // A = 15
+    Draw(V(8, 8), V(8, 24), V(24, 8));  // only sample (16,16) lies on its right edge
+    EXPECT_EQ(CountWritten(), 0);
+    Draw(V(0, 0), V(0, 4), V(4, 0));  // A = 16: the top-left vertex's pixel
+    EXPECT_EQ(Written(), (Pixels{{0, 0}}));
+}
+
+TEST_F(Triangle, ClippedTriangleKeepsUnclippedValues) {
+    r.SetFragmentShader<FragShaderD>();
+    r.SetClipRect(1, 1, W - 1, H - 1);
+    Draw(V(0, 0, 0), V(0, 64, 0), V(64, 0, 0x40000));
+    EXPECT_EQ(Written(), (Pixels{{1, 1}, {2, 1}, {1, 2}}));
+    EXPECT_EQ(Depth(1, 1), 1);
+    EXPECT_EQ(Depth(2, 1), 2);
+    EXPECT_EQ(Depth(1, 2), 1);
+}
+
+TEST_F(Triangle, DepthGradientRoundsDown) {
+    r.SetFragmentShader<FragShaderD>();
+    Draw(V(0, 0, 0), V(0, 48, 0x30000), V(48, 0, 0));
+    // dy for z is 0xFFFF: column 0 gets 0, 0xFFFF, 0x1FFFE.
+    EXPECT_EQ(Depth(0, 0), 0);
+    EXPECT_EQ(Depth(0, 1), 0);
+    EXPECT_EQ(Depth(0, 2), 1);
+}
+
+TEST_F(Triangle, DepthTestAgainstEarlierTriangle) {
+    r.SetFragmentShader<FragShaderD>();
+    Draw(V(0, 0, 0x20000000), V(0, 160, 0x20000000), V(160, 0, 0x20000000));
+    Pixel(2, 2) = 0;
+    std::fill(color.begin(), color.end(), 0);
+    Draw(V(0, 0, 0x30000000), V(0, 160, 0x30000000), V(160, 0, 0x30000000));  // behind
+    EXPECT_EQ(CountWritten(), 0);
+    Draw(V(0, 0, 0x10000000), V(0, 160, 0x10000000), V(160, 0, 0x10000000));  // in front
+    EXPECT_EQ(CountWritten(), 55);
+    EXPECT_EQ(Depth(2, 2), 0x1000);
+}
+
+TEST_F(Triangle, TexturedTriangleSamplesTexelsAffinely) {
+    // 4x4 texture, texel value = 1 + column + 4 * stored row.
+    std::vector<uint16_t> tex(16);
+    for (int i = 0; i < 16; ++i) tex[i] = (uint16_t)(i + 1);
+    RenderBindTexture(tex.data(), 4, 4);
+    r.SetFragmentShader<FragShaderT>();
+    // u runs 0..1 over 64 pixels left to right, v is 0 everywhere.
+    Draw(V(0, 0, 0, 0x10000, {0, 0}), V(0, 64 * 16, 0, 0x10000, {0, 0}),
+         V(64 * 16, 0, 0, 0x10000, {0x10000, 0}));
+    // Column = (u * 3) >> 16 with u = X * 1024 (exact gradient for A = 2^20).
+    for (int x = 0; x < 60; x += 7) EXPECT_EQ(Pixel(x, 0), 13 + ((x * 1024 * 3) >> 16)) << x;
+}
+
+TEST_F(Triangle, RowSkipStillStepsSkippedRows) {
+    r.SetFragmentShader<FragShaderNone>();
+    Draw(V(5, 3), V(40, 170), V(130, 20));
+    std::vector<uint16_t> full = color;
+    Clear();
+    r.rowSkipMask = 1;
+    Draw(V(5, 3), V(40, 170), V(130, 20));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) EXPECT_EQ(Pixel(x, y), y % 2 == 0 ? full[y * W + x] : 0) << x << "," << y;
+}
+
+TEST_F(Triangle, VertexFarAboveTheClipRectangle) {
+    r.SetFragmentShader<FragShaderNone>();
+    r.SetClipRect(0, 0, 64, 64);
+    Draw(V(0, -16 * 5000), V(0, 64 * 16), V(64 * 16, 64 * 16));
+    std::vector<uint16_t> got = color;
+    // Reference: the same triangle walked from a first row inside.
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            // Inside when x * 16 < the left edge x at 16y... left edge is x = 0;
+            // the right edge runs from (0,-80000) to (1024,1024).
+            int64_t num = (int64_t)(16 * y + 80000) * 1024;  // edge x * 81024 at 16y
+            bool covered = (int64_t)16 * x * 81024 < num;
+            EXPECT_EQ(got[y * W + x] != 0, covered) << x << "," << y;
+        }
+    }
+}
+
+// Independent coverage reference: sample (16X, 16Y) is covered when, on its
+// row, it lies in [left x, right x) with the two edges whose half-open y
+// ranges [upper y, lower y) contain the row.
+static bool Covered(const ClipVertex* p[3], int X, int Y) {
+    int64_t sy = 16 * (int64_t)Y, sx = 16 * (int64_t)X;
+    int64_t xs[2][2];  // numerator, denominator
+    int found = 0;
+    for (int i = 0; i < 3; ++i) {
+        const ClipVertex* a = p[i];
+        const ClipVertex* b = p[(i + 1) % 3];
+        if (a->y > b->y) std::swap(a, b);
+        if (a->y == b->y || sy < a->y || sy >= b->y) continue;
+        if (found == 2) return false;
+        int64_t den = b->y - a->y;
+        xs[found][0] = (int64_t)a->x * den + (sy - a->y) * (b->x - a->x);
+        xs[found][1] = den;
+        ++found;
+    }
+    if (found != 2) return false;
+    auto cmpLE = [](int64_t n, int64_t d, int64_t v) { return n <= v * d; };  // n/d <= v
+    auto cmpGT = [](int64_t n, int64_t d, int64_t v) { return n > v * d; };   // n/d > v
+    // The smaller intersection is the left edge.
+    bool firstLeft = xs[0][0] * xs[1][1] <= xs[1][0] * xs[0][1];
+    int l = firstLeft ? 0 : 1, rr = 1 - l;
+    return cmpLE(xs[l][0], xs[l][1], sx) && cmpGT(xs[rr][0], xs[rr][1], sx);
+}
+
+TEST_F(Triangle, TopLeftRuleMatchesBruteForceOnRandomTriangles) {
+    r.SetFragmentShader<FragShaderNone>();
+    std::mt19937 rng(12345);
+    std::uniform_int_distribution<int32_t> coord(-40, 40 * 16);
+    int drawn = 0;
+    for (int iter = 0; iter < 3000; ++iter) {
+        ClipVertex a = V(coord(rng), coord(rng)), b = V(coord(rng), coord(rng)), c = V(coord(rng), coord(rng));
+        // Snap some vertices to whole pixels and shared rows to hit the ties.
+        if (iter % 3 == 0) { a.x &= ~15; b.y = a.y; }
+        if (iter % 5 == 0) { c.x = a.x; }
+        int64_t area = (int64_t)(c.y - a.y) * (a.x - b.x) - (int64_t)(a.y - b.y) * (c.x - a.x);
+        if (area < 0) std::swap(b, c);
+        area = area < 0 ? -area : area;
+        Clear();
+        r.SubmitTriangle(&a, &b, &c);
+        const ClipVertex* p[3] = {&a, &b, &c};
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 48; ++x) {
+                bool expect = area > 15 && Covered(p, x, y);
+                ASSERT_EQ(Pixel(x, y) != 0, expect) << "triangle " << iter << " pixel " << x << "," << y;
+            }
+        }
+        drawn += area > 15;
+    }
+    EXPECT_GT(drawn, 2500);
+}
+
+TEST_F(Triangle, SharedEdgesOfAMeshAreDrawnOnce) {
+    r.SetFragmentShader<FragShaderNone>();
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int32_t> jitter(-60, 60);
+    const int N = 8, CELL = 24 * 16;
+    ClipVertex grid[N + 1][N + 1];
+    for (int j = 0; j <= N; ++j)
+        for (int i = 0; i <= N; ++i) {
+            bool inner = i > 0 && i < N && j > 0 && j < N;
+            grid[j][i] = V(16 + i * CELL + (inner ? jitter(rng) : 0), 16 + j * CELL + (inner ? jitter(rng) : 0));
+        }
+    std::vector<int> count(W * H, 0);
+    auto drawCounted = [&](const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) {
+        Clear();
+        // Submit counter-clockwise on the screen.
+        int64_t area = (int64_t)(c.y - a.y) * (a.x - b.x) - (int64_t)(a.y - b.y) * (c.x - a.x);
+        if (area > 0) r.SubmitTriangle(&a, &b, &c);
+        else r.SubmitTriangle(&a, &c, &b);
+        for (int k = 0; k < W * H; ++k) count[k] += color[k] != 0;
+    };
+    for (int j = 0; j < N; ++j)
+        for (int i = 0; i < N; ++i) {
+            drawCounted(grid[j][i], grid[j + 1][i], grid[j][i + 1]);
+            drawCounted(grid[j][i + 1], grid[j + 1][i], grid[j + 1][i + 1]);
+        }
+    int lo = 1, hi = 1 + N * CELL / 16;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            bool inside = x >= lo && x < hi && y >= lo && y < hi;
+            ASSERT_EQ(count[y * W + x], inside ? 1 : 0) << x << "," << y;
+        }
+}
+
+TEST_F(Triangle, SubdividedPathCoversTheSamePixels) {
+    std::vector<uint16_t> tex(64 * 64);
+    for (size_t i = 0; i < tex.size(); ++i) tex[i] = (uint16_t)(i | 1);
+    RenderBindTexture(tex.data(), 64, 64);
+    RenderSetColorKey(0, 0);
+    r.SetFragmentShader<FragShaderTD>();
+    ClipVertex a = V(100, 50, 0x100000, 0x10000, {0, 0}), b = V(300, 2000, 0x200000, 0x10000, {0, 0x10000}),
+               c = V(3000, 400, 0x300000, 0x10000, {0x10000, 0});
+    r.SubmitTriangle(&a, &b, &c);
+    std::vector<uint16_t> affine = color, affineDepth = depth;
+    Clear();
+    r.subdivisionEnabled = 1;
+    r.areaThreshold = 0;
+    r.SubmitTriangle(&a, &b, &c);
+    int differing = 0;
+    for (int k = 0; k < W * H; ++k) {
+        ASSERT_EQ(color[k] != 0, affine[k] != 0) << k;
+        // With w = 1 everywhere both paths interpolate the same plane.
+        differing += color[k] != affine[k];
+        ASSERT_NEAR(depth[k], affineDepth[k], 1) << k;
+    }
+    EXPECT_LT(differing, CountWritten() / 20);
+    // A threshold above the area sends the triangle to the affine fill.
+    Clear();
+    r.areaThreshold = 0x7FFFFFFF;
+    r.SubmitTriangle(&a, &b, &c);
+    EXPECT_EQ(color, affine);
+}
+
+TEST_F(Triangle, PerspectivePathDividesByW) {
+    // u goes 0 -> 1 from left to right while w goes 1 -> 3: at the screen
+    // midpoint the perspective-correct u is 1/4, the affine one 1/2.
+    std::vector<uint16_t> tex(65);
+    for (int i = 0; i < 65; ++i) tex[i] = (uint16_t)(i + 1);
+    RenderBindTexture(tex.data(), 65, 1);
+    r.SetFragmentShader<FragShaderT>();
+    r.subdivisionEnabled = 1;
+    ClipVertex a = V(0, 0, 0, 0x10000, {0, 0}), b = V(0, 64 * 16, 0, 0x10000, {0, 0}),
+               c = V(128 * 16, 0, 0, 0x30000, {0xFFFF, 0});
+    r.SubmitTriangle(&a, &b, &c);
+    int mid = Pixel(64, 0) - 1;  // column = u * 64
+    EXPECT_NEAR(mid, 16, 1);
+}
+
+// --- spans ------------------------------------------------------------------
+
+class Span : public RasterTest {
+protected:
+    TriangleGradients g = {};
+    TriangleEdge left = {}, right = {};
+    void SetUp() override {
+        RasterTest::SetUp();
+        left.gradients = &g;
+        right.gradients = &g;
+    }
+};
+
+TEST_F(Span, DepthStepsOfBlocksAndLastBlock) {
+    g.dx[1] = 0x10000;
+    struct Case { int n; std::vector<uint16_t> depths; };
+    const Case cases[] = {
+        {3, {0, 0, 1}},
+        {16, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+        {19, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 16, 17}},
+    };
+    for (const Case& c : cases) {
+        Clear();
+        right.x = c.n;
+        RasterizeSpan<FragShaderD>(left, right, 0, W);
+        for (int x = 0; x < c.n; ++x) EXPECT_EQ(Depth(x, 0), c.depths[x]) << c.n << " @" << x;
+        EXPECT_EQ(Depth(c.n, 0), 0xFFFF);
+    }
+}
+
+TEST_F(Span, EmptyAndFullyClippedRows) {
+    left.x = 10;
+    right.x = 10;
+    RasterizeSpan<FragShaderNone>(left, right, 0, W);
+    right.x = 5;
+    RasterizeSpan<FragShaderNone>(left, right, 0, W);
+    right.x = 20;
+    RasterizeSpan<FragShaderNone>(left, right, 30, W);
+    RasterizeSpan<FragShaderNone>(left, right, 0, 10);
+    EXPECT_EQ(CountWritten(), 0);
+    RasterizeSpan<FragShaderNone>(left, right, 12, 15);
+    EXPECT_EQ(Written(), (Pixels{{12, 0}, {13, 0}, {14, 0}}));
+}
+
+TEST_F(Span, ClippedStartTakesExactValuesAtTheClipEdge) {
+    // q = 1.0 constant, u * q rising 0x100 per pixel, a 256-texel-wide texture.
+    std::vector<uint16_t> tex(256);
+    for (int i = 0; i < 256; ++i) tex[i] = (uint16_t)(i + 1);
+    RenderBindTexture(tex.data(), 256, 1);
+    left.values[0] = 0x10000;
+    left.values[2] = 0;
+    g.dx[2] = 0x100;
+    right.x = 40;
+    RasterizeSpan<FragShaderT>(left, right, 7, W);
+    EXPECT_EQ(Pixel(6, 0), 0);
+    for (int x = 7; x < 40; ++x) EXPECT_EQ(Pixel(x, 0), ((x * 0x100 * 255) >> 16) + 1) << x;
+}
+
+// --- lines ------------------------------------------------------------------
+
+using Line = Triangle;
+
+TEST_F(Line, EndpointsAndDirection) {
+    r.SetFragmentShader<FragShaderNone>();
+    ClipVertex a = V(0x10, 0x20), b = V(0x1F, 0x2F);
+    r.SubmitLine(&a, &b);
+    EXPECT_EQ(CountWritten(), 0);
+    ClipVertex p = V(2 * 16, 5 * 16), q = V(6 * 16, 5 * 16);
+    r.SubmitLine(&p, &q);
+    EXPECT_EQ(Written(), (Pixels{{3, 5}, {4, 5}, {5, 5}, {6, 5}}));
+    Clear();
+    r.SubmitLine(&q, &p);
+    EXPECT_EQ(Written(), (Pixels{{2, 5}, {3, 5}, {4, 5}, {5, 5}}));
+    Clear();
+    ClipVertex o = V(0, 0), d = V(48, 48);
+    r.SubmitLine(&o, &d);
+    EXPECT_EQ(Written(), (Pixels{{1, 1}, {2, 2}, {3, 3}}));
+}
+
+TEST_F(Line, MinorCoordinateRoundsDown) {
+    r.SetFragmentShader<FragShaderNone>();
+    ClipVertex a = V(0, 100 * 16), b = V(10 * 16, 103 * 16), c = V(10 * 16, 97 * 16);
+    r.SubmitLine(&a, &b);
+    const int rows[] = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3};
+    for (int i = 0; i < 10; ++i) EXPECT_NE(Pixel(i + 1, 100 + rows[i]), 0) << i;
+    EXPECT_EQ(CountWritten(), 10);
+    Clear();
+    r.SubmitLine(&a, &c);
+    const int down[] = {-1, -1, -1, -2, -2, -2, -3, -3, -3, -3};
+    for (int i = 0; i < 10; ++i) EXPECT_NE(Pixel(i + 1, 100 + down[i]), 0) << i;
+}
+
+TEST_F(Line, DepthStepsExactly) {
+    r.SetFragmentShader<FragShaderD>();
+    ClipVertex a = V(4 * 16, 0, 0x10000000), b = V(4 * 16, 4 * 16, 0x50000000);
+    r.SubmitLine(&a, &b);
+    EXPECT_EQ(Depth(4, 0), 0xFFFF);
+    EXPECT_EQ(Depth(4, 1), 0x2000);
+    EXPECT_EQ(Depth(4, 2), 0x3000);
+    EXPECT_EQ(Depth(4, 3), 0x4000);
+    EXPECT_EQ(Depth(4, 4), 0x5000);
+}
+
+TEST_F(Line, ClipsPixelByPixelAndSkipsRows) {
+    r.SetFragmentShader<FragShaderNone>();
+    r.SetClipRect(2, 2, 3, 100);
+    ClipVertex a = V(0, 3 * 16), b = V(10 * 16, 3 * 16);
+    r.SubmitLine(&a, &b);
+    EXPECT_EQ(Written(), (Pixels{{2, 3}, {3, 3}, {4, 3}}));
+    Clear();
+    ClipVertex c = V(-100 * 16, 16), d = V(100 * 16, 16);  // above clipY0
+    r.SubmitLine(&c, &d);
+    EXPECT_EQ(CountWritten(), 0);
+    r.SetClipRect(0, 0, W, H);
+    r.rowSkipMask = 1;
+    ClipVertex e = V(16, 0), f = V(32, 8 * 16);
+    r.SubmitLine(&e, &f);
+    for (auto px : Written()) EXPECT_EQ(px.second % 2, 0);
+    EXPECT_EQ(CountWritten(), 4);
+}
+
+TEST_F(Line, ColorsReachTheEndValue) {
+    r.SetFragmentShader<FragShaderC>();
+    ClipVertex a = V(0, 0, 0, 0x10000, {0, 0, 0}), b = V(7 * 16, 0, 0, 0x10000, {0x10000, 0x10000, 0x10000});
+    r.SubmitLine(&a, &b);
+    EXPECT_EQ(Pixel(7, 0), 0xFFFF);
+}
