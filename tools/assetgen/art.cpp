@@ -36,6 +36,11 @@ void DrawSoldier(Canvas& c, int x, int y, int size, Rgb colour) {
     c.FillRoundRect(X(6), Y(21), X(26) - X(6), Y(32) - Y(21), u / 7, colour);
     // Head.
     c.FillCircle(X(16), Y(14), u * 5 / 32, Rgb{236, 200, 164});
+    const int eye = u >= 64 ? 2 : 1;
+    if (u >= 24) {
+        c.FillRect(X(13), Y(14), eye, eye, Rgb{40, 30, 30});
+        c.FillRect(X(19) - eye + 1, Y(14), eye, eye, Rgb{40, 30, 30});
+    }
     // Helmet: a dome over the head with a brim.
     for (int j = Y(5); j <= Y(12); ++j)
         for (int i = X(9); i <= X(23); ++i) {

@@ -23,8 +23,9 @@ constexpr int FONT_CELL_W = 6;
 constexpr int FONT_CELL_H = 12;
 Canvas MakeFontPicture(Rgb colour);
 
-// The world map picture, 320 x 240, from the board table of the game.
-Canvas MakeWorldMap();
+// The world map picture, 320 x 240, from the board table of the game; with
+// landOnly, without the links and the plates under the troop counts.
+Canvas MakeWorldMap(bool landOnly = false);
 
 // A sound cue as 16-bit mono samples and the WAV file bytes around them.
 constexpr int SOUND_RATE = 22050;

@@ -157,7 +157,7 @@ Canvas World(const Canvas& map) {
 bool WriteScreens(const std::string& dir) {
     const std::string img = dir + "/img/";
     const Canvas map = MakeWorldMap();
-    bool ok = Splash(map).Save(img + "splash.png");
+    bool ok = Splash(MakeWorldMap(true)).Save(img + "splash.png");
     ok = InputChoice().Save(img + "touch.bmp") && ok;
     ok = Options().Save(img + "options.bmp") && ok;
     ok = World(map).Save(img + "world.bmp") && ok;

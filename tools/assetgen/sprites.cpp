@@ -91,9 +91,8 @@ Canvas MakeAmountDialog() {
 }
 
 Canvas MakeEndButton() {
-    Canvas c(23, 19, SPRITE_KEY);
-    c.FillRoundRect(0, 0, 23, 19, 3, Rgb{12, 12, 16});
-    DrawButton(c, 1, 1, 21, 17, UI_CANCEL);
+    Canvas c(23, 19);
+    DrawButton(c, 0, 0, 23, 19, UI_CANCEL);
     return c;
 }
 

@@ -244,12 +244,13 @@ void EdgeLink(Canvas& c, const std::vector<Site>& sites, int from, int to, char 
 
 }  // namespace
 
-Canvas MakeWorldMap() {
+Canvas MakeWorldMap(bool landOnly) {
     const std::vector<Site> sites = ReadBoard();
     std::vector<int> owner = OwnerMap(sites);
     CutStraits(sites, owner);
     Canvas c(W, H);
     PaintLand(c, sites, owner);
+    if (landOnly) return c;
     // Links whose lands do not meet, except those across the map's edge.
     for (int a = 0; a < N; ++a)
         for (int b = a + 1; b < N; ++b) {
