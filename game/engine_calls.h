@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/engine_string.h"
+#include "core/ini.h"
 
 // 2D drawing, background and frame presentation.
 void Loadbmp(EngineString& fileName);
@@ -15,6 +16,4 @@ void PresentFrame();
 double PlaySound(double slot, double pan, double volume);
 double IsSoundPlaying(double soundId);
 
-// The one open INI file.
-void OpenIniFile(const EngineString& fileName);
-EngineString ReadIniValue(const EngineString& section, const EngineString& key);
+// The one open INI file: OpenIniFile, ReadIniValue, WriteIniValue (core/ini.h).

@@ -12,13 +12,5 @@ void PresentFrame() {}
 double PlaySound(double, double, double) { return -1; }
 double IsSoundPlaying(double) { return 0; }
 
-void OpenIniFile(const EngineString&) {}
-// As for a settings file that does not exist.
-EngineString ReadIniValue(const EngineString&, const EngineString&) {
-    EngineString value;
-    value.AssignCString("NO_DATA");
-    return value;
-}
-
 double DrawCurrentScreen() { return 0; }
 double DrawTerritoryMarker(double) { return 0; }

@@ -143,7 +143,7 @@ int RgbaBuffer::LoadBmpFile(FILE* f, int keyColour) {
 }
 
 int RgbaBuffer::LoadBmp(const char* fileName, int keyColour) {
-    FILE* f = OpenPictureForReading(fileName);
+    FILE* f = OpenBmpForReading(fileName);
     if (!f) {
         Free();
         return 0;

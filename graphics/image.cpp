@@ -117,7 +117,10 @@ void GrabImage(ImageRecord* image, int x1, int y1, int x2, int y2, int keyColour
     // Wholly outside: nothing to copy, and a record with sizes but no pixels
     // would send later readers past a null block, so it stays empty.
     if (x1 + width < 0 || x1 >= s.clipWidth || y1 + height < 0 || y1 >= s.clipHeight) return;
-    const bool partly = x1 < 0 || y1 < 0 || x1 + width > s.clipWidth || y1 + height > s.clipHeight;
+    // Measured against the reachable part of the clip rectangle, so that no
+    // pixel is left unwritten should a viewport reach past the screen.
+    const Reach reach = ClipReach();
+    const bool partly = x1 < reach.left || y1 < reach.top || x1 + width > reach.right || y1 + height > reach.bottom;
     if (!AllocateBlocks(image, width, height)) return OutOfMemory(image);
     image->width = static_cast<int>(width);
     image->height = static_cast<int>(height);
@@ -127,7 +130,6 @@ void GrabImage(ImageRecord* image, int x1, int y1, int x2, int y2, int keyColour
     for (int64_t y = 0; y < height; ++y) image->rowFlags[y] = partly;
     image->keyEnabled = partly;
 
-    const Reach reach = ClipReach();
     const int64_t left = Max64(x1, reach.left), right = Min64(x1 + width, reach.right);
     const int64_t top = Max64(y1, reach.top), bottom = Min64(y1 + height, reach.bottom);
     if (s.back)

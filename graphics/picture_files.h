@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstdio>
 
-// Opening of picture files by name: the one place where names become files.
-FILE* OpenPictureForReading(const char* fileName);
-// Removes the file first, then creates it; prints the system's write-mode
-// lines and "can't write to file: %s\n" when it cannot be created.
-FILE* OpenPictureForWriting(const char* fileName);
+// Opening of picture files by name, through the case-insensitive lookup.
+FILE* OpenBmpForReading(const char* fileName);
+FILE* OpenPngForReading(const char* fileName);
+// Both remove the file first, then create it; "can't write to file: %s\n"
+// when it cannot be created.
+FILE* OpenBmpForWriting(const char* fileName);
+FILE* OpenPngForWriting(const char* fileName);
 
 // Writes a picture of width x height from a B, G, R source of rowLength
 // pixels per row and rowCount rows (top first). The name decides the format:

@@ -1,22 +1,41 @@
-// Names of picture files become open files only here.
-//
-// The runtime's case-insensitive lookup (GetNoCaseName4Input for reading,
-// fopen_case for the PNG layer) belongs in these two functions; until it is
-// there they open the name exactly as given.
+// Names of picture files become open files only here, through the runtime's
+// case-insensitive lookup: the BMP side asks GetNoCaseName4Input, the PNG
+// side fopen_case, each with the log lines the system has always printed.
 #include "graphics/picture_files.h"
+
+#include "core/file_lookup.h"
 
 #include <cstdio>
 
-FILE* OpenPictureForReading(const char* fileName) {
-    if (!fileName || !*fileName) return nullptr;
-    return std::fopen(fileName, "rb");
+FILE* OpenBmpForReading(const char* fileName) {
+    char found[NO_CASE_NAME_SIZE];
+    if (!fileName || !*fileName || !GetNoCaseName4Input(fileName, found)) return nullptr;
+    return std::fopen(found, "rb");
 }
 
-FILE* OpenPictureForWriting(const char* fileName) {
+FILE* OpenPngForReading(const char* fileName) {
+    if (!fileName || !*fileName) return nullptr;
+    return fopen_case(fileName, "rb");
+}
+
+FILE* OpenBmpForWriting(const char* fileName) {
     if (!fileName || !*fileName) return nullptr;
     std::remove(fileName);
-    FILE* f = std::fopen(fileName, "wb");
-    std::printf("ok, write mode - simply fopen now (%d)\n", f ? 1 : 0);
+    char found[NO_CASE_NAME_SIZE];
+    FILE* f = GetNoCaseName4Input(fileName, found) ? std::fopen(found, "wb") : nullptr;
+    if (!f) {
+        f = std::fopen(fileName, "wb");
+        std::printf("ok, write mode - simply fopen now (%d)\n", f ? 1 : 0);
+    }
+    if (!f) f = std::fopen(fileName, "wb");
+    if (!f) std::printf("can't write to file: %s\n", fileName);
+    return f;
+}
+
+FILE* OpenPngForWriting(const char* fileName) {
+    if (!fileName || !*fileName) return nullptr;
+    std::remove(fileName);
+    FILE* f = fopen_case(fileName, "wb");
     if (!f) f = std::fopen(fileName, "wb");
     if (!f) std::printf("can't write to file: %s\n", fileName);
     return f;

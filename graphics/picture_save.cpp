@@ -66,7 +66,7 @@ int SaveAsBmp(const char* name, const uint8_t* bgr, int width, int height, int r
     Put32(header + 42, 10000);
     uint8_t* row = static_cast<uint8_t*>(std::calloc(stride, 1));
     if (!row) return 0;
-    FILE* f = OpenPictureForWriting(name);
+    FILE* f = OpenBmpForWriting(name);
     bool ok = f && std::fwrite(header, 1, sizeof header, f) == sizeof header;
     for (int r = height - 1; ok && r >= 0; --r) {
         const uint8_t* src = bgr + static_cast<size_t>(r) * rowLength * 3;

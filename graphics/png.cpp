@@ -120,7 +120,7 @@ int OpenPngReaderFile(FILE* file, const char* name, int* width, int* height, int
 
 int OpenPngReader(const char* fileName, int* width, int* height, int* rowBytes, int* channels) {
     ClosePngReader();
-    FILE* f = OpenPictureForReading(fileName);
+    FILE* f = OpenPngForReading(fileName);
     if (!f) return 0;
     if (!OpenPngReaderFile(f, fileName, width, height, rowBytes, channels)) {
         std::fclose(f);
@@ -207,7 +207,7 @@ bool WritePngGuarded(png_structp png, png_infop info, FILE* f, const uint8_t* bg
 
 int SavePng(const char* fileName, const uint8_t* bgra, int width, int height) {
     if (!bgra || width <= 0 || height <= 0) return 0;
-    FILE* f = OpenPictureForWriting(fileName);
+    FILE* f = OpenPngForWriting(fileName);
     if (!f) return 0;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, SilentError, SilentWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;

@@ -9,6 +9,7 @@
 #include <utility>
 
 ScreenSurface screenSurface;
+void* videoRegisters;
 uint32_t backPhysical = FRAME_BUFFER_B;
 uint32_t frontPhysical = FRAME_BUFFER_A;
 
@@ -38,14 +39,13 @@ constexpr uint32_t B_SRC_CTRL = 0x0C, B_SRC_ADDR = 0x10, B_SRC_STRIDE = 0x14;
 constexpr uint32_t B_PATTERN = 0x20, B_FG = 0x24, B_BG = 0x28, B_SIZE = 0x2C;
 constexpr uint32_t B_OP = 0x30, B_START = 0x34;
 
-void* registers;
 void* blitter;
 uint16_t savedClockA;
 uint16_t savedClockB;
 uint16_t* secondFrameBuffer;  // mapped once per process
 
-void SetReg16(uint32_t offset, uint16_t value) { DeviceWrite16(registers, offset, value); }
-uint16_t GetReg16(uint32_t offset) { return DeviceRead16(registers, offset); }
+void SetReg16(uint32_t offset, uint16_t value) { DeviceWrite16(videoRegisters, offset, value); }
+uint16_t GetReg16(uint32_t offset) { return DeviceRead16(videoRegisters, offset); }
 void SetBlit(uint32_t offset, uint32_t value) { DeviceWrite32(blitter, offset, value); }
 
 void WaitBlitterIdle() {
@@ -105,7 +105,7 @@ int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 ScreenSurface::ScreenSurface() : pixelWriter(WritePixelPlain) {}
 
 ScreenSurface::~ScreenSurface() {
-    if (!registers) return;  // never opened: nothing to restore
+    if (!videoRegisters) return;  // never opened: nothing to restore
     if (depth) UpperFree(depth);
     depth = nullptr;
     std::printf("Cleaning up...");
@@ -133,12 +133,12 @@ int InitVideo(ScreenSurface* s, int width, int height) {
     s->front = nullptr;
 
     const int fd = UpperMemoryFd();
-    registers = DeviceMap(fd, VIDEO_PHYSICAL, VIDEO_SIZE);
+    videoRegisters = DeviceMap(fd, VIDEO_PHYSICAL, VIDEO_SIZE);
     blitter = DeviceMap(fd, BLITTER_PHYSICAL, BLITTER_SIZE);
     std::printf("Got blitter at: %p\n", blitter);
-    if (!registers || !blitter) {
+    if (!videoRegisters || !blitter) {
         std::printf("InitVideo: cannot map the video registers\n");
-        registers = nullptr;
+        videoRegisters = nullptr;
         blitter = nullptr;
         return 0;
     }
@@ -183,7 +183,7 @@ int InitVideo(ScreenSurface* s, int width, int height) {
 }
 
 void FlipBuffers(ScreenSurface* s) {
-    if (!registers) return;
+    if (!videoRegisters) return;
     std::swap(backPhysical, frontPhysical);
     std::swap(s->back, s->front);
     WaitBlitterIdle();
@@ -219,6 +219,8 @@ void FillScreenRect(ScreenSurface* s, int x, int y, int w, int h, uint16_t colou
     x0 += s->clipX;
     y0 += s->clipY;
     // The surface bounds also hold, should a viewport reach past the screen.
+    if (x0 < 0) { rw += x0; x0 = 0; }
+    if (y0 < 0) { rh += y0; y0 = 0; }
     const int64_t right = Clamp(s->clipX + s->clipWidth, 0, s->width);
     const int64_t bottom = Clamp(s->clipY + s->clipHeight, 0, s->height);
     if (x0 + rw > right) rw = right - x0;

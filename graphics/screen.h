@@ -33,6 +33,11 @@ constexpr int SCREEN_HEIGHT = 240;
 constexpr uint32_t FRAME_BUFFER_A = 0x3101000;  // shown first
 constexpr uint32_t FRAME_BUFFER_B = 0x3381000;  // drawn first
 
+// The console's I/O register window (physical 0xC0000000, 64 KB), mapped by
+// InitVideo; null until the screen is open. Accessed only through
+// DeviceRead16 / DeviceWrite16 (platform/device_io.h).
+extern void* videoRegisters;
+
 // Physical addresses of the frame buffers being drawn and shown.
 extern uint32_t backPhysical;
 extern uint32_t frontPhysical;

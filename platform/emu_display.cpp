@@ -46,6 +46,11 @@ int Scale() {
 void OpenWindow() {
     windowState = Window::Headless;
     if (WantsHeadless()) return;
+    // Only a desktop display: left to itself SDL would go on to KMSDRM (a
+    // real device of this machine) or an off-screen driver when X or Wayland
+    // cannot be reached.
+    if (!std::getenv("SDL_VIDEODRIVER"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, std::getenv("DISPLAY") ? "x11" : "wayland");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "qor stand-in: no display (%s), running headless\n", SDL_GetError());
         return;

@@ -96,8 +96,10 @@ const uint16_t SINE_TABLE[1024] = {
 const uint16_t RECIPROCAL_SEEDS[8] = {32768, 29127, 26214, 23831, 21845, 20164, 18724, 17476};
 const uint16_t INV_SQRT_SEEDS[8] = {46340, 43690, 41448, 39519, 37837, 36352, 35030, 33842};
 
-int32_t FIXED_TWO_PI = 0;
-int32_t FIXED_ANGLE_SCALE = 0;
+// Constant-initialised as well, so that a sine taken during another unit's
+// static initialisation cannot loop for ever on a zero turn.
+int32_t FIXED_TWO_PI = 0x6487E;
+int32_t FIXED_ANGLE_SCALE = 10430;
 
 void InitFixedMath() {
     FIXED_TWO_PI = 0x6487E;

@@ -30,14 +30,16 @@ void FloorDivMod(int32_t n, int32_t d, int32_t* quotient, int32_t* remainder) {
         *remainder = 0;
         return;
     }
-    int64_t q = (int64_t)n / d;
-    int64_t r = (int64_t)n - q * d;
+    // d > 0, so the truncating division cannot overflow; a negative remainder
+    // moves the quotient down one step.
+    int32_t q = n / d;
+    int32_t r = n % d;
     if (r < 0) {
         q -= 1;
         r += d;
     }
-    *quotient = Low32(q);
-    *remainder = (int32_t)r;
+    *quotient = q;
+    *remainder = r;
 }
 
 namespace swr {
@@ -310,6 +312,26 @@ inline void StepEdge(TriangleEdge& edge, bool carriesValues) {
     edge.rowsLeft -= 1;
 }
 
+// Steps an edge by k rows at once, with exactly the result of k single
+// steps (wrapping sums included): rows far above the clip rectangle would
+// otherwise cost one step each.
+template <class Layout>
+void SkipEdgeRows(TriangleEdge& edge, int32_t k, bool carriesValues) {
+    int64_t total = (int64_t)edge.remainder + (int64_t)k * edge.remainderStep;
+    int64_t carries = total / edge.denominator;
+    edge.remainder = (int32_t)(total - carries * edge.denominator);
+    edge.x = WrapAdd(edge.x, WrapAdd(WrapMul(k, edge.xStep), Low32(carries)));
+    if (carriesValues) {
+        for (int slot = Layout::FIRST; slot < Layout::END; ++slot)
+            if (Layout::Used(slot))
+                edge.values[slot] = WrapAdd(edge.values[slot],
+                                            WrapAdd(WrapMul(k, edge.rowSteps[slot]),
+                                                    WrapMul(Low32(carries), edge.gradients->dx[slot])));
+    }
+    edge.y += k;
+    edge.rowsLeft -= k;
+}
+
 template <class S>
 inline void FillAffineRow(const FragmentTarget& t, const TriangleEdge& left, int32_t rightX,
                           int32_t clipX0, int32_t clipX1) {
@@ -350,7 +372,7 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* p0, const ClipVertex
     constexpr int NV = S::VARYING_COUNT;
     constexpr bool HAS_VALUES = Layout::FIRST < Layout::END;
 
-    // Sort by y with the exact ties of the reference walk.
+    // Sort by y; the ties decide which short edge is on the left.
     const ClipVertex *top, *mid, *bottom;
     bool midLeft;
     if (p0->y < p1->y) {
@@ -420,7 +442,15 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* p0, const ClipVertex
         if (!(half == 0 ? hasUpper : hasLower)) continue;
         TriangleEdge* left = midLeft ? shortEdge : &longEdge;
         TriangleEdge* right = midLeft ? &longEdge : shortEdge;
-        for (int32_t rows = shortEdge->rowsLeft; rows > 0; --rows) {
+        int32_t rows = shortEdge->rowsLeft;
+        if (left->y < clipY0 && rows > 0) {
+            int64_t above = (int64_t)clipY0 - left->y;
+            int32_t k = above < rows ? (int32_t)above : rows;
+            SkipEdgeRows<Layout>(*left, k, true);
+            SkipEdgeRows<Layout>(*right, k, false);
+            rows -= k;
+        }
+        for (; rows > 0; --rows) {
             int32_t y = left->y;
             // Rows only grow: nothing below the clip rectangle can be drawn.
             if (y >= clipY1) return;

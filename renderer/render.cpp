@@ -69,8 +69,9 @@ void InitRenderStatics() {
     r.subdivisionEnabled = 1;
     r.rowSkipOffset = 0;
     r.rowSkipMask = 0;
-    r.boundWidth = 0x7FFFFFFF;
-    r.boundHeight = 0x7FFFFFFF;
+    // No buffer yet: nothing may be drawn until a frame is attached.
+    r.boundWidth = 0;
+    r.boundHeight = 0;
     r.SetClipRect(0, 0, 0, 0);
     GeometryProcessor& g = s.geometry;
     std::memset(g.attribs, 0, sizeof g.attribs);
@@ -242,21 +243,27 @@ void RenderPerspective(float fovyDegrees, float aspect, float nearVal, float far
 
 namespace {
 
-// Unit vector in the direction of v. A vector whose squared length does not
-// fit the 32-bit argument of the inverse square root is halved first; the
-// direction is the same and shorter vectors are untouched.
+uint64_t SquaredLength(const int32_t v[3]) {
+    uint64_t sum = 0;
+    for (int i = 0; i < 3; ++i) sum += (uint64_t)((int64_t)v[i] * v[i]);
+    return sum;
+}
+
+// Unit vector in the direction of v. When the squared length does not fit the
+// 32-bit argument of the inverse square root, the vector is first scaled down
+// to a length of about 1, where the inverse square root is most precise; the
+// direction is the same, and shorter vectors are untouched.
 void Normalize(const int32_t v[3], int32_t out[3]) {
     int32_t w[3] = {v[0], v[1], v[2]};
-    for (;;) {
-        uint64_t sum = 0;
-        for (int i = 0; i < 3; ++i) sum += (uint64_t)((int64_t)w[i] * w[i]);
-        if (sum < (1ull << 47)) {
-            int32_t k = FixedInvSqrt(Low32((int64_t)sum >> 16));
-            for (int i = 0; i < 3; ++i) out[i] = FixedMul(k, w[i]);
-            return;
+    uint64_t sum = SquaredLength(w);
+    if (sum >= (1ull << 47)) {
+        while (sum >= (1ull << 34)) {
+            for (int i = 0; i < 3; ++i) w[i] >>= 1;
+            sum = SquaredLength(w);
         }
-        for (int i = 0; i < 3; ++i) w[i] >>= 1;
     }
+    int32_t k = FixedInvSqrt(Low32((int64_t)sum >> 16));
+    for (int i = 0; i < 3; ++i) out[i] = FixedMul(k, w[i]);
 }
 
 // a x b, each component one 64-bit sum shifted once.
@@ -427,8 +434,9 @@ void RenderEndObject() { renderState.currentObject = -1; }
 
 void RenderDrawObjects(int first, int count) {
     if (count < 1) return;
-    for (int64_t i = first; i < (int64_t)first + count; ++i) {
-        if (i < 0 || i >= renderState.objects.count) continue;
-        renderState.objects[(int)i].Draw();
-    }
+    // Only numbers inside the table are drawn.
+    int64_t begin = first < 0 ? 0 : first;
+    int64_t end = (int64_t)first + count;
+    if (end > renderState.objects.count) end = renderState.objects.count;
+    for (int64_t i = begin; i < end; ++i) renderState.objects[(int)i].Draw();
 }

@@ -24,7 +24,9 @@ void RenderSetColorKey(uint16_t key, uint8_t enabled);
 void RenderBindTexture(const uint16_t* pixels, int width, int height);
 // A fragment passes when the stored 16-bit depth is >= its own (smaller is nearer).
 void RenderEnableDepthTest(int flag);
-// 0x404 culls front faces, 0x405 back faces, anything else culls nothing.
+// 0x404: only triangles that run counter-clockwise on the screen (y down) are
+// drawn (zero-area ones are dropped too); 0x405: only clockwise ones; any other
+// value culls nothing.
 void RenderCullFace(int mode);
 // The geometry viewport and the clip rectangle of the rasterizer.
 void RenderViewport(int x, int y, int width, int height);

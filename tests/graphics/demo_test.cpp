@@ -5,6 +5,8 @@
 #include "graphics_fixture.h"
 #include "platform/emu_control.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,7 +14,8 @@
 namespace {
 
 TEST(Demo, DrawnFrameAppearsInTheHeadlessDump) {
-    const std::string dir = testing::TempDir();
+    const std::string dir = testing::TempDir() + "qor_demo_dump/";
+    mkdir(dir.c_str(), 0755);
     setenv("QOR_HEADLESS", "1", 1);
     setenv("QOR_DUMP_DIR", dir.c_str(), 1);
     testing::internal::CaptureStdout();

@@ -14,12 +14,17 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string TempPath(const std::string& name) { return testing::TempDir() + "qor_pic_" + name; }
+// Per test, as ctest runs the tests side by side.
+std::string TempPath(const std::string& name) {
+    return testing::TempDir() + "qor_" + testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+}
 
 void WriteFile(const std::string& path, const Bytes& b) {
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    if (!b.empty()) ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
+    if (!b.empty()) {
+        ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
+    }
     std::fclose(f);
 }
 
@@ -347,7 +352,7 @@ TEST(SaveImageFile, BmpReadsBackAsTheSamePicture) {
 }
 
 TEST(SaveImageFile, PngUsesTheLastSourceRowsAndMakesKeyPixelsTransparent) {
-    for (const char* name : {"saved.png", "SAVED.PNG", "saved.Png"}) {
+    for (const char* name : {"a.png", "b.PNG", "c.Png"}) {
         const std::string path = TempPath(name);
         Bytes src = Source(4, 5);
         uint8_t* key = &src[(4 * 4 + 1) * 3];  // source row 4, pixel 1 = picture row 2
@@ -386,6 +391,26 @@ TEST(SaveImageFile, NameDecidesTheFormatAndEmptyPicturesFail) {
     EXPECT_EQ(SavePng("/nonexistent-dir/x.png", src.data(), 1, 1), 0);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("can't write to file: /nonexistent-dir/x.bmp\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PictureFiles, NamesAreLookedUpWithoutRegardToLetterCase) {
+    const Bytes src = Source(3, 2);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(SaveImageFile(TempPath("Mixed.BMP").c_str(), src.data(), 3, 2, 3, 2, 0), 1);
+    ASSERT_EQ(SaveImageFile(TempPath("Other.PNG").c_str(), src.data(), 3, 2, 3, 2, 0), 1);
+    RgbaBuffer bmp, png;
+    const int bmpLoaded = bmp.LoadBmp(TempPath("mixed.bmp").c_str(), -1);
+    const int pngLoaded = png.LoadPng(TempPath("OTHER.png").c_str(), -1);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(bmpLoaded, 1);
+    EXPECT_EQ(pngLoaded, 1);
+    EXPECT_EQ(bmp.width, 3);
+    EXPECT_EQ(png.width, 3);
+    EXPECT_NE(log.find("luckily"), std::string::npos);
 }
 
 }  // namespace

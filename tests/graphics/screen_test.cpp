@@ -1,4 +1,5 @@
 #include "graphics_fixture.h"
+#include "platform/device_io.h"
 #include "platform/emu_control.h"
 #include "renderer/render.h"
 
@@ -26,6 +27,7 @@ Writes Then(Writes a, const Writes& b) {
 }
 
 TEST_F(ScreenTest, OpeningProgramsTheVideoRegistersAndShowsTheFirstBuffer) {
+    EXPECT_EQ(DeviceRead16(videoRegisters, 0x0910), 0x5904);  // the window other code reads
     EXPECT_EQ(EmuVideoRegister(0x0910), 0x5904);
     EXPECT_EQ(EmuVideoRegister(0x090A), 0xFFFF);
     EXPECT_TRUE(EmuVideoRegister(0x0904) & 0x0400);
@@ -75,6 +77,7 @@ TEST_F(ScreenTest, FillIsClippedToTheClipRectangle) {
         {"stops at clip right and bottom", 100, 50, 20, 10, 15, 8, 10, 10, 115, 58, 120, 60},
         {"wholly left of the clip origin", 100, 50, 20, 10, -30, 0, 10, 5, 0, 0, 0, 0},
         {"past the screen edge", 0, 0, 320, 240, 310, 235, 50, 50, 310, 235, 320, 240},
+        {"clip rectangle reaching past the screen", -20, -10, 400, 300, 5, 5, 30, 30, 0, 0, 15, 25},
     };
     for (const Case& c : cases) {
         ResetScreen();
@@ -82,12 +85,15 @@ TEST_F(ScreenTest, FillIsClippedToTheClipRectangle) {
         screenSurface.clipY = c.clipY;
         screenSurface.clipWidth = c.clipW;
         screenSurface.clipHeight = c.clipH;
+        SetScreenAlphaMode(&screenSurface, 0);
+        FillScreenRect(&screenSurface, c.x, c.y, c.w, c.h, 0xFFFF);
+        SetScreenAlphaMode(&screenSurface, 255);  // the processor path clips alike
         FillScreenRect(&screenSurface, c.x, c.y, c.w, c.h, 0xFFFF);
         int wrong = 0;
         for (int y = 0; y < 240; ++y)
             for (int x = 0; x < 320; ++x) {
                 const bool inside = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
-                wrong += (Back(x, y) == 0xFFFF) != inside;
+                wrong += (Back(x, y) != 0) != inside;
             }
         EXPECT_EQ(wrong, 0) << c.what;
     }

@@ -7,6 +7,8 @@
 
 #include <png.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -155,7 +157,8 @@ std::vector<uint8_t> ReadPngRgb(const std::string& path, int* w, int* h) {
 }
 
 TEST(EmuDisplay, WritingTheDisplayAddressPresentsAndDumpsTheFrame) {
-    const std::string dir = testing::TempDir();
+    const std::string dir = testing::TempDir() + "qor_emu_dump/";
+    mkdir(dir.c_str(), 0755);
     setenv("QOR_DUMP_DIR", dir.c_str(), 1);
     setenv("QOR_HEADLESS", "1", 1);
     Devices d;

@@ -247,7 +247,7 @@ TEST_F(Geometry, OnPlaneVertexGainsARepeat) {
     // Triangle 0 became a quad (one fan triangle); triangle 1 gained a copy of
     // its on-plane vertex next to each of its two edges there (two more).
     EXPECT_EQ(gp->indexCount, 15);
-    for (int s = 9; s < gp->vertexCount; ++s) EXPECT_NEAR(Slot(s).x, 0x10000, 2);
+    for (int s = 6; s < gp->vertexCount; ++s) EXPECT_NEAR(Slot(s).x, 0x10000, 2);
 }
 
 TEST_F(Geometry, ClipParameterStaysOnTheEdge) {

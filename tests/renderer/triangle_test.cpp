@@ -359,3 +359,51 @@ TEST_F(Line, ColorsReachTheEndValue) {
     r.SubmitLine(&a, &b);
     EXPECT_EQ(Pixel(7, 0), 0xFFFF);
 }
+
+TEST_F(Triangle, EdgeStartValuesFollowThePlaneOnFlatEdges) {
+    // A long flat left edge: its start pixel lies 281 pixels from its upper
+    // vertex, and 281 pixels of a steep depth slope overflow 32 bits.
+    r.SetFragmentShader<FragShaderD>();
+    ClipVertex a = V(4800, 1, 0x12C00000), b = V(0, 17, 0), c = V(4800, 17, 0x12C00000);
+    int64_t area = (int64_t)(c.y - a.y) * (a.x - b.x) - (int64_t)(a.y - b.y) * (c.x - a.x);
+    if (area < 0) std::swap(b, c);
+    r.SubmitTriangle(&a, &b, &c);
+    int written = 0;
+    for (int x = 0; x < 300; ++x) {
+        if (Pixel(x, 1) == 0) continue;
+        ++written;
+        EXPECT_NEAR(Depth(x, 1), 16 * x, 1) << x;  // z = X * 0x100000
+    }
+    EXPECT_GT(written, 250);
+}
+
+TEST_F(Triangle, RowsAboveTheClipRectangleAreSkippedExactly) {
+    // The rows below clipY0 must come out exactly as in an unclipped draw.
+    std::vector<uint16_t> tex(64 * 64);
+    for (size_t i = 0; i < tex.size(); ++i) tex[i] = (uint16_t)(i * 2654435761u >> 7);
+    RenderBindTexture(tex.data(), 64, 64);
+    RenderSetColorKey(0, 0);
+    r.SetFragmentShader<FragShaderTCD>();
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int32_t> coord(-2000, 3000), val(0, 0x3FFFFFFF);
+    for (int iter = 0; iter < 200; ++iter) {
+        ClipVertex v[3];
+        for (ClipVertex& p : v)
+            p = V(coord(rng), coord(rng), val(rng), 0x10000, {val(rng) >> 8, val(rng) >> 8, val(rng) >> 14,
+                                                                val(rng) >> 14, val(rng) >> 14});
+        int64_t area = (int64_t)(v[2].y - v[0].y) * (v[0].x - v[1].x) - (int64_t)(v[0].y - v[1].y) * (v[2].x - v[0].x);
+        if (area < 0) std::swap(v[1], v[2]);
+        Clear();
+        r.SetClipRect(0, 0, W, H);
+        r.SubmitTriangle(&v[0], &v[1], &v[2]);
+        std::vector<uint16_t> full = color, fullDepth = depth;
+        Clear();
+        r.SetClipRect(0, 57, W, H);
+        r.SubmitTriangle(&v[0], &v[1], &v[2]);
+        for (int y = 57; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                ASSERT_EQ(Pixel(x, y), full[y * W + x]) << iter << " " << x << "," << y;
+                ASSERT_EQ(Depth(x, y), fullDepth[y * W + x]) << iter << " " << x << "," << y;
+            }
+    }
+}

@@ -1,0 +1,299 @@
+#include "core/file_channels.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/grow_array.h"
+#include "core/number_text.h"
+#include "core/runtime.h"
+#include "core/text_file_io.h"
+
+FileChannel fileChannels[FILE_CHANNEL_COUNT];
+
+namespace {
+
+[[noreturn]] void Fail(double number) {
+    SetRuntimeError(number);
+    EndProgram();
+}
+
+// Channel numbers are truncated toward zero, so -0.5 is channel 0.
+bool ValidChannel(double ch) { return ch > -1.0 && ch < double(FILE_CHANNEL_COUNT); }
+
+FileChannel& Channel(double ch) {
+    if (!ValidChannel(ch)) Fail(RUNTIME_ERROR_BAD_ARGUMENT);
+    return fileChannels[int(ch)];
+}
+
+// Truncation toward zero to 32 bits; negative numbers give their two's
+// complement, numbers past the 64-bit range saturate.
+uint32_t ToUnsigned32(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 9.2e18) return UINT32_MAX;
+    if (value <= -9.2e18) return 0;
+    return uint32_t(uint64_t(int64_t(value)));
+}
+
+void WriteBytes(double ch, const void* bytes, size_t count) {
+    FileChannel& channel = Channel(ch);
+    if (!channel.file) Fail(RUNTIME_ERROR_FILE);
+    if (count == 0) return;
+    if (std::fwrite(bytes, count, 1, channel.file) != 1) Fail(RUNTIME_ERROR_FILE);
+}
+
+void WriteLittleEndian(double ch, uint32_t value, int size) {
+    uint8_t bytes[4];
+    for (int i = 0; i < size; ++i) bytes[i] = uint8_t(value >> (8 * i));
+    WriteBytes(ch, bytes, size_t(size));
+}
+
+uint32_t ReadLittleEndian(double ch, int size) {
+    FileChannel& channel = Channel(ch);
+    channel.position += size;
+    uint8_t bytes[8];
+    if (!channel.file || std::fread(bytes, size_t(size), 1, channel.file) != 1) Fail(RUNTIME_ERROR_FILE);
+    uint32_t value = 0;
+    for (int i = 0; i < size && i < 4; ++i) value |= uint32_t(bytes[i]) << (8 * i);
+    return value;
+}
+
+bool SameFile(const struct stat& a, const char* path) {
+    struct stat b;
+    return stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+double OpenChannel(double ch, const EngineString& name, double forReading) {
+    FileChannel& channel = Channel(ch);
+    CloseFileChannel(channel);
+    if (forReading != 0) {
+        OpenFileForReading(channel, name.Chars());
+    } else {
+        OpenFileForWriting(channel, name.Chars());
+    }
+    return channel.file ? 1.0 : 0.0;
+}
+
+void CloseChannel(double ch) { CloseFileChannel(Channel(ch)); }
+
+void CloseAllChannels() {
+    for (FileChannel& channel : fileChannels) CloseFileChannel(channel);
+}
+
+// Not checked like the other commands: a number outside 0..7 names no open
+// file, so it is at its end.
+double ChannelAtEnd(double ch) {
+    if (!ValidChannel(ch)) return 1.0;
+    const FileChannel& channel = fileChannels[int(ch)];
+    return unsigned(channel.position) >= unsigned(channel.size) ? 1.0 : 0.0;
+}
+
+void WriteChannelByte(double ch, double value) { WriteLittleEndian(ch, ToUnsigned32(value), 1); }
+void WriteChannelWord(double ch, double value) { WriteLittleEndian(ch, ToUnsigned32(value), 2); }
+void WriteChannelLong(double ch, double value) { WriteLittleEndian(ch, ToUnsigned32(value), 4); }
+
+void WriteChannelDouble(double ch, double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    uint8_t bytes[8];
+    for (int i = 0; i < 4; ++i) {
+        bytes[i] = uint8_t(bits >> (32 + 8 * i));
+        bytes[4 + i] = uint8_t(bits >> (8 * i));
+    }
+    WriteBytes(ch, bytes, sizeof bytes);
+}
+
+void WriteChannelString(double ch, const EngineString& text) {
+    WriteBytes(ch, text.Chars(), size_t(text.Length()));
+}
+
+void WriteChannelLine(double ch, const EngineString& text) {
+    std::string line(text.Chars(), size_t(text.Length()));
+    line += "\r\n";
+    WriteBytes(ch, line.data(), line.size());
+}
+
+void WriteChannelLineNumber(double ch, double value) { WriteChannelLine(ch, NumberToString(value)); }
+
+double ReadChannelByte(double ch) { return double(ReadLittleEndian(ch, 1)); }
+double ReadChannelWord(double ch) { return double(ReadLittleEndian(ch, 2)); }
+double ReadChannelLong(double ch) { return double(ReadLittleEndian(ch, 4)); }
+
+double ReadChannelDouble(double ch) {
+    FileChannel& channel = Channel(ch);
+    channel.position += 8;
+    uint8_t bytes[8];
+    if (!channel.file || std::fread(bytes, sizeof bytes, 1, channel.file) != 1) Fail(RUNTIME_ERROR_FILE);
+    uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i) {
+        bits |= uint64_t(bytes[i]) << (32 + 8 * i);
+        bits |= uint64_t(bytes[4 + i]) << (8 * i);
+    }
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+void ReadChannelLine(double ch, EngineString& out) {
+    FileChannel& channel = Channel(ch);
+    char* buffer = out.GetBuffer(CHANNEL_LINE_BYTES);
+    std::memset(buffer, 0, CHANNEL_LINE_BYTES + 1);
+    if (!channel.file) Fail(RUNTIME_ERROR_FILE);
+    int length = 0;
+    int taken = ReadTextLine(channel.file, buffer, CHANNEL_LINE_BYTES, &length);
+    if (taken < 0) Fail(RUNTIME_ERROR_FILE);
+    channel.position += taken;
+    buffer[length] = '\0';
+    out.UpdateLength();
+}
+
+double ReadChannelLineNumber(double ch) {
+    EngineString line;
+    ReadChannelLine(ch, line);
+    return std::strtod(line.Chars(), nullptr);
+}
+
+// The count comes from the program: it is checked against what the file
+// still holds before anything is allocated.
+void ReadChannelString(double ch, EngineString& out, double count) {
+    if (!(count >= 1.0)) {
+        out.AssignCString("");
+        return;
+    }
+    FileChannel& channel = Channel(ch);
+    if (!channel.file) Fail(RUNTIME_ERROR_FILE);
+    double remaining = double(channel.size) - double(channel.position);
+    if (count >= remaining + 1.0) Fail(RUNTIME_ERROR_FILE);
+    int n = int(count);
+    char* buffer = out.GetBuffer(n);
+    std::memset(buffer, 0, size_t(n) + 1);
+    channel.position += n;
+    if (std::fread(buffer, size_t(n), 1, channel.file) != 1) Fail(RUNTIME_ERROR_FILE);
+    out.UpdateLength();
+}
+
+double FileExists(const EngineString& name) {
+    FileChannel record;
+    int opened = OpenFileForReading(record, name.Chars());
+    CloseFileChannel(record);
+    return opened ? 1.0 : 0.0;
+}
+
+double GetFileSize(const EngineString& name) {
+    FileChannel record;
+    if (!OpenFileForReading(record, name.Chars())) return 0.0;
+    double size = double(uint32_t(record.size));
+    CloseFileChannel(record);
+    return size;
+}
+
+// Opening the destination for writing removes it first: when it is the
+// source under another name (case, link), the copy would destroy its source.
+void CopyFile(const EngineString& source, const EngineString& destination) {
+    FileChannel in;
+    if (!OpenFileForReading(in, source.Chars())) return;
+    struct stat sourceInfo;
+    char found[NO_CASE_NAME_SIZE];
+    if (fstat(fileno(in.file), &sourceInfo) != 0 || SameFile(sourceInfo, destination.Chars()) ||
+        (GetNoCaseName4Input(destination.Chars(), found) && SameFile(sourceInfo, found))) {
+        CloseFileChannel(in);
+        return;
+    }
+    FileChannel out;
+    if (!OpenFileForWriting(out, destination.Chars())) {
+        CloseFileChannel(in);
+        return;
+    }
+    char chunk[4096];
+    bool ok = true;
+    for (int left = in.size; ok && left > 0;) {
+        size_t n = left < int(sizeof chunk) ? size_t(left) : sizeof chunk;
+        ok = std::fread(chunk, n, 1, in.file) == 1 && std::fwrite(chunk, n, 1, out.file) == 1;
+        left -= int(n);
+    }
+    CloseFileChannel(in);
+    if (std::fclose(out.file) != 0) ok = false;
+    out.file = nullptr;
+    if (!ok) std::remove(destination.Chars());
+}
+
+int DeleteFile(const EngineString& name) { return std::remove(name.Chars()) == 0 ? 0 : -1; }
+
+// Asked with a growing buffer, so deep folders are answered whole.
+EngineString GetCurrentDirectory() {
+    std::string path;
+    for (size_t size = 260; size <= (1u << 20); size *= 2) {
+        std::string buffer(size, '\0');
+        if (getcwd(&buffer[0], size)) {
+            path = buffer.c_str();
+            break;
+        }
+        if (errno != ERANGE) break;
+    }
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    if (path.empty() || path.back() != '/') path += '/';
+    return EngineString(path.c_str());
+}
+
+int IsDirectory(const char* path) {
+    struct stat info;
+    return path && stat(path, &info) == 0 && S_ISDIR(info.st_mode) ? 1 : 0;
+}
+
+int WildcardMatch(const char* pattern, const char* name) {
+    if (!pattern || !name || !*pattern) return 0;
+    const char* p = pattern;
+    const char* n = name;
+    const char* afterStar = nullptr;
+    const char* retry = nullptr;
+    while (*n) {
+        if (*p == '*') {
+            while (*p == '*') ++p;
+            afterStar = p;
+            retry = n;
+        } else if (*p && (*p == '?' ? *n != '.' : LowerAscii(*p) == LowerAscii(*n))) {
+            ++p;
+            ++n;
+        } else if (afterStar) {
+            p = afterStar;
+            n = ++retry;
+        } else {
+            return 0;
+        }
+    }
+    while (*p == '*') ++p;
+    return *p == '\0' ? 1 : 0;
+}
+
+double ListDirectory(const EngineString& pattern, StringArray& out) {
+    GrowArray<EngineString> directories(128, 512);
+    GrowArray<EngineString> files(128, 512);
+    if (DIR* dir = opendir(".")) {
+        while (dirent* entry = readdir(dir)) {
+            if (IsDirectory(entry->d_name)) {
+                directories.Append(EngineString(entry->d_name));
+            } else if (WildcardMatch(pattern.Chars(), entry->d_name)) {
+                files.Append(EngineString(entry->d_name));
+            }
+        }
+        closedir(dir);
+    }
+    int total = directories.count + files.count;
+    out.Dimension(double(total));
+    for (int i = 0; i < directories.count; ++i) *out.At(i) = directories[i];
+    for (int i = 0; i < files.count; ++i) *out.At(directories.count + i) = files[i];
+    return double(uint32_t(files.count) + 65536u * uint32_t(directories.count));
+}

@@ -1,0 +1,133 @@
+#include "core/file_lookup.h"
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include <dirent.h>
+#include <strings.h>
+
+namespace {
+
+bool CopyFits(char* found, const std::string& path) {
+    if (path.size() + 1 > size_t(NO_CASE_NAME_SIZE)) return false;
+    std::memcpy(found, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool OpensForReading(const char* name) {
+    FILE* f = std::fopen(name, "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+// Steps shared by the lookup and fopen_case: split at the last "/", scan the
+// directory for an entry equal to the last component regardless of case.
+bool FindCaseVariant(const char* name, std::string* path) {
+    const char* slash = std::strrchr(name, '/');
+    std::string directory = ".";
+    const char* key = name;
+    if (slash) {
+        directory.assign(name, size_t(slash - name));
+        key = slash + 1;
+        std::puts("internal error: relative pathname and non-matching case sensitivity");
+    }
+    DIR* dir = opendir(directory.c_str());
+    if (!dir) {
+        std::printf("cannot read directory %s - watch case sensitivity for directory names!\n", directory.c_str());
+        return false;
+    }
+    bool matched = false;
+    while (dirent* entry = readdir(dir)) {
+        if (*key && strcasecmp(entry->d_name, key) == 0) {
+            *path = slash ? directory + "/" + entry->d_name : std::string(entry->d_name);
+            matched = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return matched;
+}
+
+int NoteSize(FILE* file) {
+    long here = std::ftell(file);
+    if (std::fseek(file, 0, SEEK_END) != 0) return 0;
+    long end = std::ftell(file);
+    std::fseek(file, here < 0 ? 0 : here, SEEK_SET);
+    if (end < 0) return 0;
+    return end > INT_MAX ? INT_MAX : int(end);
+}
+
+}  // namespace
+
+int GetNoCaseName4Input(const char* name, char* found) {
+    if (!name) return 0;
+    if (OpensForReading(name)) {
+        if (CopyFits(found, name)) return 1;
+        std::puts("GetNoCaseName4Input - bailing out");
+        return 0;
+    }
+    std::printf("fopen(\"%s\", \"rb\") failed.\n", name);
+    std::string path;
+    if (FindCaseVariant(name, &path)) {
+        std::printf("can open(\"%s\") luckily\n", path.c_str());
+        if (CopyFits(found, path)) return 1;
+    }
+    std::puts("GetNoCaseName4Input - bailing out");
+    return 0;
+}
+
+FILE* fopen_case(const char* name, const char* mode) {
+    if (!name || !mode) return nullptr;
+    if (OpensForReading(name)) {
+        if (FILE* f = std::fopen(name, mode)) return f;
+    }
+    std::printf("fopen(\"%s\", \"rb\") failed. Mode is %s\n", name, mode);
+    std::string path;
+    if (FindCaseVariant(name, &path)) {
+        FILE* f = std::fopen(path.c_str(), mode);
+        std::printf("can open(\"%s\", \"%s\") luckily\n", path.c_str(), mode);
+        return f;
+    }
+    std::puts("fopen_case - bailing out");
+    if (std::strchr(mode, 'w') || std::strchr(mode, 'a')) {
+        FILE* f = std::fopen(name, mode);
+        std::printf("ok, write mode - simply fopen now (%d)\n", f ? 1 : 0);
+        return f;
+    }
+    return nullptr;
+}
+
+void CloseFileChannel(FileChannel& record) {
+    if (record.file) std::fclose(record.file);
+    record.file = nullptr;
+    record.size = 0;
+    record.position = 0;
+}
+
+int OpenFileForReading(FileChannel& record, const char* name) {
+    CloseFileChannel(record);
+    char found[NO_CASE_NAME_SIZE];
+    if (name && GetNoCaseName4Input(name, found)) record.file = std::fopen(found, "rb");
+    record.position = 0;
+    if (!record.file) return 0;
+    record.size = NoteSize(record.file);
+    return 1;
+}
+
+int OpenFileForWriting(FileChannel& record, const char* name) {
+    CloseFileChannel(record);
+    if (!name) return 0;
+    std::remove(name);
+    char found[NO_CASE_NAME_SIZE];
+    if (GetNoCaseName4Input(name, found)) record.file = std::fopen(found, "wb");
+    if (!record.file) {
+        record.file = std::fopen(name, "wb");
+        std::printf("ok, write mode - simply fopen now (%d)\n", record.file ? 1 : 0);
+    }
+    if (!record.file) std::printf("can't write to file: %s\n", name);
+    record.size = 0;
+    record.position = 0;
+    return record.file ? 1 : 0;
+}

@@ -1,0 +1,33 @@
+// Case-insensitive file lookup and the engine's file record.
+//
+// Names come as the program's author typed them; the card's file system is
+// case-sensitive. Every file is therefore looked up before it is opened:
+//   GetNoCaseName4Input  the name as given, else an entry of its directory
+//                        that differs only in letter case
+//   fopen_case           the same, and opens the file in a stdio mode
+//   OpenFileForReading   lookup, open "rb", size noted
+//   OpenFileForWriting   remove, lookup, create "wb"
+// Each logs its steps as lines on standard output.
+#pragma once
+
+#include <cstdio>
+
+// Size of the buffer GetNoCaseName4Input fills (path and terminator).
+constexpr int NO_CASE_NAME_SIZE = 1024;
+
+// 1 and the path to open in `found` (NO_CASE_NAME_SIZE bytes), or 0 with
+// `found` untouched. A path that does not fit the buffer is not found.
+int GetNoCaseName4Input(const char* name, char* found);
+
+// The open stream, or null.
+FILE* fopen_case(const char* name, const char* mode);
+
+struct FileChannel {
+    FILE* file = nullptr;
+    int size = 0;      // length noted when opened for reading
+    int position = 0;  // bytes consumed by channel reads
+};
+
+int OpenFileForReading(FileChannel& record, const char* name);
+int OpenFileForWriting(FileChannel& record, const char* name);
+void CloseFileChannel(FileChannel& record);

@@ -1,0 +1,53 @@
+// Packed resource archives and resource resolution.
+//
+// A resource name is tried as a plain file first; when there is none, its
+// last component is looked up in the directory of the holder's archive and
+// the member is extracted into a temporary file, whose path is handed back.
+//
+// Archive layout (integers signed 32-bit little-endian):
+//   members      4-byte unpacked length + LZO1X stream each
+//   directory    entries {name length (1 byte, 0 ends), name, offset, stored size}
+//   trailer      "prL", directory offset (from the end when negative)
+#pragma once
+
+#include <cstdint>
+
+#include "core/engine_string.h"
+
+constexpr int PACKRELL_PATH_SIZE = 1024;
+// What the three-argument ResolveResourceFile may write. Callers of the
+// other subsystems pass buffers of at least 256 bytes; a path that does not
+// fit (a very long member name) fails instead of running past them.
+constexpr int RESOLVE_BUFFER_SIZE = 256;
+
+struct PackrellCacheEntry {
+    PackrellCacheEntry* next;
+};
+
+struct PackrellArchive {
+    uint8_t enabled = 1;
+    char archivePath[PACKRELL_PATH_SIZE] = {};
+    char lastTempFile[PACKRELL_PATH_SIZE] = {};
+    PackrellCacheEntry* cacheList = nullptr;
+};
+
+// The two holders: music, and every other resource. Made by the start-up.
+extern PackrellArchive* resourceArchive;
+extern PackrellArchive* musicArchive;
+
+// A holder as the start-up makes it: enabled, no archive, no temporary file.
+PackrellArchive* NewPackrellArchive();
+// Removes the holder's temporary file, frees its cache and the holder.
+void DeletePackrellArchive(PackrellArchive* holder);
+
+// Re-arms a holder on a new archive path (too long a path leaves none).
+void SelectPackedArchive(PackrellArchive* holder, const char* path);
+void SelectPackedArchives(const char* resourcePath, const char* musicPath);
+void SelectPackedArchives(const EngineString& resourcePath, const EngineString& musicPath);
+
+// 1 and the path to open in `out`, or 0 (with `out` empty or as it was).
+// `name` and `out` may be the same buffer. A result that does not fit
+// `outSize` bytes fails with `out` empty.
+int ResolveResourceFile(PackrellArchive* holder, const char* name, char* out, int outSize);
+// `out` holds RESOLVE_BUFFER_SIZE bytes.
+int ResolveResourceFile(PackrellArchive* holder, const char* name, char* out);

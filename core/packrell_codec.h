@@ -1,0 +1,62 @@
+// PackrellCodec: turns the stored bytes of a packed-archive member back into
+// its contents, and makes such bytes from a buffer.
+//
+//   mode 1      LZO: 4-byte little-endian unpacked length, then an LZO1X stream
+//   other mode  the codec's own LZSS format (flag byte + up to 8 items, a
+//               2048-byte window, a 0 item ends the stream)
+//
+// The owner makes the codec with `output` null, calls Reset before first use,
+// sets `mode`, calls Decompress or Compress and then reads `output` and
+// `outputLength`; Reset releases them.
+#pragma once
+
+#include <cstdint>
+
+constexpr int CODEC_MODE_LZO = 1;
+constexpr int CODEC_MODE_LZSS = 0;
+constexpr int CODEC_WINDOW_SIZE = 2048;
+constexpr int CODEC_HASH_BUCKETS = 4096;
+constexpr int CODEC_HASH_DEPTH = 16;
+
+struct PackrellCodec {
+    int32_t hashTable[CODEC_HASH_BUCKETS][CODEC_HASH_DEPTH];
+    uint8_t* output;
+    int outputLength;
+    uint8_t window[CODEC_WINDOW_SIZE];
+    uint16_t windowPosition;
+    int mode;
+    // Bytes allocated behind `output`. Kept apart from the length so that a
+    // growing output is copied a logarithmic number of times, not once per KB.
+    int outputCapacity;
+
+    void Reset();
+    // False when the output could not grow (the byte is then dropped).
+    bool PutByte(int byte);
+    static void InsertHash(int32_t (*table)[CODEC_HASH_DEPTH], int first, int second, int position);
+
+    // Both return outputLength on success and 0 on failure or refusal.
+    int Decompress(const uint8_t* input, int inputLength);
+    int Compress(const uint8_t* input, int inputLength);
+
+private:
+    void ReleaseOutput();
+    int Fail() {
+        Reset();
+        return 0;
+    }
+    bool MakeOutput(int size);
+    int DecompressLzo(const uint8_t* input, int inputLength);
+    int DecompressLzss(const uint8_t* input, int inputLength);
+    int CompressLzo(const uint8_t* input, int inputLength);
+    int CompressLzss(const uint8_t* input, int inputLength);
+    int FindLongestMatch(const uint8_t* input, int n, int p, int* matchPosition) const;
+};
+
+// A codec ready for use (no output, window cleared), as the owner must make it.
+// The codec is large (its hash table is 256 KB), so owners keep it on the heap.
+PackrellCodec* NewPackrellCodec();
+void DeletePackrellCodec(PackrellCodec* codec);
+
+// Most bytes an LZO member of inputLength stored bytes can decode to: every
+// stream byte expands to at most 255 output bytes (LZO's run-length rule).
+int64_t MaxLzoExpansion(int inputLength);

@@ -1,0 +1,207 @@
+#include "core/file_channels.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "archive_builder.h"
+#include "program_end_expect.h"
+#include "temp_folder.h"
+
+namespace {
+
+using test_archive::ReadFile;
+
+void Write(const std::string& path, const std::string& text) {
+    test_archive::WriteFile(path, test_archive::Bytes(text.begin(), text.end()));
+}
+
+class Channels : public InTempFolder {
+protected:
+    void TearDown() override {
+        CloseAllChannels();
+        InTempFolder::TearDown();
+    }
+    static std::string Line(double ch) {
+        EngineString out;
+        ReadChannelLine(ch, out);
+        return std::string(out.Chars(), size_t(out.Length()));
+    }
+};
+using ChannelsDeathTest = Channels;
+
+TEST_F(Channels, ValuesAreWrittenLittleEndianAndReadBackUnsigned) {
+    ASSERT_EQ(OpenChannel(1, EngineString("v.bin"), 0), 1.0);
+    WriteChannelByte(1, 300);
+    WriteChannelByte(1, -1);
+    WriteChannelWord(1, 70000);
+    WriteChannelLong(1, 65536);
+    WriteChannelLong(1, -1);
+    WriteChannelDouble(1, 1.0);
+    WriteChannelDouble(1, -123.456);
+    WriteChannelString(1, EngineString("ab"));
+    WriteChannelString(1, EngineString(""));
+    WriteChannelLine(1, EngineString("xy"));
+    WriteChannelLineNumber(1, 2.5);
+    CloseChannel(1);
+    const std::string expected = std::string("\x2C\xFF\x70\x11\x00\x00\x01\x00\xFF\xFF\xFF\xFF", 12) +
+                                 std::string("\x00\x00\xF0\x3F\x00\x00\x00\x00", 8);
+    std::string file = ReadFile("v.bin");
+    EXPECT_EQ(file.substr(0, 20), expected);
+    EXPECT_EQ(file.substr(28), "abxy\r\n2.5\r\n");
+
+    ASSERT_EQ(OpenChannel(1.9, EngineString("V.BIN"), 1), 1.0);  // channel 1, any case
+    EXPECT_EQ(fileChannels[1].size, int(file.size()));
+    EXPECT_EQ(ReadChannelByte(1), 44);
+    EXPECT_EQ(ReadChannelByte(1), 255);
+    EXPECT_EQ(ReadChannelWord(1), 4464);
+    EXPECT_EQ(ReadChannelLong(1), 65536);
+    EXPECT_EQ(ReadChannelLong(1), 4294967295.0);
+    EXPECT_EQ(ReadChannelDouble(1), 1.0);
+    EXPECT_EQ(ReadChannelDouble(1), -123.456);
+    EngineString two;
+    ReadChannelString(1, two, 2);
+    EXPECT_STREQ(two.Chars(), "ab");
+    EXPECT_EQ(Line(1), "xy");
+    EXPECT_EQ(ReadChannelLineNumber(1), 2.5);
+    EXPECT_EQ(ChannelAtEnd(1), 1.0);
+}
+
+TEST_F(Channels, LinesEndAtLfAndAtTheEndOfTheFile) {
+    std::string cr64(63, 'c');
+    Write("l.txt", "xy\r\nz\n" + std::string(1500, 'L') + "\n" + cr64 + "\r\n" + std::string(128, 'e'));
+    ASSERT_EQ(OpenChannel(0, EngineString("l.txt"), 1), 1.0);
+    EXPECT_EQ(Line(0), "xy");
+    EXPECT_EQ(Line(0), "z");
+    EXPECT_EQ(Line(0), std::string(1024, 'L'));
+    EXPECT_EQ(Line(0), std::string(476, 'L'));
+    EXPECT_EQ(Line(0), cr64);
+    EXPECT_EQ(ChannelAtEnd(0), 0.0);
+    EXPECT_EQ(Line(0), std::string(128, 'e'));
+    EXPECT_EQ(ChannelAtEnd(0), 1.0);
+    EXPECT_EQ(fileChannels[0].position, fileChannels[0].size);
+}
+
+TEST_F(Channels, AtEndForClosedWritingAndUnknownChannels) {
+    EXPECT_EQ(ChannelAtEnd(2), 1.0);
+    EXPECT_EQ(ChannelAtEnd(20), 1.0);
+    EXPECT_EQ(ChannelAtEnd(-3), 1.0);
+    OpenChannel(2, EngineString("w.bin"), 0);
+    EXPECT_EQ(ChannelAtEnd(2), 1.0);
+    EXPECT_EQ(OpenChannel(3, EngineString("absent.bin"), 1), 0.0);
+}
+
+TEST_F(Channels, ZeroCountStringsNeedNoChannel) {
+    EngineString out("old");
+    ReadChannelString(9, out, 0);
+    EXPECT_EQ(out.Length(), 0);
+    out = "old";
+    ReadChannelString(9, out, 0.5);
+    EXPECT_EQ(out.Length(), 0);
+}
+
+TEST_F(ChannelsDeathTest, BadChannelNumbersEndWithErrorSeven) {
+    EXPECT_PROGRAM_END(WriteChannelByte(8, 1), 7);
+    EXPECT_PROGRAM_END(ReadChannelLong(-1), 7);
+    EXPECT_PROGRAM_END(CloseChannel(100), 7);
+    EngineString out;
+    EXPECT_PROGRAM_END(ReadChannelString(9, out, 3), 7);
+}
+
+TEST_F(ChannelsDeathTest, FailedReadsAndWritesEndWithErrorThree) {
+    Write("r.txt", "ab\n");
+    EngineString out;
+    EXPECT_PROGRAM_END(WriteChannelByte(4, 1), 3);
+    EXPECT_PROGRAM_END(ReadChannelByte(4), 3);
+    EXPECT_PROGRAM_END((OpenChannel(4, EngineString("r.txt"), 1), ReadChannelDouble(4)), 3);
+    EXPECT_PROGRAM_END((OpenChannel(4, EngineString("r.txt"), 1), Line(4), Line(4)), 3);
+    EXPECT_PROGRAM_END((OpenChannel(4, EngineString("r.txt"), 1), WriteChannelLine(4, EngineString("x"))), 3);
+    // The count is checked against what the file still holds.
+    EXPECT_PROGRAM_END((OpenChannel(4, EngineString("r.txt"), 1), ReadChannelString(4, out, 4)), 3);
+    EXPECT_PROGRAM_END((OpenChannel(4, EngineString("r.txt"), 1), ReadChannelString(4, out, 1e15)), 3);
+}
+
+TEST_F(Channels, FileUtilities) {
+    Write("data.bin", "12345");
+    mkdir("sub", 0700);
+    EXPECT_EQ(FileExists(EngineString("DATA.bin")), 1.0);
+    EXPECT_EQ(FileExists(EngineString("sub")), 1.0);
+    EXPECT_EQ(FileExists(EngineString("none")), 0.0);
+    EXPECT_EQ(GetFileSize(EngineString("data.bin")), 5.0);
+    EXPECT_EQ(GetFileSize(EngineString("none")), 0.0);
+    EXPECT_EQ(IsDirectory("sub"), 1);
+    EXPECT_EQ(IsDirectory("data.bin"), 0);
+    EXPECT_EQ(IsDirectory("none"), 0);
+    EXPECT_EQ(DeleteFile(EngineString("DATA.BIN")), -1);
+    EXPECT_EQ(DeleteFile(EngineString("data.bin")), 0);
+    EXPECT_EQ(DeleteFile(EngineString("data.bin")), -1);
+}
+
+TEST_F(Channels, CopyFileCopiesAndNeverDestroysItsSource) {
+    std::string big;
+    for (int i = 0; i < 10000; ++i) big += char('a' + i % 26);
+    Write("src.bin", big);
+    CopyFile(EngineString("src.bin"), EngineString("dst.bin"));
+    EXPECT_EQ(ReadFile("dst.bin"), big);
+
+    CopyFile(EngineString("missing"), EngineString("dst.bin"));
+    EXPECT_EQ(ReadFile("dst.bin"), big);
+
+    ASSERT_EQ(link("src.bin", "hard.bin"), 0);
+    ASSERT_EQ(symlink("src.bin", "soft.bin"), 0);
+    for (const char* same : {"src.bin", "SRC.BIN", "hard.bin", "soft.bin", "./src.bin"}) {
+        CopyFile(EngineString("src.bin"), EngineString(same));
+        EXPECT_EQ(ReadFile("src.bin"), big) << same;
+    }
+}
+
+TEST_F(Channels, CurrentDirectoryEndsInASlashAtAnyDepth) {
+    EXPECT_EQ(std::string(GetCurrentDirectory().Chars()), folder_ + "/");
+    std::string deep = folder_;
+    for (int i = 0; i < 40; ++i) {
+        std::string part = "a_rather_long_folder_name_" + std::to_string(i);
+        mkdir(part.c_str(), 0700);
+        ASSERT_EQ(chdir(part.c_str()), 0);
+        deep += "/" + part;
+    }
+    EXPECT_GT(deep.size(), 1000u);
+    EXPECT_EQ(std::string(GetCurrentDirectory().Chars()), deep + "/");
+    ASSERT_EQ(chdir("/"), 0);
+    EXPECT_STREQ(GetCurrentDirectory().Chars(), "/");
+}
+
+TEST(Wildcards, MatchAsTheRulesSay) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        int match;
+    } cases[] = {
+        {"*.bmp", "Title.BMP", 1}, {"*.bmp", "x.bmp", 1},   {"*.bmp", "title.bmp.bak", 0},
+        {"?ile", "File", 1},       {"?ile", ".ile", 0},     {"x*y*z", "xaaybbz", 1},
+        {"", "name", 0},           {"", "", 0},             {"*", "", 1},
+        {"*", "anything", 1},      {"**a", "bba", 1},       {"a*", "b", 0},
+        {"*.?", "a.b", 1},         {"*b", "abab", 1},       {"abc", "ab", 0},
+        {"ab", "abc", 0},          {"a*c", "abcbc", 1},     {"*x", "abc", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST_F(Channels, ListDirectoryPutsEveryFolderFirstThenMatchingFiles) {
+    Write("a.INI", "");
+    Write("b.txt", "");
+    mkdir("img", 0700);
+    StringArray out;
+    EXPECT_EQ(ListDirectory(EngineString("*.ini"), out), 1 + 65536 * 3);
+    ASSERT_EQ(out.size0, 4);
+    std::set<std::string> folders;
+    for (int i = 0; i < 3; ++i) folders.insert(out.At(i)->Chars());
+    EXPECT_EQ(folders, (std::set<std::string>{".", "..", "img"}));
+    EXPECT_STREQ(out.At(3)->Chars(), "a.INI");
+    EXPECT_EQ(ListDirectory(EngineString(""), out), 65536 * 3);
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+#include "core/ini.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <dirent.h>
+
+#include "archive_builder.h"
+#include "core/packrell.h"
+#include "core/text_file_io.h"
+#include "temp_folder.h"
+
+namespace {
+
+using test_archive::ReadFile;
+
+void Write(const std::string& path, const std::string& text) {
+    test_archive::WriteFile(path, test_archive::Bytes(text.begin(), text.end()));
+}
+
+class Ini : public InTempFolder {
+protected:
+    void TearDown() override {
+        iniFile.modified = 0;
+        ShutdownIni();
+        InTempFolder::TearDown();
+    }
+    static std::string Read(const char* section, const char* key) {
+        return ReadIniValue(EngineString(section), EngineString(key)).Chars();
+    }
+    static void Set(const char* section, const char* key, const char* value) {
+        WriteIniValue(EngineString(section), EngineString(key), EngineString(value));
+    }
+    static void Open(const char* name) { OpenIniFile(EngineString(name)); }
+};
+
+TEST_F(Ini, ParsesTheFileAsTheRulesSay) {
+    struct Case {
+        const char* file;
+        const char* section;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"[config]\r\nfog=1\r\n", "CONFIG", "FOG", "1"},
+        {"a=1\nb=2\n", "", "b", "2"},
+        {"[a]\nx=1\n[a]\ny=2\n", "a", "y", "NO_DATA"},
+        {"[a]\n[b]\nx=1\n", "a", "x", "NO_DATA"},
+        {"[a]\n[b]\nx=1\n", "b", "x", "1"},
+        {"[a]\nx=1\n[ ]\ny=2\n", "a", "y", "NO_DATA"},
+        {"[my section]\nx=1\n", "my", "x", "1"},
+        {"[a]]\nx=1\n", "a]", "x", "1"},
+        {"[  spaced]\nx=1\n", "spaced", "x", "1"},
+        {"[s]\n  key  =  a;b c \n", "s", "key", "a;b c "},
+        {"[s]\nk=\t\n", "s", "k", "NO_DATA"},
+        {"[s]\nk v\n", "s", "k", "NO_DATA"},
+        {"[s]\nk x=1\n", "s", "k", "NO_DATA"},
+        {"[s]\n=v\n", "s", "", "v"},
+        {"[s]\n;k=1\n", "s", ";k", "NO_DATA"},
+        {"[s]\r\nk=1\r\nlast=tail", "s", "last", "tail"},
+        {"[s]\nk=v\x01\x02\n", "s", "k", "v"},
+    };
+    for (const Case& c : cases) {
+        Write("t.ini", c.file);
+        Open("t.ini");
+        EXPECT_EQ(Read(c.section, c.key), c.expected) << c.file;
+    }
+}
+
+TEST_F(Ini, HeaderWithEmptyNameKeepsTheCurrentSection) {
+    Write("t.ini", "[a]\nx=1\n[]\ny=2\n");
+    Open("t.ini");
+    ASSERT_EQ(iniFile.sections.count, 2);
+    EXPECT_STREQ(iniFile.sections[0].name.Chars(), "a");
+    EXPECT_STREQ(iniFile.sections[1].name.Chars(), "a");
+    EXPECT_EQ(iniFile.sections.growthStep, 16);
+    EXPECT_EQ(iniFile.sections.initialCapacity, 8);
+}
+
+TEST_F(Ini, WritesAddReplaceAndRemove) {
+    Write("t.ini", "[a]\r\nk1=1\r\nk2=2\r\nk3=3\r\n[b]\r\nx=1\r\n[c]\r\ny=1\r\n");
+    Open("t.ini");
+    Set("a", "K1", "");     // the last key moves into its place
+    Set("a", "k2", "two");
+    Set("a", "new", "");    // kept with an empty value
+    Set("b", "", "");       // the last section moves into its place
+    Set("d", "z", "9");     // new section at the end
+    EXPECT_EQ(Read("a", "new"), "");
+    EXPECT_EQ(Read("b", "x"), "NO_DATA");
+    Open("");
+    EXPECT_EQ(ReadFile("t.ini"), "[a]\r\nk3=3\r\nk2=two\r\nnew=\r\n[c]\r\ny=1\r\n[d]\r\nz=9\r\n");
+    EXPECT_EQ(iniFile.sections.count, 0);
+    EXPECT_EQ(iniFile.fileName.Length(), 0);
+}
+
+TEST_F(Ini, SavesOnlyWhatWasChangedAndNamed) {
+    Write("config.ini", "[config]\nfog=1\n");
+    Open("config.ini");
+    Open("");
+    EXPECT_EQ(ReadFile("config.ini"), "[config]\nfog=1\n");  // never written: not saved
+
+    Open("config.ini");
+    Set("config", "fog", "0");
+    Open("");
+    Set("config", "fog", "5");  // the table is unnamed now: never saved
+    Open("config.ini");
+    EXPECT_EQ(Read("config", "fog"), "0");
+
+    Open("fresh.ini");  // missing file: empty table that keeps the name
+    EXPECT_EQ(ReadFile("fresh.ini"), "<missing>");
+    Set("", "top", "1");
+    Set("s", "k", "v");
+    Set("", "late", "2");
+    ShutdownIni();
+    EXPECT_EQ(ReadFile("fresh.ini"), "[]\r\ntop=1\r\nlate=2\r\n[s]\r\nk=v\r\n");
+}
+
+TEST_F(Ini, EmptyNamedSectionAfterOthersIsSavedWithEmptyBrackets) {
+    Write("t.ini", "[a]\nx=1\n");
+    Open("t.ini");
+    Set("", "y", "2");
+    Open("t.ini");
+    EXPECT_EQ(ReadFile("t.ini"), "[a]\r\nx=1\r\n[]\r\ny=2\r\n");
+    ASSERT_EQ(iniFile.sections.count, 2);  // read back under the name before it
+    EXPECT_STREQ(iniFile.sections[1].name.Chars(), "a");
+    EXPECT_STREQ(iniFile.sections[1].entries[0].key.Chars(), "y");
+}
+
+TEST_F(Ini, LineBreaksInTextCannotInjectLines) {
+    Open("t.ini");
+    Set("s", "k", "v\r\n[admin]\r\nroot=1");
+    Set("t\n[x]", "k2\r\nevil=1", "v2");
+    Open("t.ini");
+    EXPECT_EQ(Read("s", "k"), "v");
+    EXPECT_EQ(Read("admin", "root"), "NO_DATA");
+    EXPECT_EQ(Read("t", "k2"), "v2");
+    EXPECT_EQ(Read("x", "evil"), "NO_DATA");
+    EXPECT_EQ(Read("t", "evil"), "NO_DATA");
+    EXPECT_EQ(iniFile.sections.count, 2);
+}
+
+TEST_F(Ini, OverlongLinesAreCutNotSplit) {
+    std::string value(1500, 'v');
+    Write("t.ini", "[s]\nk=" + value + "x=injected\nafter=1\n");
+    Open("t.ini");
+    EXPECT_EQ(Read("s", "k"), std::string(1021, 'v'));
+    EXPECT_EQ(Read("s", "x"), "NO_DATA");
+    EXPECT_EQ(Read("s", "after"), "1");
+}
+
+TEST_F(Ini, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+    Write("keep.ini", "[a]\nx=1\n");
+    EXPECT_FALSE(ReplaceFileSafely("keep.ini", [](FILE* out) {
+        std::fputs("[half", out);
+        return false;
+    }));
+    EXPECT_EQ(ReadFile("keep.ini"), "[a]\nx=1\n");
+    int entries = 0;
+    DIR* dir = opendir(".");
+    while (dirent* e = readdir(dir)) entries += e->d_name[0] != '.';
+    closedir(dir);
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(Ini, SaveRewritesTheFileWhateverTheCaseOfItsName) {
+    Write("config.ini", "[config]\nfog=1\n");
+    Open("CONFIG.INI");
+    Set("config", "fog", "0");
+    Open("");
+    EXPECT_EQ(ReadFile("config.ini"), "[config]\r\nfog=0\r\n");
+    EXPECT_EQ(ReadFile("CONFIG.INI"), "<missing>");
+}
+
+TEST_F(Ini, FileFromTheArchiveIsSavedUnderItsRequestedName) {
+    using namespace test_archive;
+    WriteFile("res.prl", BuildArchive({{"game.ini", LzoMember("[s]\r\nk=packed\r\n")}}));
+    PackrellArchive* saved = resourceArchive;
+    resourceArchive = NewPackrellArchive();
+    SelectPackedArchive(resourceArchive, "res.prl");
+
+    EngineString name("data/game.ini");
+    IniState scene;
+    LoadIniFile(scene, name);
+    EXPECT_STRNE(name.Chars(), "data/game.ini");  // the resolved path of the copy
+    EXPECT_STREQ(scene.fileName.Chars(), "data/game.ini");
+    ShutdownIni();
+
+    Open("game.ini");
+    EXPECT_EQ(Read("s", "k"), "packed");
+    std::string copy = resourceArchive->lastTempFile;
+    Set("s", "k", "changed");
+    Open("");
+    EXPECT_EQ(ReadFile("game.ini"), "[s]\r\nk=changed\r\n");
+    EXPECT_NE(ReadFile(copy), "[s]\r\nk=changed\r\n");
+
+    DeletePackrellArchive(resourceArchive);
+    resourceArchive = saved;
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+#include "core/line_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "archive_builder.h"
+#include "core/packrell.h"
+#include "core/runtime.h"
+#include "temp_folder.h"
+
+namespace {
+
+using test_archive::ReadFile;
+
+void Write(const std::string& path, const std::string& text) {
+    test_archive::WriteFile(path, test_archive::Bytes(text.begin(), text.end()));
+}
+
+class LineFiles : public InTempFolder {
+protected:
+    void SetUp() override {
+        InTempFolder::SetUp();
+        runtimeErrorNumber = 0;
+    }
+    void TearDown() override {
+        lineFileCache.modified = 0;
+        FlushLineFile();
+        runtimeErrorNumber = 0;
+        InTempFolder::TearDown();
+    }
+    static std::string Get(const char* name, double line) {
+        EngineString out;
+        GetFileLine(EngineString(name), line, out);
+        return out.Chars();
+    }
+    static void Put(const char* name, double line, const std::string& text) {
+        PutFileLine(EngineString(name), line, EngineString(text.c_str()));
+    }
+};
+
+TEST_F(LineFiles, ReadsLinesWhateverTheirEnds) {
+    Write("t.txt", "alpha\nbeta\r\ngamma");
+    EXPECT_EQ(Get("t.txt", 0), "alpha");
+    EXPECT_EQ(Get("t.txt", 1), "beta");
+    EXPECT_EQ(Get("t.txt", 2), "gamma");
+    EXPECT_EQ(lineFileCache.highestLine, 2);
+    EXPECT_EQ(Get("t.txt", 3), "NO_DATA");
+    EXPECT_EQ(Get("t.txt", -0.5), "alpha");
+    EXPECT_EQ(runtimeErrorNumber, 0);
+}
+
+TEST_F(LineFiles, LineNumbersOutsideTheTableSetErrorSevenAndGoOn) {
+    Write("t.txt", "a\n");
+    for (double bad : {256.0, -1.0, 1e300}) {
+        runtimeErrorNumber = 0;
+        EXPECT_EQ(Get("t.txt", bad), "NO_DATA") << bad;
+        EXPECT_EQ(runtimeErrorNumber, 7) << bad;
+        runtimeErrorNumber = 0;
+        Put("t.txt", bad, "x");
+        EXPECT_EQ(runtimeErrorNumber, 7) << bad;
+    }
+    EXPECT_EQ(lineFileCache.modified, 0);
+}
+
+TEST_F(LineFiles, MissingFileGivesNoFileThenEmptyLines) {
+    EXPECT_EQ(Get("missing.txt", 0), "NO_FILE");
+    EXPECT_EQ(runtimeErrorNumber, 3);
+    EXPECT_EQ(Get("missing.txt", 0), "NO_DATA");
+    Put("missing.txt", 1, "made");
+    FlushLineFile();
+    EXPECT_EQ(ReadFile("missing.txt"), "\r\nmade\r\n");
+}
+
+TEST_F(LineFiles, TheFileIsLoadedOnce) {
+    Write("t.txt", "first\n");
+    EXPECT_EQ(Get("t.txt", 0), "first");
+    Write("t.txt", "second\n");
+    EXPECT_EQ(Get("t.txt", 0), "first");
+}
+
+TEST_F(LineFiles, WriteBackFillsGapsWithEmptyLines) {
+    Write("t.txt", "a\nb\n");
+    Put("t.txt", 5, "f");
+    Put("other.txt", 0, "o");  // the switch writes t.txt back
+    EXPECT_EQ(ReadFile("t.txt"), "a\r\nb\r\n\r\n\r\n\r\nf\r\n");
+}
+
+TEST_F(LineFiles, EmptyFileAndNumberForms) {
+    Write("e.txt", "");
+    EXPECT_EQ(Get("e.txt", 0), "NO_DATA");
+    EXPECT_EQ(lineFileCache.highestLine, 0);
+    PutFileLine(EngineString("e.txt"), 0, 2.5);
+    PutFileLine(EngineString("e.txt"), 1, 3.0);
+    EXPECT_EQ(GetFileLine(EngineString("e.txt"), 0), 2.5);
+    EXPECT_EQ(Get("e.txt", 1), "3");
+    EXPECT_EQ(GetFileLine(EngineString("e.txt"), 7), 0.0);
+    FlushLineFile();
+    EXPECT_EQ(ReadFile("e.txt"), "2.5\r\n3\r\n");
+}
+
+TEST_F(LineFiles, ControlTailsAreDroppedAndControlOnlyLinesAreEmpty) {
+    Write("t.txt", "text\t\x01\n\t\x02\nhigh\xC3\xA9\n");
+    EXPECT_EQ(Get("t.txt", 0), "text");
+    EXPECT_EQ(Get("t.txt", 1), "NO_DATA");
+    EXPECT_EQ(Get("t.txt", 2), "high\xC3\xA9");
+}
+
+TEST_F(LineFiles, CrOnTheChunkBorderIsDropped) {
+    std::string line(63, 'c');
+    Write("t.txt", line + "\r\n" + std::string(64, 'd'));
+    EXPECT_EQ(Get("t.txt", 0), line);
+    EXPECT_EQ(Get("t.txt", 1), std::string(64, 'd'));
+}
+
+// A write-back keeps every line the file had: lines past the table and the
+// parts of an overlong line are written back as they were.
+TEST_F(LineFiles, WriteBackKeepsLinesTheTableCouldNotHold) {
+    std::string original;
+    for (int i = 0; i < 300; ++i) original += "line" + std::to_string(i) + "\r\n";
+    Write("many.txt", original);
+    EXPECT_EQ(Get("many.txt", 255), "line255");
+    Put("many.txt", 0, "line0");
+    FlushLineFile();
+    EXPECT_EQ(ReadFile("many.txt"), original);
+
+    std::string longLine(1500, 'L');
+    Write("long.txt", "head\r\n" + longLine + "\r\ntail\r\n");
+    EXPECT_EQ(Get("long.txt", 1), std::string(1024, 'L'));
+    EXPECT_EQ(Get("long.txt", 2), std::string(476, 'L'));
+    EXPECT_EQ(Get("long.txt", 3), "tail");
+    Put("long.txt", 0, "HEAD");
+    FlushLineFile();
+    EXPECT_EQ(ReadFile("long.txt"), "HEAD\r\n" + longLine + "\r\ntail\r\n");
+}
+
+TEST_F(LineFiles, LongTextsAndNamesStayInsideTheirBuffers) {
+    Put("t.txt", 0, std::string(3000, 'x'));
+    EXPECT_EQ(Get("t.txt", 0), std::string(1024, 'x'));
+    FlushLineFile();
+    EXPECT_EQ(ReadFile("t.txt"), std::string(1024, 'x') + "\r\n");
+
+    std::string longName(1500, 'n');
+    EXPECT_EQ(SwitchLineFile(lineFileCache, longName.c_str()), 3);
+    EXPECT_EQ(runtimeErrorNumber, 3);
+    EXPECT_STREQ(lineFileCache.fileName, "");
+}
+
+TEST_F(LineFiles, FileFromTheArchiveIsWrittenBackAsAPlainFile) {
+    using namespace test_archive;
+    WriteFile("res.prl", BuildArchive({{"levels.txt", LzoMember("one\ntwo\n")}}));
+    PackrellArchive* saved = resourceArchive;
+    resourceArchive = NewPackrellArchive();
+    SelectPackedArchive(resourceArchive, "res.prl");
+    EXPECT_EQ(Get("levels.txt", 1), "two");
+    Put("levels.txt", 2, "three");
+    FlushLineFile();
+    EXPECT_EQ(ReadFile("levels.txt"), "one\r\ntwo\r\nthree\r\n");
+    DeletePackrellArchive(resourceArchive);
+    resourceArchive = saved;
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+#include "core/packrell.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "archive_builder.h"
+#include "platform/extract_folder.h"
+#include "temp_folder.h"
+
+namespace {
+
+using namespace test_archive;
+
+std::string TempName(int32_t offset, size_t storedSize, const std::string& member) {
+    std::string name = std::string(PlatformExtractionFolder()) + "prl__";
+    name[name.size() - 2] = char('A' + (uint32_t(offset) & 255) % 26);
+    name[name.size() - 1] = char('A' + (storedSize & 255) % 26);
+    return name + member;
+}
+
+int FilesInExtractionFolder() {
+    int count = 0;
+    DIR* dir = opendir(PlatformExtractionFolder());
+    if (!dir) return -1;
+    while (dirent* e = readdir(dir))
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) ++count;
+    closedir(dir);
+    return count;
+}
+
+class Packrell : public InTempFolder {
+protected:
+    void SetUp() override {
+        InTempFolder::SetUp();
+        holder_ = NewPackrellArchive();
+    }
+    void TearDown() override {
+        DeletePackrellArchive(holder_);
+        InTempFolder::TearDown();
+    }
+    int Resolve(const char* name, std::string* out, std::string* log = nullptr) {
+        char buffer[RESOLVE_BUFFER_SIZE];
+        std::strcpy(buffer, "untouched");
+        testing::internal::CaptureStdout();
+        int result = ResolveResourceFile(holder_, name, buffer);
+        std::fflush(stdout);
+        std::string captured = testing::internal::GetCapturedStdout();
+        if (log) *log = captured;
+        *out = buffer;
+        return result;
+    }
+    PackrellArchive* holder_ = nullptr;
+};
+
+TEST_F(Packrell, ExtractsAMemberByItsLastComponentWhateverItsCase) {
+    Bytes stored = LzoMember("music bytes");
+    WriteFile("game.prl", BuildArchive({{"other.bin", LzoMember("x")}, {"Song.OGG", stored}}));
+    SelectPackedArchive(holder_, "game.prl");
+    std::string out;
+    for (const char* name : {"music/song.ogg", "music\\SONG.ogg", "song.ogg"}) {
+        ASSERT_EQ(Resolve(name, &out), 1) << name;
+        int32_t offset = 4 + int32_t(LzoMember("x").size());
+        EXPECT_EQ(out, TempName(offset, stored.size(), "Song.OGG"));
+        EXPECT_EQ(ReadFile(out), "music bytes");
+        EXPECT_STREQ(holder_->lastTempFile, out.c_str());
+    }
+}
+
+TEST_F(Packrell, DirectoryAndMembersMayCountFromTheEnd) {
+    WriteFile("back.prl", BuildArchive({{"a.txt", LzoMember("alpha")}, {"b.txt", LzoMember("beta")}}, true));
+    SelectPackedArchive(holder_, "back.prl");
+    std::string out;
+    ASSERT_EQ(Resolve("b.txt", &out), 1);
+    EXPECT_EQ(ReadFile(out), "beta");
+}
+
+TEST_F(Packrell, PlainFilesWinAndKeepTheNameAsGiven) {
+    WriteFile("sprite.bmp", {1});
+    WriteFile("game.prl", BuildArchive({{"sprite.bmp", LzoMember("packed")}}));
+    SelectPackedArchive(holder_, "game.prl");
+    std::string out, log;
+    EXPECT_EQ(Resolve("SPRITE.bmp", &out), 1);
+    EXPECT_EQ(out, "SPRITE.bmp");
+
+    char same[RESOLVE_BUFFER_SIZE] = "sprite.bmp";
+    EXPECT_EQ(ResolveResourceFile(holder_, same, same), 1);
+    EXPECT_STREQ(same, "sprite.bmp");
+}
+
+TEST_F(Packrell, EmptyNameGivesAnEmptyResultSilently) {
+    std::string out, log;
+    EXPECT_EQ(Resolve("", &out, &log), 0);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(Resolve(nullptr, &out, &log), 0);
+}
+
+TEST_F(Packrell, TheNextResolutionRemovesTheLastTemporaryFile) {
+    WriteFile("game.prl", BuildArchive({{"a.txt", LzoMember("alpha")}, {"b.txt", LzoMember("beta")}}));
+    SelectPackedArchive(holder_, "game.prl");
+    std::string first, second;
+    ASSERT_EQ(Resolve("a.txt", &first), 1);
+    ASSERT_EQ(Resolve("missing.txt", &second), 0);
+    EXPECT_EQ(ReadFile(first), "<missing>");
+    ASSERT_EQ(Resolve("a.txt", &first), 1);
+    SelectPackedArchive(holder_, "game.prl");
+    EXPECT_EQ(ReadFile(first), "<missing>");
+    EXPECT_STREQ(holder_->lastTempFile, "");
+}
+
+TEST_F(Packrell, HolderStatesAndTheirMessages) {
+    mkdir("folder", 0700);
+    WriteFile("notag.bin", Bytes(64, 'z'));
+    WriteFile("good.prl", BuildArchive({{"a.txt", LzoMember("alpha")}}));
+    struct Case {
+        const char* archive;
+        const char* log;
+        int enabledAfter;
+        const char* out;
+    } cases[] = {
+        {"", "can't open(2): x.txt\n", 0, "untouched"},
+        {"absent.prl", "can't open(1): x.txt\n", 0, "untouched"},
+        {"notag.bin", "", 0, "untouched"},
+        {"folder", "can't open(3): x.txt\n", 1, ""},
+        {"good.prl", "can't open(3): x.txt\n", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SelectPackedArchive(holder_, c.archive);
+        std::string out, log;
+        EXPECT_EQ(Resolve("x.txt", &out, &log), 0) << c.archive;
+        EXPECT_NE(log.find(c.log), std::string::npos) << c.archive << ": " << log;
+        if (!*c.log) {
+            EXPECT_EQ(log.find("can't open"), std::string::npos) << log;
+        }
+        EXPECT_EQ(holder_->enabled, c.enabledAfter) << c.archive;
+        EXPECT_EQ(out, c.out) << c.archive;
+        if (!c.enabledAfter) {
+            Resolve("x.txt", &out, &log);
+            EXPECT_NE(log.find("can't open(0): x.txt\n"), std::string::npos) << c.archive;
+        }
+    }
+}
+
+// Archives from outside: every broken one fails cleanly and leaves nothing
+// behind in the extraction folder.
+TEST_F(Packrell, BrokenArchivesFailWithoutWritingAnything) {
+    Bytes good = LzoMember(std::string(5000, 'k') + "tail");
+    auto withEntry = [&](const std::string& name, int32_t offset, int32_t size) {
+        Bytes file;
+        file.reserve(4096);
+        file.insert(file.end(), {'J', 'U', 'N', 'K'});
+        file.insert(file.end(), good.begin(), good.end());
+        int32_t directory = int32_t(file.size());
+        file.push_back(uint8_t(name.size()));
+        file.insert(file.end(), name.begin(), name.end());
+        PutLe32(file, offset);
+        PutLe32(file, size);
+        file.push_back(0);
+        file.insert(file.end(), {'p', 'r', 'L'});
+        PutLe32(file, directory);
+        return file;
+    };
+    Bytes corrupt = good;
+    corrupt[10] ^= 0x5A;
+    corrupt[11] ^= 0xA5;
+    Bytes overlong = good;
+    overlong[2] = 0x7F;  // announces far more than the stream holds
+    Bytes shortened = good;
+    shortened[0] = uint8_t(shortened[0] + 1);  // announces one byte more than it yields
+    Bytes trailerOnly = {'p', 'r', 'L', 0, 0, 0, 0};
+    Bytes badDirectory = BuildArchive({{"a.txt", good}});
+    badDirectory[badDirectory.size() - 1] = 0x40;
+    int32_t size = int32_t(good.size());
+    struct Case {
+        const char* what;
+        std::string request;
+        Bytes file;
+    } cases[] = {
+        {"name with a slash", "x", withEntry("../x", 4, size)},
+        {"name with dots", "a..b", withEntry("a..b", 4, size)},
+        {"name with a control byte", "a\nb", withEntry("a\nb", 4, size)},
+        {"negative stored size", "a.txt", withEntry("a.txt", 4, -5)},
+        {"stored size under 4", "a.txt", withEntry("a.txt", 4, 3)},
+        {"stored size past the end", "a.txt", withEntry("a.txt", 4, size + 1000)},
+        {"member offset past the end", "a.txt", withEntry("a.txt", 1 << 30, size)},
+        {"negative member offset", "a.txt", withEntry("a.txt", -1, size)},
+        {"directory offset past the end", "a.txt", badDirectory},
+        {"trailer only", "a.txt", trailerOnly},
+        {"cut directory entry", "a.txt", Bytes{}},
+    };
+    Bytes cut = withEntry("a.txt", 4, size);
+    cut.erase(cut.end() - 15, cut.end() - 7);
+    cases[10].file = cut;
+    for (Bytes* member : {&corrupt, &overlong, &shortened}) {
+        Bytes file = withEntry("a.txt", 4, size);
+        std::copy(member->begin(), member->end(), file.begin() + 4);
+        WriteFile("bad.prl", file);
+        SelectPackedArchive(holder_, "bad.prl");
+        std::string out;
+        EXPECT_EQ(Resolve("a.txt", &out), 0);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(FilesInExtractionFolder(), 0);
+    }
+    for (const Case& c : cases) {
+        WriteFile("bad.prl", c.file);
+        SelectPackedArchive(holder_, "bad.prl");
+        std::string out;
+        EXPECT_EQ(Resolve(c.request.c_str(), &out), 0) << c.what;
+        EXPECT_EQ(out, "") << c.what;
+        EXPECT_EQ(FilesInExtractionFolder(), 0) << c.what;
+    }
+    // The well-formed archive behind the broken ones does extract.
+    WriteFile("bad.prl", withEntry("a.txt", 4, size));
+    SelectPackedArchive(holder_, "bad.prl");
+    std::string out;
+    EXPECT_EQ(Resolve("a.txt", &out), 1);
+    EXPECT_EQ(ReadFile(out), std::string(5000, 'k') + "tail");
+}
+
+TEST_F(Packrell, ExtractionReplacesALinkInsteadOfWritingThroughIt) {
+    Bytes stored = LzoMember("payload");
+    WriteFile("game.prl", BuildArchive({{"a.txt", stored}}));
+    WriteFile("victim.txt", {'s', 'a', 'f', 'e'});
+    std::string target = TempName(4, stored.size(), "a.txt");
+    ASSERT_EQ(symlink((folder_ + "/victim.txt").c_str(), target.c_str()), 0);
+    SelectPackedArchive(holder_, "game.prl");
+    std::string out;
+    ASSERT_EQ(Resolve("a.txt", &out), 1);
+    EXPECT_EQ(ReadFile(out), "payload");
+    EXPECT_EQ(ReadFile("victim.txt"), "safe");
+    struct stat info;
+    ASSERT_EQ(lstat(out.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0077, 0u);
+}
+
+TEST_F(Packrell, ResultsThatDoNotFitTheBufferFailCleanly) {
+    std::string longName(250, 'n');
+    WriteFile("game.prl", BuildArchive({{longName, LzoMember("x")}}));
+    SelectPackedArchive(holder_, "game.prl");
+    char small[16] = "untouched";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ResolveResourceFile(holder_, longName.c_str(), small, sizeof small), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_STREQ(small, "");
+    EXPECT_EQ(FilesInExtractionFolder(), 0);
+
+    std::string tooLong(2000, 'p');
+    SelectPackedArchive(holder_, tooLong.c_str());
+    EXPECT_STREQ(holder_->archivePath, "");
+}
+
+TEST_F(Packrell, SelectingArchivesReArmsBothHolders) {
+    WriteFile("game.prl", BuildArchive({{"a.txt", LzoMember("alpha")}}));
+    PackrellArchive* savedResource = resourceArchive;
+    PackrellArchive* savedMusic = musicArchive;
+    resourceArchive = NewPackrellArchive();
+    musicArchive = NewPackrellArchive();
+    SelectPackedArchives(EngineString("game.prl"), EngineString(""));
+    std::string out;
+    char buffer[RESOLVE_BUFFER_SIZE];
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(ResolveResourceFile(resourceArchive, "a.txt", buffer), 1);
+    EXPECT_EQ(ResolveResourceFile(musicArchive, "a.txt", buffer), 0);  // no archive: disabled
+    testing::internal::GetCapturedStdout();
+    std::string extracted = resourceArchive->lastTempFile;
+    EXPECT_EQ(musicArchive->enabled, 0);
+    SelectPackedArchives(EngineString("music.prl"), EngineString("game.prl"));
+    EXPECT_EQ(ReadFile(extracted), "<missing>");
+    EXPECT_STREQ(resourceArchive->archivePath, "music.prl");
+    EXPECT_STREQ(musicArchive->archivePath, "game.prl");
+    EXPECT_EQ(musicArchive->enabled, 1);
+    DeletePackrellArchive(resourceArchive);
+    DeletePackrellArchive(musicArchive);
+    resourceArchive = savedResource;
+    musicArchive = savedMusic;
+}
+
+}  // namespace
