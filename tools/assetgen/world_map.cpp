@@ -209,25 +209,42 @@ void DashedLink(Canvas& c, const std::vector<Site>& sites, int x1, int y1, int x
         }
 }
 
-// A solid arrow from one territory to another: the three one-way links.
-void OneWayArrow(Canvas& c, const Site& a, const Site& b) {
-    // From the edge of a's plate to just before b's plate.
-    const int dx = b.cx - a.cx, dy = b.cy - a.cy;
-    const int len = std::max(std::abs(dx), std::abs(dy));
-    int k0 = 0, k1 = len;
-    while (k0 < len && InPlate(a, a.cx + dx * k0 / len, a.cy + dy * k0 / len)) ++k0;
-    while (k1 > 0 && InPlate(b, a.cx + dx * k1 / len, a.cy + dy * k1 / len)) --k1;
-    k1 -= 1;
-    const int sx = a.cx + dx * k0 / len, sy = a.cy + dy * k0 / len;
-    const int ex = a.cx + dx * k1 / len, ey = a.cy + dy * k1 / len;
-    c.ThickLine(sx, sy, ex, ey, 2, Rgb{10, 10, 16});
-    // The head: a triangle at the end, 7 pixels long, 4 to each side.
-    const int hx = ex - dx * 8 / len, hy = ey - dy * 8 / len;
-    const int px = -dy * 5 / len, py = dx * 5 / len;
-    c.FillTriangle(ex + dx * 2 / len, ey + dy * 2 / len, hx + px * 3 / 2, hy + py * 3 / 2, hx - px * 3 / 2,
-                   hy - py * 3 / 2, Rgb{10, 10, 16});
-    c.ThickLine(sx, sy, ex, ey, 1, ONE_WAY);
-    c.FillTriangle(ex, ey, hx + px, hy + py, hx - px, hy - py, ONE_WAY);
+// The point of a territory's plate nearest to (px, py).
+void NearestPlatePoint(const Site& s, int px, int py, int* x, int* y) {
+    *x = std::clamp(px, s.x - 2, s.x + 13);
+    *y = std::clamp(py, s.y + 1, s.y + 11);
+}
+
+bool InDigits(const std::vector<Site>& sites, int x, int y) {
+    for (const Site& s : sites)
+        if (x >= s.x && x <= s.x + 12 && y >= s.y + 2 && y <= s.y + 10) return true;
+    return false;
+}
+
+// A solid arrow from one territory's plate to the other's: the three one-way
+// links. It is drawn over the plates but never over the digits on them.
+void OneWayArrow(Canvas& c, const std::vector<Site>& sites, int from, int to) {
+    const Site& a = sites[static_cast<size_t>(from)];
+    const Site& b = sites[static_cast<size_t>(to)];
+    int sx, sy, ex, ey;
+    NearestPlatePoint(a, b.cx, b.cy, &sx, &sy);
+    NearestPlatePoint(b, a.cx, a.cy, &ex, &ey);
+    const int dx = ex - sx, dy = ey - sy;
+    const int len = std::max(1, std::abs(dx) + std::abs(dy) - std::min(std::abs(dx), std::abs(dy)) / 2);
+    // The head: 6 pixels long, 4 to each side.
+    const int hx = ex - dx * 6 / len, hy = ey - dy * 6 / len;
+    const int px = -dy * 4 / len, py = dx * 4 / len;
+    Canvas layer(W, H, SPRITE_KEY);
+    layer.ThickLine(sx, sy, hx, hy, 2, Rgb{10, 10, 16});
+    layer.FillTriangle(ex + dx * 2 / len, ey + dy * 2 / len, hx + px * 3 / 2 - dx / len, hy + py * 3 / 2 - dy / len,
+                       hx - px * 3 / 2 - dx / len, hy - py * 3 / 2 - dy / len, Rgb{10, 10, 16});
+    layer.ThickLine(sx, sy, hx, hy, 1, ONE_WAY);
+    layer.FillTriangle(ex, ey, hx + px, hy + py, hx - px, hy - py, ONE_WAY);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const Rgb p = layer.Get(x, y);
+            if (p != SPRITE_KEY && !InDigits(sites, x, y) && !Reserved(x, y)) c.Set(x, y, p);
+        }
 }
 
 // A link across the edge of the map: a dashed line to the edge ending in a
@@ -260,9 +277,6 @@ Canvas MakeWorldMap(bool landOnly) {
             if (std::abs(sa.cx - sb.cx) > W / 2) continue;
             DashedLink(c, sites, sa.cx, sa.cy, sb.cx, sb.cy, a, b);
         }
-    for (int a = 0; a < N; ++a)
-        for (int b : sites[static_cast<size_t>(a)].list)
-            if (!Lists(sites, b, a)) OneWayArrow(c, sites[static_cast<size_t>(a)], sites[static_cast<size_t>(b)]);
     // The four links across the map's edge, with the height of their tags
     // (kept clear of the end button and of each other).
     struct Wrap {
@@ -279,5 +293,8 @@ Canvas MakeWorldMap(bool landOnly) {
         c.FillRoundRect(s.x - 2, s.y + 1, 16, 11, 2, Rgb{8, 8, 12});
         c.FillRoundRect(s.x - 1, s.y + 2, 14, 9, 1, PLATE);
     }
+    for (int a = 0; a < N; ++a)
+        for (int b : sites[static_cast<size_t>(a)].list)
+            if (!Lists(sites, b, a)) OneWayArrow(c, sites, a, b);
     return c;
 }
