@@ -191,17 +191,24 @@ void DrawImageStretched(const ImageRecord* image, int x1, int y1, int x2, int y2
     if (c1 >= c2 || r1 >= r2) return;
     const int64_t stepX = 65536 / (right - left), stepY = 65536 / (bottom - top);
     const ScreenSurface& s = screenSurface;
+    // Source column of every visible destination column, worked out once per
+    // call; the reach is never wider than the screen.
+    int32_t columns[SCREEN_WIDTH];
+    const int64_t visible = Min64(c2 - c1, SCREEN_WIDTH);
+    for (int64_t i = 0; i < visible; ++i)
+        columns[i] = static_cast<int32_t>(Min64(((c1 + i - left) * image->width * stepX) >> 16, image->width - 1));
+    const bool keyed = image->keyEnabled != 0;
     for (int64_t y = r1; y < r2; ++y) {
         const int64_t row = Min64(((y - top) * image->height * stepY) >> 16, image->height - 1);
         const uint16_t* src = image->pixels + row * image->width;
-        for (int64_t x = c1; x < c2; ++x) {
-            const int64_t col = Min64(((x - left) * image->width * stepX) >> 16, image->width - 1);
-            const uint16_t p = src[col];
-            if (image->keyEnabled && p == image->key) continue;
+        uint16_t* dst = BackPixel(c1, y);
+        for (int64_t i = 0; i < visible; ++i) {
+            const uint16_t p = src[columns[i]];
+            if (keyed && p == image->key) continue;
             if (s.alpha == 0)
-                *BackPixel(x, y) = p;
+                dst[i] = p;
             else
-                s.pixelWriter(BackPixel(x, y), p);
+                s.pixelWriter(dst + i, p);
         }
     }
 }

@@ -208,6 +208,10 @@ TEST_F(ImageTest, StretchingPicksTheNearestPixel) {
     EXPECT_EQ(Back(0, 0), Numbered(4, 0));
     EXPECT_EQ(Back(9, 0), Numbered(9, 0));
     EXPECT_EQ(Back(10, 0), 0);
+    ResetScreen();
+    DrawImageStretched(&img, 0, 0, 1000, 1);  // wider than the screen: cut at its edge
+    EXPECT_EQ(Back(319, 0), Numbered(3, 0));  // (319 * 10 * (65536 / 1000)) >> 16
+    EXPECT_EQ(LitPixels(), 320);
     FreeImageRecord(&img);
 }
 
