@@ -41,7 +41,7 @@ const std::vector<Cue>& Cues() {
          {{0, 100, 392, 392, Wave::Square, 35}, {110, 100, 392, 392, Wave::Square, 35},
           {220, 230, 587, 587, Wave::Square, 40}}},
         {"attack", 300,
-         {{0, 120, 2400, 800, Wave::Noise, 80}, {0, 300, 160, 60, Wave::Sine, 90}, {60, 200, 1500, 1400, Wave::Triangle, 30}}},
+         {{0, 120, 2400, 800, Wave::Noise, 60}, {0, 300, 160, 60, Wave::Sine, 70}, {60, 200, 1500, 1400, Wave::Triangle, 25}}},
         {"defend", 300, {{0, 280, 110, 70, Wave::Square, 50}, {0, 90, 900, 300, Wave::Noise, 50}}},
         {"exit", 400,
          {{0, 120, 784, 784, Wave::Triangle, 65}, {130, 120, 587, 587, Wave::Triangle, 65},
