@@ -1,0 +1,33 @@
+// The resource generator: draws every picture and font and synthesises every
+// sound the game loads, into a directory (the one that holds the program).
+#pragma once
+
+#include "tools/assetgen/canvas.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Every file the generator writes, relative to the output directory.
+std::vector<std::string> AssetFileNames();
+
+// Each writer puts its files under dir (which must hold the folders "img",
+// "font" and "sfx"); false when a file could not be written.
+bool WriteFonts(const std::string& dir);
+bool WriteSprites(const std::string& dir);
+bool WriteScreens(const std::string& dir);
+bool WriteSounds(const std::string& dir);
+
+// Font pictures: 16 cells of 6 x 12 a row, 8 rows, black transparent.
+constexpr int FONT_CELL_W = 6;
+constexpr int FONT_CELL_H = 12;
+Canvas MakeFontPicture(Rgb colour);
+
+// The world map picture, 320 x 240, from the board table of the game; with
+// landOnly, without the links and the plates under the troop counts.
+Canvas MakeWorldMap(bool landOnly = false);
+
+// A sound cue as 16-bit mono samples and the WAV file bytes around them.
+constexpr int SOUND_RATE = 22050;
+std::vector<int16_t> SynthesiseCue(int slot);
+std::vector<uint8_t> WavBytes(const std::vector<int16_t>& samples, int rate);

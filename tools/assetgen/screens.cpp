@@ -1,0 +1,169 @@
+// Full-screen pictures, 320 x 240, with the buttons the game hit-tests drawn
+// at exactly its boxes (inclusive ranges as the game states them).
+#include "tools/assetgen/art.h"
+#include "tools/assetgen/assetgen.h"
+#include "tools/assetgen/glyphs.h"
+
+namespace {
+
+const TextStyle INK{UI_INK, 1, true, Rgb{6, 8, 14}};
+
+// A button for the inclusive box x1..x2 x y1..y2.
+void BoxButton(Canvas& c, int x1, int x2, int y1, int y2, Rgb face, const std::string& label) {
+    LabelledButton(c, x1, y1, x2 - x1 + 1, y2 - y1 + 1, face, label);
+}
+
+// A globe showing the world map, for the title screens.
+void DrawGlobe(Canvas& c, const Canvas& map, int cx, int cy, int r) {
+    c.FillCircle(cx, cy, r + 2, Rgb{4, 6, 12});
+    for (int y = -r; y <= r; ++y)
+        for (int x = -r; x <= r; ++x) {
+            if (x * x + y * y > r * r) continue;
+            // Squeeze the map towards the rim like a sphere, with integers:
+            // u = x * (1 + (x^2 + y^2) / (2 r^2)) / 1.5 roughly.
+            const int q = x * x + y * y;
+            const int sx = 160 + x * (2 * r * r + q) * 130 / (3 * r * r * r);
+            const int sy = 105 + y * (2 * r * r + q) * 95 / (3 * r * r * r);
+            Rgb p = map.Get(sx, sy);
+            // Light from the upper left.
+            const int shade = (x + y) * 60 / r + q * 40 / (r * r);
+            p = shade > 0 ? Darker(p, shade > 90 ? 90 : shade) : Lighter(p, -shade / 2);
+            c.Set(cx + x, cy + y, p);
+        }
+}
+
+Canvas Splash(const Canvas& map) {
+    Canvas c = Backdrop(Rgb{0, 0, 0}, 0);
+    DrawGlobe(c, map, 160, 118, 62);
+    DrawTitle(c, 160, 14, 5);
+    DrawTextCentred(c, "World Conquest", 160, 196, TextStyle{UI_INK, 2, true, Rgb{4, 6, 12}});
+    DrawTextCentred(c, "Press any button", 160, 222, TextStyle{UI_GOLD, 1, true, Rgb{4, 6, 12}});
+    return c;
+}
+
+Canvas InputChoice() {
+    Canvas c = Backdrop(Rgb{0, 0, 0}, 0);
+    DrawTextCentred(c, "How do you want to play?", 160, 18, TextStyle{UI_GOLD, 1, true, Rgb{4, 6, 12}});
+    // Touch: a hand tapping the screen.
+    DrawPanel(c, 14, 40, 140, 170, 6, UI_FACE, UI_RIM);
+    DrawTextCentred(c, "Touchscreen", 84, 52, INK);
+    c.FillRoundRect(44, 76, 80, 60, 4, Rgb{12, 14, 22});
+    c.FillRect(48, 80, 72, 52, Rgb{40, 78, 124});
+    c.FillCircle(84, 106, 6, UI_GOLD);
+    c.FillCircle(84, 106, 10, Rgb{40, 78, 124});
+    c.FillCircle(84, 106, 4, UI_GOLD);
+    c.FillRoundRect(80, 108, 9, 34, 4, Rgb{236, 200, 164});
+    c.FillRoundRect(78, 128, 20, 26, 6, Rgb{236, 200, 164});
+    DrawTextCentred(c, "Tap the screen", 84, 166, INK);
+    DrawTextCentred(c, "anywhere", 84, 180, INK);
+    // D-pad: the cross and the X button.
+    DrawPanel(c, 166, 40, 140, 170, 6, UI_FACE, UI_RIM);
+    DrawTextCentred(c, "D-pad", 236, 52, INK);
+    c.FillRoundRect(196, 96, 36, 12, 2, Rgb{150, 160, 190});
+    c.FillRoundRect(208, 84, 12, 36, 2, Rgb{150, 160, 190});
+    c.FillCircle(214, 102, 2, Rgb{60, 66, 90});
+    c.FillCircle(264, 102, 11, Rgb{12, 14, 22});
+    c.FillCircle(264, 102, 10, Rgb{70, 120, 200});
+    DrawTextCentred(c, "X", 264, 99, INK);
+    DrawTextCentred(c, "Press X", 236, 166, INK);
+    DrawTextCentred(c, "and steer a pointer", 236, 180, INK);
+    DrawTextCentred(c, "with the d-pad", 236, 192, INK);
+    return c;
+}
+
+// The start menu: the game draws the headings, option buttons, labels, the
+// sound button and the player-count picture; the picture holds the title,
+// the panels behind the options and the quit and new-game buttons.
+Canvas Options() {
+    Canvas c = Backdrop(Rgb{0, 0, 0}, 0);
+    DrawTitle(c, 78, 16, 5);
+    DrawTextCentred(c, "World Conquest", 78, 62, TextStyle{UI_INK, 1, true, Rgb{4, 6, 12}});
+    DrawTextCentred(c, "Choose the rules,", 78, 84, TextStyle{Rgb{170, 180, 210}, 1, true, Rgb{4, 6, 12}});
+    DrawTextCentred(c, "then press Start", 78, 96, TextStyle{Rgb{170, 180, 210}, 1, true, Rgb{4, 6, 12}});
+    DrawPanel(c, 158, 8, 94, 108, 6, UI_FACE, UI_RIM);
+    DrawPanel(c, 4, 126, 86, 90, 6, UI_FACE, UI_RIM);
+    DrawPanel(c, 96, 126, 88, 90, 6, UI_FACE, UI_RIM);
+    DrawPanel(c, 188, 126, 66, 90, 6, UI_FACE, UI_RIM);
+    BoxButton(c, 10, 37, 221, 233, UI_CANCEL, "Quit");
+    DrawText(c, "Sound", 74, 226, INK);
+    BoxButton(c, 214, 252, 221, 233, UI_OK, "Start");
+    return c;
+}
+
+// The hand-over screen of player p: start button 197..254 x 153..198, back
+// button 7..29 x 222..234.
+Canvas HandOver(int p) {
+    const Rgb colour = PlayerColour(p);
+    Canvas c = Backdrop(colour, 22);
+    const std::string name = "Player " + std::to_string(p + 1);
+    DrawTextCentred(c, name, 160, 16, TextStyle{colour, 3, true, Rgb{4, 6, 12}});
+    DrawTextCentred(c, "Your turn! Take the console.", 160, 52, INK);
+    Canvas portrait = Portrait(p, 96);
+    c.FillRoundRect(42, 80, 104, 104, 6, UI_RIM);
+    c.Paste(portrait, 46, 84, SPRITE_KEY);
+    DrawButton(c, 197, 153, 58, 46, UI_OK);
+    c.FillTriangle(218, 160, 218, 180, 234, 170, UI_INK);
+    DrawTextCentred(c, "Start", 226, 185, INK);
+    DrawText(c, "Recruit, attack,", 168, 96, INK);
+    DrawText(c, "move: the world", 168, 108, INK);
+    DrawText(c, "awaits.", 168, 120, INK);
+    DrawButton(c, 7, 222, 23, 13, UI_BUTTON);
+    c.FillTriangle(12, 228, 20, 224, 20, 232, UI_INK);
+    c.FillRect(20, 227, 5, 3, UI_INK);
+    DrawText(c, "Menu", 34, 225, INK);
+    return c;
+}
+
+// The winner screen of player p: back button 10..37 x 221..233.
+Canvas Winner(int p) {
+    const Rgb colour = PlayerColour(p);
+    Canvas c = Backdrop(colour, 30);
+    // Rays of gold from behind the portrait.
+    for (int k = 0; k < 24; k += 2)
+        for (int r = 30; r < 200; ++r) {
+            static const int DX[24] = {100, 97, 87, 71, 50, 26, 0, -26, -50, -71, -87, -97,
+                                       -100, -97, -87, -71, -50, -26, 0, 26, 50, 71, 87, 97};
+            const int dx = DX[k], dy = DX[(k + 18) % 24];
+            for (int w = -1; w <= 1; ++w) c.Blend(160 + dx * r / 100 + w, 120 + dy * r / 100, UI_GOLD, 40);
+        }
+    c.FillRoundRect(110, 64, 100, 100, 8, UI_GOLD);
+    c.Paste(Portrait(p, 92), 114, 68, SPRITE_KEY);
+    // A crown over the portrait.
+    c.FillRect(134, 50, 52, 12, UI_GOLD);
+    c.FillTriangle(134, 50, 140, 34, 146, 50, UI_GOLD);
+    c.FillTriangle(152, 50, 160, 30, 168, 50, UI_GOLD);
+    c.FillTriangle(174, 50, 180, 34, 186, 50, UI_GOLD);
+    c.FillCircle(160, 56, 3, Rgb{200, 40, 50});
+    c.FillCircle(142, 56, 2, Rgb{60, 150, 230});
+    c.FillCircle(178, 56, 2, Rgb{60, 150, 230});
+    const std::string name = "Player " + std::to_string(p + 1);
+    DrawTextCentred(c, name, 160, 176, TextStyle{colour, 3, true, Rgb{4, 6, 12}});
+    DrawTextCentred(c, "conquers the world!", 160, 204, TextStyle{UI_GOLD, 1, true, Rgb{4, 6, 12}});
+    BoxButton(c, 10, 37, 221, 233, UI_BUTTON, "Menu");
+    return c;
+}
+
+// The map screen's background: the map with the help button at 0..10 x
+// 35..45, which the game labels "?".
+Canvas World(const Canvas& map) {
+    Canvas c = map;
+    c.FillRect(0, 0, 37, 37, Rgb{8, 10, 18});
+    DrawButton(c, 0, 35, 11, 11, UI_BUTTON);
+    return c;
+}
+
+}  // namespace
+
+bool WriteScreens(const std::string& dir) {
+    const std::string img = dir + "/img/";
+    const Canvas map = MakeWorldMap();
+    bool ok = Splash(MakeWorldMap(true)).Save(img + "splash.png");
+    ok = InputChoice().Save(img + "touch.bmp") && ok;
+    ok = Options().Save(img + "options.bmp") && ok;
+    ok = World(map).Save(img + "world.bmp") && ok;
+    for (int p = 0; p < 6; ++p) {
+        ok = HandOver(p).Save(img + "player" + std::to_string(p) + ".bmp") && ok;
+        ok = Winner(p).Save(img + "player" + std::to_string(p) + "win.bmp") && ok;
+    }
+    return ok;
+}
