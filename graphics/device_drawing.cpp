@@ -1,5 +1,6 @@
 // The 2D device's drawing on the processor and the blitter: sprites, animation
 // frames, turned sprites, pixels, lines, rectangles, text and collisions.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -96,9 +97,46 @@ int OpenGLSpectrel::GetPixel(int x, int y) const {
     return static_cast<int>((blue << 16) | (green << 8) | red);
 }
 
+// Cuts the segment to the box [-limit, limit]^2 (Liang-Barsky); false when
+// nothing of it is inside.
+bool CutToBox(double& x0, double& y0, double& x1, double& y1, double limit) {
+    double t0 = 0.0, t1 = 1.0;
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 + limit, limit - x0, y0 + limit, limit - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    const double ax = x0 + t0 * dx, ay = y0 + t0 * dy;
+    x1 = x0 + t1 * dx;
+    y1 = y0 + t1 * dy;
+    x0 = ax;
+    y0 = ay;
+    return true;
+}
+
+// Lines keep to the viewport like every other drawing, so that a line drawn
+// into an off-screen target cannot spill onto the screen around it. A line
+// reaching far beyond the screen is first cut to a guard box, so a stray
+// coordinate neither overflows the stepping nor walks billions of points.
 void OpenGLSpectrel::DrawLine(float x1, float y1, float x2, float y2, int colour) {
     if (!screenSurface.back) return;
-    DrawScreenLine(&screenSurface, Trunc(x1), Trunc(y1), Trunc(x2), Trunc(y2), Rgb565(colour));
+    constexpr int GUARD = 1 << 15;
+    int a = Trunc(x1), b = Trunc(y1), c = Trunc(x2), d = Trunc(y2);
+    const auto far = [](int v) { return v < -GUARD || v > GUARD; };
+    if (far(a) || far(b) || far(c) || far(d)) {
+        double fa = a, fb = b, fc = c, fd = d;
+        if (!CutToBox(fa, fb, fc, fd, GUARD)) return;
+        a = static_cast<int>(fa), b = static_cast<int>(fb), c = static_cast<int>(fc), d = static_cast<int>(fd);
+    }
+    DrawClippedScreenLine(&screenSurface, a, b, c, d, Rgb565(colour));
 }
 
 void OpenGLSpectrel::FillRect(float x, float y, float w, float h, int colour) {

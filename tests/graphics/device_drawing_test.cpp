@@ -111,6 +111,16 @@ TEST_F(Commands2D, RectanglesLinesAndColours) {
     DrawLine(2, 3, 6, 3, 255);
     for (int x = 2; x <= 6; ++x) EXPECT_EQ(Back(x, 3), 0xF800);
     EXPECT_EQ(CountNot(0), 5);
+    // Lines keep to the viewport; far-out ends are cut, not walked.
+    ClearBackground();
+    SetViewport(10, 10, 20, 20);
+    DrawLine(-1e12, 15, 1e12, 15, 255);
+    DrawLine(5, -3e9, 5, 3e9, 255);
+    DrawLine(std::nan(""), 0, 1e30, 1e30, 255);
+    SetViewport(0, 0, 0, 0);
+    for (int x = 10; x < 30; ++x) EXPECT_EQ(Back(x, 25), 0xF800);
+    for (int y = 10; y < 30; ++y) EXPECT_EQ(Back(15, y), 0xF800);
+    EXPECT_EQ(CountNot(0), 20 + 19 + 18);  // the diagonal runs from the corner
 }
 
 TEST_F(Commands2D, AnimationFramesAndTheirFaults) {
