@@ -24,6 +24,19 @@ struct FrameUv {
     float u0, u1, vBottom, vTop;
 };
 
+// Entering and leaving a target copy whole areas: blending them into what
+// is there would leave neither the target's picture nor the saved screen.
+class OpaqueDrawing {
+public:
+    OpaqueDrawing() : saved_(screenSurface.alpha) { SetScreenAlphaMode(&screenSurface, 0); }
+    ~OpaqueDrawing() { SetScreenAlphaMode(&screenSurface, static_cast<int16_t>(saved_)); }
+    OpaqueDrawing(const OpaqueDrawing&) = delete;
+    OpaqueDrawing& operator=(const OpaqueDrawing&) = delete;
+
+private:
+    int saved_;
+};
+
 int PowerOfTwoAtLeast(int n) {
     int p = 2;
     while (p < n) p *= 2;
@@ -155,18 +168,23 @@ void OpenGLSpectrel::UseOffscreenTarget(int target) {
     const int w = imageInfo[slot].imageWidth, h = imageInfo[slot].imageHeight;
     SetViewport(0, 0, w, h);
     GrabSprite(SCRATCH_SPRITE, 0, 0, w, h);
+    const OpaqueDrawing opaque;
     FillRect(0, 0, static_cast<float>(w), static_cast<float>(h), transparentColor);
     DrawSprite(slot, 0, 0);
 }
 
+// The whole-screen viewport comes first: a viewport that the program set
+// while the target was current would otherwise move the area that is saved
+// into the target and the place the hidden screen content returns to.
 void OpenGLSpectrel::UseBackBuffer() {
+    if (ready) SetViewport(0, 0, 0, 0);
     if (currentTarget >= 0 && currentTarget < OFFSCREEN_TARGET_COUNT) {
         const int slot = targets[currentTarget].sprite;
         ImageInfo& info = imageInfo[slot];
         GrabSprite(slot, 0, 0, info.imageWidth, info.imageHeight);
+        const OpaqueDrawing opaque;
         FillRect(0, 0, info.texWidth, info.texHeight, 0);
         DrawSprite(SCRATCH_SPRITE, 0, 0);
     }
-    if (ready) SetViewport(0, 0, 0, 0);
     currentTarget = -1;
 }
