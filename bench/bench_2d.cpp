@@ -49,7 +49,7 @@ struct Scene {
     }
 };
 
-void DrawFrame(const EngineString* labels) {
+__attribute__((noinline)) void DrawFrame(const EngineString* labels) {
     for (int i = 0; i < 50; ++i) DrawSprite(1, (i * 37) % 300, (i * 53) % 220);
     for (int i = 0; i < 49; ++i) PrintText(labels[i % 7], (i % 7) * 44, 20 + (i / 7) * 28);
     for (int i = 0; i < 10; ++i) {
