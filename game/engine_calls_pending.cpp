@@ -4,9 +4,7 @@
 #include "game/engine_calls.h"
 #include "game/screens.h"
 
-void Loadbmp(EngineString&) {}
-void DrawLine(double, double, double, double, double) {}
-// PresentFrame is the 2D device's own (graphics/opengl_spectrel.h).
+// Loadbmp, DrawLine and PresentFrame are the 2D device's own (graphics/commands2d.h).
 
 // An empty slot: no cue plays, so nothing waits for one.
 double PlaySound(double, double, double) { return -1; }
