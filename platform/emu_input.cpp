@@ -194,32 +194,46 @@ void StartWatchdog(int seconds) {
     }).detach();
 }
 
+void ParseScriptFile(const char* file) {
+    FILE* f = std::fopen(file, "r");
+    if (!f) ScriptError(file, 0, "cannot be opened");
+    char line[512];
+    int number = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        ++number;
+        if (!std::strchr(line, '\n') && !std::feof(f)) ScriptError(file, number, "line too long");
+        const std::vector<std::string> words = Words(line);
+        if (!words.empty()) script.steps.push_back(ParseLine(file, number, words));
+    }
+    std::fclose(f);
+    const char* dumpDir = std::getenv("QOR_DUMP_DIR");
+    char cwd[4096];
+    if (dumpDir && *dumpDir) script.folder = dumpDir;
+    else if (getcwd(cwd, sizeof cwd)) script.folder = cwd;
+}
+
+// The watchdog runs once a script is given (30 s by default) or when
+// QOR_WATCHDOG asks for it; QOR_WATCHDOG=0 turns it off.
+void ArmWatchdog(bool withScript) {
+    static bool armed = false;
+    lastProgressMs = PlatformTicksMs();
+    if (armed) return;
+    const char* dog = std::getenv("QOR_WATCHDOG");
+    int seconds = withScript ? 30 : 0;
+    if (dog && *dog && !ParseInt(dog, 0, 86400, &seconds))
+        ScriptError("(QOR_WATCHDOG)", 0, "not a number of seconds 0..86400");
+    if (seconds <= 0) return;
+    armed = true;
+    StartWatchdog(seconds);
+}
+
 void LoadScript() {
     if (script.loaded) return;
     script.loaded = true;
     const char* file = std::getenv("QOR_INPUT_SCRIPT");
-    const char* dog = std::getenv("QOR_WATCHDOG");
-    int seconds = file && *file ? 30 : 0;
-    if (dog && *dog && !ParseInt(dog, 0, 86400, &seconds))
-        ScriptError("(QOR_WATCHDOG)", 0, "not a number of seconds 0..86400");
-    if (file && *file) {
-        FILE* f = std::fopen(file, "r");
-        if (!f) ScriptError(file, 0, "cannot be opened");
-        char line[512];
-        int number = 0;
-        while (std::fgets(line, sizeof line, f)) {
-            ++number;
-            if (!std::strchr(line, '\n') && !std::feof(f)) ScriptError(file, number, "line too long");
-            const std::vector<std::string> words = Words(line);
-            if (!words.empty()) script.steps.push_back(ParseLine(file, number, words));
-        }
-        std::fclose(f);
-        const char* dumpDir = std::getenv("QOR_DUMP_DIR");
-        char cwd[4096];
-        if (dumpDir && *dumpDir) script.folder = dumpDir;
-        else if (getcwd(cwd, sizeof cwd)) script.folder = cwd;
-    }
-    if (seconds > 0) StartWatchdog(seconds);
+    const bool withScript = file && *file;
+    if (withScript) ParseScriptFile(file);
+    ArmWatchdog(withScript);
 }
 
 std::string DumpPath(const std::string& name) {
@@ -472,6 +486,15 @@ void EmuInputSetPointercal(const char* text) {
 int EmuInputButtonReads() { return buttonReads; }
 int EmuInputTouchReads() { return touchReads; }
 void EmuInputRequestEnd() { endRequested = true; }
+
+void EmuInputRunScript(const char* path) {
+    script = Script{};
+    script.loaded = true;
+    ParseScriptFile(path);
+    ArmWatchdog(true);
+}
+
+bool EmuInputScriptDone() { return script.next >= script.steps.size(); }
 
 int EmuInputRawForPixel(int pixel, int k, int o) {
     if (k == 0) return -1;

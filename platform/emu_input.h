@@ -26,6 +26,12 @@ int EmuInputTouchReads();
 // Asks the program to end, as closing the window does.
 void EmuInputRequestEnd();
 
+// Replaces the input script with the file's (as QOR_INPUT_SCRIPT names one
+// at the first device open); a bad script ends the process with status 2.
+void EmuInputRunScript(const char* path);
+// Every step of the script has run.
+bool EmuInputScriptDone();
+
 // The raw touch value for pixel `pixel` of an axis with the calibration's
 // scale `k` and offset `o` ((k * raw + o) >> 16 = pixel); -1 when none fits.
 int EmuInputRawForPixel(int pixel, int k, int o);
