@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +85,7 @@ struct Script {
     std::vector<Step> steps;
     size_t next;
     bool started;  // the current step has begun
+    bool releasing;  // a press or tap let go, waiting for the program to see it
     uint32_t startMs;
     int startFrames, startReads;
     uint32_t buttons;
@@ -244,6 +246,7 @@ std::string DumpPath(const std::string& name) {
 // Begins the current step; true when it is already complete.
 bool BeginStep(Step& s, uint32_t now) {
     script.started = true;
+    script.releasing = false;
     script.startMs = now;
     script.startFrames = EmuPresentCount();
     switch (s.op) {
@@ -271,17 +274,23 @@ bool BeginStep(Step& s, uint32_t now) {
     return true;
 }
 
+// A press or a tap lasts until the program has read the device at least once
+// and the time is up; then the control is let go until the program has read
+// it once more, so that two presses in a row are seen as two.
+bool Held(int reads, uint32_t held, int ms, const std::function<void()>& letGo) {
+    if (script.releasing) return reads != script.startReads;
+    if (reads == script.startReads || held < static_cast<uint32_t>(ms)) return false;
+    letGo();
+    script.releasing = true;
+    script.startReads = reads;
+    return false;
+}
+
 bool StepDone(Step& s, uint32_t now) {
     const uint32_t held = now - script.startMs;
     switch (s.op) {
-        case Op::Press:
-            if (buttonReads == script.startReads || held < static_cast<uint32_t>(s.ms)) return false;
-            script.buttons &= ~s.bits;
-            return true;
-        case Op::Tap:
-            if (touchReads == script.startReads || held < static_cast<uint32_t>(s.ms)) return false;
-            script.touch.down = false;
-            return true;
+        case Op::Press: return Held(buttonReads, held, s.ms, [&] { script.buttons &= ~s.bits; });
+        case Op::Tap: return Held(touchReads, held, s.ms, [] { script.touch.down = false; });
         case Op::WaitFrames: return EmuPresentCount() - script.startFrames >= s.count;
         case Op::WaitMs: return held >= static_cast<uint32_t>(s.count);
         default: return true;
@@ -491,7 +500,7 @@ void EmuInputRunScript(const char* path) {
     script = Script{};
     script.loaded = true;
     ParseScriptFile(path);
-    ArmWatchdog(true);
+    ArmWatchdog(false);
 }
 
 bool EmuInputScriptDone() { return script.next >= script.steps.size(); }

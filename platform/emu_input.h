@@ -28,6 +28,7 @@ void EmuInputRequestEnd();
 
 // Replaces the input script with the file's (as QOR_INPUT_SCRIPT names one
 // at the first device open); a bad script ends the process with status 2.
+// The watchdog starts here only when QOR_WATCHDOG asks for it.
 void EmuInputRunScript(const char* path);
 // Every step of the script has run.
 bool EmuInputScriptDone();
