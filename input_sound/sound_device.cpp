@@ -2,6 +2,14 @@
 
 #include <SDL_mixer.h>
 
+namespace {
+
+// The mixer's channel table is gone once it is closed (or was never made when
+// opening failed), and asking about a channel then reads freed memory.
+bool MixerOpen() { return Mix_QuerySpec(nullptr, nullptr, nullptr) != 0; }
+
+}  // namespace
+
 SoundDevice* soundDevice = nullptr;
 SoundSlot* soundSlots = nullptr;
 Mix_Music* currentMusic = nullptr;
@@ -34,9 +42,13 @@ int SoundSlot::Play(int, int volume) {
     return Mix_PlayChannelTimed(-1, sample, 0, -1);
 }
 
-int SoundSlot::IsChannelPlaying(int channel) { return channel != -1 && Mix_Playing(channel) != 0 ? 1 : 0; }
+int SoundSlot::IsChannelPlaying(int channel) {
+    return channel != -1 && MixerOpen() && Mix_Playing(channel) != 0 ? 1 : 0;
+}
 
-void SoundSlot::HaltAll() { Mix_HaltChannel(-1); }
+void SoundSlot::HaltAll() {
+    if (MixerOpen()) Mix_HaltChannel(-1);
+}
 
 void StopMusic() {
     musicVolume = -1.0;
