@@ -131,7 +131,7 @@ std::vector<std::string> Words(const char* text) {
             word.clear();
             if (*p == '#' || *p == '\0') break;
         } else {
-            word += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p - 'A' + 'a' : *p);
+            word += *p;
         }
     }
     return words;
@@ -143,7 +143,16 @@ uint32_t ButtonBit(const std::string& name) {
     return 0;
 }
 
-Step ParseLine(const char* file, int line, const std::vector<std::string>& w) {
+std::string Lower(std::string word) {
+    for (char& c : word)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return word;
+}
+
+// Commands, buttons and units in any case; file names as written.
+Step ParseLine(const char* file, int line, std::vector<std::string> w) {
+    for (size_t i = 0; i < w.size(); ++i)
+        if (!(i == 1 && Lower(w[0]) == "dump")) w[i] = Lower(w[i]);
     Step s{Op::Quit, line, 0, 0, 0, 0, 0, {}};
     const std::string& cmd = w[0];
     const size_t n = w.size();
@@ -276,13 +285,15 @@ bool BeginStep(Step& s, uint32_t now) {
 
 // A press or a tap lasts until the program has read the device at least once
 // and the time is up; then the control is let go until the program has read
-// it once more, so that two presses in a row are seen as two.
+// it once more or presented a frame, so that two presses in a row are seen
+// as two.
 bool Held(int reads, uint32_t held, int ms, const std::function<void()>& letGo) {
-    if (script.releasing) return reads != script.startReads;
+    if (script.releasing) return reads != script.startReads || EmuPresentCount() != script.startFrames;
     if (reads == script.startReads || held < static_cast<uint32_t>(ms)) return false;
     letGo();
     script.releasing = true;
     script.startReads = reads;
+    script.startFrames = EmuPresentCount();
     return false;
 }
 
