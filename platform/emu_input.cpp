@@ -313,7 +313,7 @@ void RunScript() {
     const uint32_t now = PlatformTicksMs();
     while (script.next < script.steps.size()) {
         Step& s = script.steps[script.next];
-        const bool done = script.started ? StepDone(s, now) : BeginStep(s, now);
+        const bool done = (!script.started && BeginStep(s, now)) || StepDone(s, now);
         if (!done) return;
         script.started = false;
         ++script.next;
