@@ -6,9 +6,7 @@
 
 // Loadbmp, DrawLine and PresentFrame are the 2D device's own (graphics/commands2d.h).
 
-// An empty slot: no cue plays, so nothing waits for one.
-double PlaySound(double, double, double) { return -1; }
-double IsSoundPlaying(double) { return 0; }
+// PlaySound and IsSoundPlaying are the sound commands' own (input_sound/sound_commands.h).
 
 double DrawCurrentScreen() { return 0; }
 double DrawTerritoryMarker(double) { return 0; }
