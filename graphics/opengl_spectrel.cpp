@@ -1,49 +1,56 @@
 #include "graphics/opengl_spectrel.h"
 
-#include <sys/time.h>
-
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
-#include "core/packrell.h"
+#include "graphics/picture_files.h"
+#include "graphics/rgba_buffer.h"
 #include "graphics/screen.h"
+#include "platform/clock.h"
 #include "renderer/render.h"
-#include "scene3d/spectrel3d.h"
 
 OpenGLSpectrel* graphicsDevice = nullptr;
 int currentFont = 0;
-double pauseOffsetMs = 0.0;
-double currentFrameMs = 0.0;
-double previousFrameMs = 0.0;
 
 namespace {
 
 ClockOrigin WallClockNow() {
-    timeval now;
-    gettimeofday(&now, nullptr);
-    return {static_cast<long>(now.tv_sec), static_cast<long>(now.tv_usec)};
-}
-
-double MillisecondsSince(const ClockOrigin& origin) {
-    const ClockOrigin now = WallClockNow();
-    return static_cast<double>(now.seconds - origin.seconds) * 1000.0 +
-           static_cast<double>(now.microseconds - origin.microseconds) / 1000.0;
-}
-
-// Truncates a command's coordinate; values beyond the int range saturate.
-int ToInt(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int>(v);
+    const PlatformWallTime now = PlatformWallClock();
+    return {now.seconds, now.microseconds};
 }
 
 int ClampInt(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-int SlotFromNumber(double value, int count) {
-    if (!(value > 0.0)) return 0;
-    if (value >= count - 1) return count - 1;
-    return static_cast<int>(value);
+bool ValidSprite(int slot) { return slot >= 0 && slot < SPRITE_SLOT_COUNT; }
+bool ValidScreen(int screen) { return screen >= 0 && screen < OFFSCREEN_SCREEN_COUNT; }
+
+int64_t ClampInt64(int64_t v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v; }
+
+int16_t Narrow16(int v) { return static_cast<int16_t>(ClampInt(v, -32768, 32767)); }
+
+// Image sizes are kept in 16 bits; a picture too large for them is refused
+// rather than recorded with wrapped sizes.
+constexpr int MAX_PICTURE_SIDE = 32767;
+
+// Reads a picture file as BMP, else PNG.
+bool ReadPicture(RgbaBuffer* rgba, const char* fileName, int keyColour) {
+    if (!fileName) return false;
+    if (!rgba->LoadBmp(fileName, keyColour) && !rgba->LoadPng(fileName, keyColour)) return false;
+    return rgba->width > 0 && rgba->height > 0 && rgba->width <= MAX_PICTURE_SIDE &&
+           rgba->height <= MAX_PICTURE_SIDE;
+}
+
+// Widens RGB565 pixels into the B, G, R bytes the picture writers take.
+std::vector<uint8_t> WidenToBgr(const ImageRecord& picture) {
+    std::vector<uint8_t> bgr(static_cast<size_t>(picture.width) * picture.height * 3);
+    for (size_t i = 0; i < static_cast<size_t>(picture.width) * picture.height; ++i) {
+        const uint16_t p = picture.pixels[i];
+        bgr[i * 3] = static_cast<uint8_t>((p & 31) << 3);
+        bgr[i * 3 + 1] = static_cast<uint8_t>(((p >> 5) & 63) << 2);
+        bgr[i * 3 + 2] = static_cast<uint8_t>((p >> 11) << 3);
+    }
+    return bgr;
 }
 
 }  // namespace
@@ -81,6 +88,7 @@ OpenGLSpectrel::~OpenGLSpectrel() {
     for (int i = 0; i < OFFSCREEN_SCREEN_COUNT; ++i) FreeOffscreenScreen(i);
     delete[] imageInfo;
     imageInfo = nullptr;
+    if (graphicsDevice == this) currentTexture = -1;
 }
 
 int OpenGLSpectrel::InitGraphics(void*, int width, int height, int, int framesPerSecond, int, int) {
@@ -132,8 +140,45 @@ int OpenGLSpectrel::LeaveFullScreen() {
     return 1;
 }
 
+void OpenGLSpectrel::SetTransparentColor(int colour) {
+    transparentColor = colour;
+    fontKeyColor = colour;
+}
+
+int OpenGLSpectrel::ReadBackTransparentColor() {
+    if (transparentColor == 0) return 0;
+    const ScreenSurface& s = screenSurface;
+    const int px = s.clipX + 4, py = s.clipY + 4;
+    uint16_t v = 0;
+    if (s.back && px >= 0 && px < s.width && py >= 0 && py < s.height) {
+        uint16_t* pixel = s.back + py * s.width + px;
+        const uint16_t old = *pixel;
+        s.pixelWriter(pixel, ColorToRgb565(static_cast<uint32_t>(transparentColor)));
+        v = *pixel;
+        // Written back as it was: through a blending writer the old value
+        // would be mixed into itself and the probe pixel would change.
+        *pixel = old;
+    }
+    const int red = (v >> 11) << 3, green = ((v >> 5) & 63) << 2, blue = (v & 31) << 3;
+    return static_cast<int>((static_cast<uint32_t>(red) << 24) | (static_cast<uint32_t>(green) << 16) |
+                            (static_cast<uint32_t>(blue) << 8));
+}
+
+int OpenGLSpectrel::LoadSprite(int slot, const char* fileName, int keyColour) {
+    if (!ValidSprite(slot)) return 0;
+    FreeSprite(slot);
+    RgbaBuffer rgba;
+    if (!ReadPicture(&rgba, fileName, keyColour)) return 0;
+    MakeImageFromRgba(&images[slot], rgba, keyColour);
+    if (!images[slot].pixels) return 0;  // out of upper memory
+    ImageInfo& info = imageInfo[slot];
+    info.texWidth = info.imageWidth = static_cast<int16_t>(rgba.width);
+    info.texHeight = info.imageHeight = static_cast<int16_t>(rgba.height);
+    return 1;
+}
+
 void OpenGLSpectrel::FreeSprite(int slot) {
-    if (slot < 0 || slot >= SPRITE_SLOT_COUNT) return;
+    if (!ValidSprite(slot)) return;
     ImageInfo& info = imageInfo[slot];
     if (ready) info.platformWords[0] = info.platformWords[1] = 0;
     info.texWidth = info.texHeight = -1;
@@ -141,101 +186,92 @@ void OpenGLSpectrel::FreeSprite(int slot) {
     FreeImageRecord(&images[slot]);
 }
 
+int OpenGLSpectrel::GrabSprite(int slot, int x, int y, int w, int h) {
+    if (!ValidSprite(slot)) return 0;
+    const int64_t x2 = int64_t{x} + w, y2 = int64_t{y} + h;
+    GrabImage(&images[slot], x, y, static_cast<int>(ClampInt64(x2)), static_cast<int>(ClampInt64(y2)),
+              transparentColor);
+    ImageInfo& info = imageInfo[slot];
+    info.texWidth = info.imageWidth = Narrow16(w);
+    info.texHeight = info.imageHeight = Narrow16(h);
+    return 1;
+}
+
+void OpenGLSpectrel::GetSpriteSize(int slot, int& width, int& height) const {
+    width = height = 0;
+    if (!ValidSprite(slot)) return;
+    width = images[slot].width;
+    height = images[slot].height;
+}
+
+void OpenGLSpectrel::SetAnimFrameSize(int slot, int frameWidth, int frameHeight) {
+    if (!ValidSprite(slot)) return;
+    imageInfo[slot].frameWidth = static_cast<int16_t>(frameWidth);
+    imageInfo[slot].frameHeight = static_cast<int16_t>(frameHeight);
+}
+
+int OpenGLSpectrel::LoadOffscreenScreen(int screen, const char* fileName) {
+    if (!ValidScreen(screen)) return 0;
+    RgbaBuffer rgba;
+    if (!ReadPicture(&rgba, fileName, -1)) return 0;
+    MakeImageFromRgba(&screens[screen], rgba, -1);
+    return screens[screen].pixels ? 1 : 0;
+}
+
+void OpenGLSpectrel::GrabScreen(int screen) {
+    if (!ValidScreen(screen)) return;
+    GrabImage(&screens[screen], 0, 0, screenSurface.width, screenSurface.height, transparentColor);
+}
+
 void OpenGLSpectrel::FreeOffscreenScreen(int screen) {
-    if (screen < 0 || screen >= OFFSCREEN_SCREEN_COUNT) return;
+    if (!ValidScreen(screen)) return;
     FreeImageRecord(&screens[screen]);
 }
 
 void OpenGLSpectrel::DrawOffscreenScreen(int screen) {
-    if (screen < 0 || screen >= OFFSCREEN_SCREEN_COUNT) return;
+    if (!ValidScreen(screen)) return;
     const ImageRecord& picture = screens[screen];
     if (picture.height == 0 || !screenSurface.back) return;
     DrawImageRegion(&picture, 0, 0, 0, 0, picture.width, picture.height);
 }
 
-void OpenGLSpectrel::UseBackBuffer() { currentTarget = -1; }
-
-double OpenGLSpectrel::ShowScreen() {
-    ScreenSurface& s = screenSurface;
-    UseBackBuffer();
-    FlipBuffers(&s);
-    if (screens[0].height != 0) BlitBackgroundImage(&screens[0]);
-    else ClearBackBuffer(&s);
-    if (s.depth) std::memset(s.depth, 0xFF, static_cast<size_t>(s.width) * s.height * 2);
-    const double start = ClockMs();
-    double now = start;
-    while (nextFrameMs >= now) now = ClockMs();
-    nextFrameMs += frameTimeMs;
-    if (frameTimeMs > 0.0)
-        while (now > nextFrameMs) nextFrameMs += frameTimeMs;
-    return (now - start) + 1.0;
+int OpenGLSpectrel::SaveSprite(int slot, const char* fileName) {
+    if (!ValidSprite(slot) || !images[slot].pixels || !fileName) return 0;
+    const ImageRecord& picture = images[slot];
+    const ImageInfo& info = imageInfo[slot];
+    // The picture's own size bounds what is read: an off-screen target
+    // still drawn on is larger than its recorded size, a grab may be smaller.
+    const int width = info.imageWidth > 0 && info.imageWidth < picture.width ? info.imageWidth : picture.width;
+    const int height = info.imageHeight > 0 && info.imageHeight < picture.height ? info.imageHeight : picture.height;
+    const std::vector<uint8_t> bgr = WidenToBgr(picture);
+    return SaveImageFile(fileName, bgr.data(), width, height, picture.width, picture.height,
+                         static_cast<uint32_t>(ReadBackTransparentColor()));
 }
 
-double OpenGLSpectrel::ClockMs() const { return MillisecondsSince(clockOrigin); }
+int OpenGLSpectrel::SaveScreen(const char* fileName) {
+    if (!fileName || !screenSurface.back) return 0;
+    ImageRecord picture;
+    GrabImage(&picture, 0, 0, screenSurface.width, screenSurface.height, transparentColor);
+    int result = 0;
+    if (picture.pixels) {
+        const std::vector<uint8_t> bgr = WidenToBgr(picture);
+        const int width = displayWidth > 0 && displayWidth < picture.width ? displayWidth : picture.width;
+        const int height = displayHeight > 0 && displayHeight < picture.height ? displayHeight : picture.height;
+        result = SaveImageFile(fileName, bgr.data(), width, height, picture.width, picture.height,
+                               static_cast<uint32_t>(ReadBackTransparentColor()));
+    }
+    FreeImageRecord(&picture);
+    return result;
+}
+
+double OpenGLSpectrel::ClockMs() const {
+    const ClockOrigin now = WallClockNow();
+    return static_cast<double>(now.seconds - clockOrigin.seconds) * 1000.0 +
+           static_cast<double>(now.microseconds - clockOrigin.microseconds) / 1000.0;
+}
 
 double EngineClockMs() {
     if (graphicsDevice) return graphicsDevice->ClockMs();
-    return MillisecondsSince(ClockOrigin{0, 0});
-}
-
-double GetTimer() { return EngineClockMs() - pauseOffsetMs; }
-
-double GetFrameTime() {
-    const double difference = currentFrameMs - previousFrameMs;
-    return difference > 0.0 ? difference : 1.0;
-}
-
-void PresentFrame() {
-    OpenGLSpectrel* device = graphicsDevice;
-    if (!device) return;
-    previousFrameMs = currentFrameMs;
-    currentFrameMs = device->ClockMs();
-    if (!device->ready) return;
-    if (device3D) device3D->SetMode3D(0);
-    device->ShowScreen();
-    SetScreenAlphaMode(&screenSurface, 0);
-    device->alphaFactor = 1.0f;
-    device->DrawOffscreenScreen(0);
-    device->SetViewport(0, 0, 0, 0);
-}
-
-void ClearBackground() {
-    if (!graphicsDevice) return;
-    graphicsDevice->FreeOffscreenScreen(0);
-    ClearBackBuffer(&screenSurface);
-}
-
-void GetScreenSize(double& width, double& height) {
-    width = graphicsDevice ? graphicsDevice->displayWidth : 0;
-    height = graphicsDevice ? graphicsDevice->displayHeight : 0;
-}
-
-void GetFontSize(double& width, double& height) {
-    width = height = 0.0;
-    if (!graphicsDevice) return;
-    const FontRecord& font = graphicsDevice->fonts[currentFont];
-    width = font.cellWidth;
-    height = font.cellHeight;
-}
-
-void LoadFont(EngineString& name, double slot) {
-    currentFont = SlotFromNumber(slot, FONT_SLOT_COUNT);
-    if (!graphicsDevice) return;
-    FontRecord* font = &graphicsDevice->fonts[currentFont];
-    char path[RESOLVE_BUFFER_SIZE];
-    std::snprintf(path, sizeof path, "%s", name.Chars());
-    const bool found = std::strlen(name.Chars()) < sizeof path &&
-                       ResolveResourceFile(resourceArchive, path, path, sizeof path) != 0;
-    if (found) {
-        name.AssignCString(path);
-        if (LoadFontFile(font, path, graphicsDevice->fontKeyColor)) return;
-    }
-    // A missing or unreadable font file must not leave the slot without
-    // glyphs: text would silently vanish.
-    LoadBuiltInFont(font);
-}
-
-void PrintText(const EngineString& text, double x, double y) {
-    if (!graphicsDevice || !screenSurface.back) return;
-    DrawFontText(&graphicsDevice->fonts[currentFont], text.Chars(), ToInt(x), ToInt(y));
+    const ClockOrigin now = WallClockNow();
+    return static_cast<double>(now.seconds) * 1000.0 + static_cast<double>(now.microseconds) / 1000.0;
 }

@@ -5,6 +5,7 @@
 #include "renderer/render.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -256,15 +257,20 @@ void BlitImageKeyed(uint32_t source, int sx, int sy, int stride, int dx, int dy,
     CopyRect(source, sx, sy, stride, dx, dy, w, h, (uint32_t{key} << 16) | 0xFCC);
 }
 
-void DrawScreenLine(ScreenSurface* s, int x0, int y0, int x1, int y1, uint16_t colour) {
+namespace {
+
+// Bresenham, plotting only the points inside [left, right) x [top, bottom)
+// of the surface (bounds in surface pixels).
+void PlotLine(ScreenSurface* s, int x0, int y0, int x1, int y1, uint16_t colour, int left, int top, int right,
+              int bottom) {
     if (!s->back) return;
     const int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
     const int sx = x1 > x0 ? 1 : x1 < x0 ? -1 : 0;
     const int sy = y1 > y0 ? 1 : y1 < y0 ? -1 : 0;
-    auto plot = [s, colour](int x, int y) {
+    auto plot = [=](int x, int y) {
         x += s->clipX;
         y += s->clipY;
-        if (x >= 0 && x < s->width && y >= 0 && y < s->height) s->pixelWriter(s->back + y * s->width + x, colour);
+        if (x >= left && x < right && y >= top && y < bottom) s->pixelWriter(s->back + y * s->width + x, colour);
     };
     int x = x0, y = y0;
     if (dx > dy) {
@@ -292,6 +298,19 @@ void DrawScreenLine(ScreenSurface* s, int x0, int y0, int x1, int y1, uint16_t c
             }
         }
     }
+}
+
+}  // namespace
+
+void DrawScreenLine(ScreenSurface* s, int x0, int y0, int x1, int y1, uint16_t colour) {
+    PlotLine(s, x0, y0, x1, y1, colour, 0, 0, s->width, s->height);
+}
+
+void DrawClippedScreenLine(ScreenSurface* s, int x0, int y0, int x1, int y1, uint16_t colour) {
+    const int left = s->clipX > 0 ? s->clipX : 0, top = s->clipY > 0 ? s->clipY : 0;
+    const int right = std::min(s->clipX + s->clipWidth, s->width);
+    const int bottom = std::min(s->clipY + s->clipHeight, s->height);
+    PlotLine(s, x0, y0, x1, y1, colour, left, top, right, bottom);
 }
 
 void SetScreenAlphaMode(ScreenSurface* s, int16_t alpha) {

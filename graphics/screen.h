@@ -52,6 +52,8 @@ void BlitImage(uint32_t sourcePhysical, int sx, int sy, int sourceStride, int dx
 void BlitImageKeyed(uint32_t sourcePhysical, int sx, int sy, int sourceStride, int dx, int dy, int w,
                     int h, uint16_t key);
 void DrawScreenLine(ScreenSurface* surface, int x0, int y0, int x1, int y1, uint16_t colour);
+// The same line with only the points inside the clip rectangle written.
+void DrawClippedScreenLine(ScreenSurface* surface, int x0, int y0, int x1, int y1, uint16_t colour);
 void SetScreenAlphaMode(ScreenSurface* surface, int16_t alpha);
 
 // The three pixel writers that SetScreenAlphaMode chooses from.

@@ -12,3 +12,13 @@ Spectrel3D::Spectrel3D(OpenGLSpectrel* device)
 }
 
 Spectrel3D::~Spectrel3D() = default;
+
+TextureSelection textureSelection = {-1, -1, 0};
+
+void SetTextureMode3D(double n) {
+    int mode = 0;
+    if (n >= 2147483647.0) mode = 2147483647;
+    else if (n <= -2147483648.0) mode = -2147483647 - 1;
+    else if (n == n) mode = static_cast<int>(n);
+    textureSelection.mode = mode;
+}

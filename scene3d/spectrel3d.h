@@ -59,3 +59,14 @@ public:
 extern Spectrel3D* device3D;
 // Slot of the object being built, -1 when none.
 extern int buildObjectIndex;
+
+// The 3D texture selection: image and second value of SelectTexture3D, and
+// the texture mode. Image and second value -1, mode 0 at start.
+struct TextureSelection {
+    int image;
+    int second;
+    int mode;
+};
+extern TextureSelection textureSelection;
+// The command: texture mode = n (the frame presentation resets it to 0).
+void SetTextureMode3D(double n);

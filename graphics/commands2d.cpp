@@ -1,0 +1,238 @@
+// The 2D drawing and text commands: generated code's doubles converted for
+// the 2D device, results converted back.
+#include "graphics/commands2d.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+#include "core/number_text.h"
+#include "graphics/opengl_spectrel.h"
+#include "graphics/screen.h"
+
+namespace {
+
+int ToInt(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int>(v);
+}
+
+// Doubles beyond the float range become infinities rather than undefined.
+float ToFloat(double v) {
+    if (v > FLT_MAX) return HUGE_VALF;
+    if (v < -FLT_MAX) return -HUGE_VALF;
+    return static_cast<float>(v);
+}
+
+int ToColour(double v) {
+    uint32_t c = 0;
+    if (v >= 4294967295.0) c = 0xFFFFFFFFu;
+    else if (v > 0.0) c = static_cast<uint32_t>(v);
+    return static_cast<int>(c);
+}
+
+int FontSlot(double v) {
+    const int k = ToInt(v);
+    return k >= FONT_SLOT_COUNT - 1 ? FONT_SLOT_COUNT - 1 : k <= 0 ? 0 : k;
+}
+
+OpenGLSpectrel* Device() { return graphicsDevice; }
+
+}  // namespace
+
+void ClearBackground() {
+    if (!Device()) return;
+    Device()->FreeOffscreenScreen(0);
+    ClearBackBuffer(&screenSurface);
+}
+
+// The fraction is clamped before it is narrowed to the surface's 16-bit
+// mode: a large fraction gives full strength instead of a wrapped one.
+void SetAlphaMode(double value) {
+    OpenGLSpectrel* device = Device();
+    if (!device) return;
+    const float a = ToFloat(value);
+    if (!(a == a) || a == 0.0f) {
+        SetScreenAlphaMode(&screenSurface, 0);
+        device->alphaFactor = 1.0f;
+        return;
+    }
+    double v = static_cast<double>(a) * 255.0;
+    v = v > 255.0 ? 255.0 : v < -255.0 ? -255.0 : v;
+    int mode = static_cast<int>(v);
+    if (a < 0.0f) {
+        if (mode > -1) mode = -1;
+        device->alphaFactor = -a < 1.0f ? -a : 1.0f;
+    } else {
+        if (mode < 1) mode = 1;
+        device->alphaFactor = a < 1.0f ? a : 1.0f;
+    }
+    SetScreenAlphaMode(&screenSurface, static_cast<int16_t>(mode));
+}
+
+void SetDisplayOption(double flag) {
+    if (Device()) Device()->SetDisplayOption(flag != 0.0);
+}
+
+void GetScreenSize(double& width, double& height) {
+    width = Device() ? Device()->displayWidth : 0;
+    height = Device() ? Device()->displayHeight : 0;
+}
+
+void SetViewport(double x, double y, double w, double h) {
+    if (Device()) Device()->SetViewport(ToInt(x), ToInt(y), ToInt(w), ToInt(h));
+}
+
+void SetTransparentColor(double colour) {
+    if (Device()) Device()->SetTransparentColor(ToColour(colour));
+}
+
+double IsFullScreen() { return Device() && Device()->fullScreen ? 1.0 : 0.0; }
+
+void DrawSprite(double slot, double x, double y) {
+    if (Device()) Device()->DrawSprite(ToInt(slot), ToFloat(x), ToFloat(y));
+}
+
+void DrawStretchedSprite(double slot, double x, double y, double w, double h) {
+    if (Device()) Device()->DrawStretchedSprite(ToInt(slot), ToFloat(x), ToFloat(y), ToFloat(w), ToFloat(h));
+}
+
+// Keeps the zoomed picture centred where the unzoomed sprite's centre is.
+void DrawZoomedSprite(double slot, double x, double y, double sx, double sy) {
+    OpenGLSpectrel* device = Device();
+    const int s = ToInt(slot);
+    if (!device || s < 0 || s >= SPRITE_SLOT_COUNT) return;
+    const double w = device->imageInfo[s].imageWidth, h = device->imageInfo[s].imageHeight;
+    const double zw = w * sx, zh = h * sy;
+    const double left = (zw - w) * -0.5 + x, top = (zh - h) * -0.5 + y;
+    device->DrawStretchedSprite(s, ToFloat(left), ToFloat(top), ToFloat(zw), ToFloat(zh));
+}
+
+void DrawRotatedSprite(double slot, double x, double y, double angle) {
+    if (Device()) Device()->DrawRotoZoomSprite(ToInt(slot), ToFloat(x), ToFloat(y), ToFloat(angle), 1.0f);
+}
+
+void DrawRotoZoomSprite(double slot, double x, double y, double angle, double scale) {
+    if (Device())
+        Device()->DrawRotoZoomSprite(ToInt(slot), ToFloat(x), ToFloat(y), ToFloat(angle), ToFloat(scale));
+}
+
+void DrawAnimFrame(double slot, double frame, double x, double y) {
+    if (Device()) Device()->DrawAnimFrame(ToInt(slot), ToInt(frame), ToFloat(x), ToFloat(y));
+}
+
+void DrawRotoZoomAnimFrame(double slot, double frame, double x, double y, double angle, double scale) {
+    if (Device())
+        Device()->DrawRotoZoomAnimFrame(ToInt(slot), ToInt(frame), ToFloat(x), ToFloat(y), ToFloat(angle),
+                                        ToFloat(scale));
+}
+
+void DrawStretchedAnimFrame(double slot, double frame, double x, double y, double w, double h) {
+    if (Device())
+        Device()->DrawStretchedAnimFrame(ToInt(slot), ToInt(frame), ToFloat(x), ToFloat(y), ToFloat(w),
+                                         ToFloat(h));
+}
+
+void GrabSprite(double slot, double x, double y, double w, double h) {
+    if (Device()) Device()->GrabSprite(ToInt(slot), ToInt(x), ToInt(y), ToInt(w), ToInt(h));
+}
+
+void GrabBackground() {
+    if (Device()) Device()->GrabScreen(0);
+}
+
+void GetSpriteSize(double slot, double& width, double& height) {
+    int w = 0, h = 0;
+    if (Device()) Device()->GetSpriteSize(ToInt(slot), w, h);
+    width = w;
+    height = h;
+}
+
+double SpriteCollision(double slotA, double xa, double ya, double slotB, double xb, double yb) {
+    if (!Device()) return 0.0;
+    return Device()->SpriteCollision(ToInt(slotA), ToInt(slotB), ToInt(xa), ToInt(ya), ToInt(xb), ToInt(yb));
+}
+
+double AnimFrameCollision(double slotA, double frameA, double xa, double ya, double slotB, double frameB,
+                          double xb, double yb) {
+    if (!Device()) return 0.0;
+    return Device()->AnimFrameCollision(ToInt(slotA), ToInt(frameA), ToInt(xa), ToInt(ya), ToInt(slotB),
+                                        ToInt(frameB), ToInt(xb), ToInt(yb));
+}
+
+int GetSpriteTextureWord(int slot) {
+    if (!Device() || slot < 0 || slot >= SPRITE_SLOT_COUNT) return 0;
+    return Device()->imageInfo[slot].platformWords[0];
+}
+
+void DrawLine(double x1, double y1, double x2, double y2, double colour) {
+    if (Device()) Device()->DrawLine(ToFloat(x1), ToFloat(y1), ToFloat(x2), ToFloat(y2), ToColour(colour));
+}
+
+void SetPixel(double x, double y, double colour) {
+    if (Device()) Device()->SetPixel(ToFloat(x), ToFloat(y), ToColour(colour));
+}
+
+double GetPixel(double x, double y) {
+    if (!Device()) return 0.0;
+    return static_cast<uint32_t>(Device()->GetPixel(ToInt(x), ToInt(y)));
+}
+
+void DrawRect(double x, double y, double w, double h, double colour) {
+    if (Device()) Device()->FillRect(ToFloat(x), ToFloat(y), ToFloat(w), ToFloat(h), ToColour(colour));
+}
+
+void BeginPolygon(double slot) {
+    if (Device()) Device()->BeginPolygon(ToInt(slot));
+}
+
+void AddPolygonVertex(double x, double y, double u, double v, double colour) {
+    if (Device()) Device()->AddPolygonVertex(ToInt(x), ToInt(y), ToFloat(u), ToFloat(v), ToColour(colour));
+}
+
+void DrawPolygon() {
+    if (Device()) Device()->DrawPolygon();
+}
+
+void CreateOffscreenTarget(double target, double slot, double w, double h) {
+    if (Device()) Device()->CreateOffscreenTarget(ToInt(target), ToInt(slot), ToInt(w), ToInt(h));
+}
+
+void UseOffscreenTarget(double target) {
+    if (!Device()) return;
+    if (target < 0.0) Device()->UseBackBuffer();
+    else Device()->UseOffscreenTarget(ToInt(target));
+}
+
+void SelectFont(double slot) { currentFont = FontSlot(slot); }
+
+void GetFontSize(double& width, double& height) {
+    int w = 0, h = 0;
+    if (Device()) Device()->GetFontSize(currentFont, w, h);
+    width = w;
+    height = h;
+}
+
+void PrintText(const EngineString& text, double x, double y) {
+    if (Device()) Device()->PrintText(currentFont, text.Chars(), ToFloat(x), ToFloat(y));
+}
+
+void PrintNumber(double value, double x, double y) {
+    if (!Device()) return;
+    const EngineString text = NumberToString(value);
+    Device()->PrintText(currentFont, text.Chars(), ToFloat(x), ToFloat(y));
+}
+
+double SaveScreen(const EngineString& fileName) {
+    return Device() ? Device()->SaveScreen(fileName.Chars()) : 0.0;
+}
+
+double SaveSprite(const EngineString& fileName, double slot) {
+    return Device() ? Device()->SaveSprite(ToInt(slot), fileName.Chars()) : 0.0;
+}
+
+void SetFrameRate(double framesPerSecond) {
+    if (Device()) Device()->SetFrameRate(ToInt(framesPerSecond));
+}

@@ -1,0 +1,123 @@
+// The picture and font loading commands, and the background cross-fade.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/packrell.h"
+#include "graphics/commands2d.h"
+#include "graphics/opengl_spectrel.h"
+#include "graphics/screen.h"
+
+namespace {
+
+int ToInt(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int>(v);
+}
+
+constexpr double CROSS_FADE_MS = 1500.0;
+
+// Resolves the name through the resource archive (a plain file first) and
+// leaves the path that opens in the string. The path is built in a buffer
+// large enough for any path the archive hands back, so a long name or a
+// long extracted path fails instead of running past the string's room.
+bool ResolveName(EngineString& name) {
+    const size_t length = std::strlen(name.Chars());
+    std::vector<char> path(length + 1 > size_t(PACKRELL_PATH_SIZE) ? length + 1 : size_t(PACKRELL_PATH_SIZE));
+    std::memcpy(path.data(), name.Chars(), length + 1);
+    if (!ResolveResourceFile(resourceArchive, path.data(), path.data(), static_cast<int>(path.size())))
+        return false;
+    name.AssignCString(path.data());
+    return true;
+}
+
+double LoadSpriteWithKey(EngineString& name, int slot, int keyColour, bool report) {
+    OpenGLSpectrel* device = graphicsDevice;
+    if (!device) return 0.0;
+    device->FreeSprite(slot);
+    if (!ResolveName(name)) {
+        if (report) std::printf("LOADSPRITE: failed to open file: %s\n", name.Chars());
+        return 0.0;
+    }
+    return device->LoadSprite(slot, name.Chars(), keyColour);
+}
+
+void SetFadeStrength(double t) { SetAlphaMode(t); }
+
+}  // namespace
+
+double LOADSPRITE(EngineString& fileName, double slot) {
+    const int transparent = graphicsDevice ? graphicsDevice->transparentColor : DEFAULT_TRANSPARENT_COLOR;
+    return LoadSpriteWithKey(fileName, ToInt(slot), transparent, true);
+}
+
+double LoadSpriteQuiet(EngineString& fileName, double slot) {
+    return LoadSpriteWithKey(fileName, ToInt(slot), DEFAULT_TRANSPARENT_COLOR, false);
+}
+
+void LoadAnimSprite(EngineString& fileName, double slot, double frameWidth, double frameHeight) {
+    OpenGLSpectrel* device = graphicsDevice;
+    if (!device) return;
+    EngineString copy(fileName);
+    LOADSPRITE(copy, slot);
+    int w = 0, h = 0;
+    device->GetSpriteSize(ToInt(slot), w, h);
+    if (w > 0) device->SetAnimFrameSize(ToInt(slot), ToInt(frameWidth), ToInt(frameHeight));
+}
+
+void LoadFont(EngineString& fileName, double slot) {
+    SelectFont(slot);
+    OpenGLSpectrel* device = graphicsDevice;
+    if (!device) return;
+    if (ResolveName(fileName) && device->LoadFont(currentFont, fileName.Chars())) return;
+    // A missing or unreadable font file must not leave the slot without
+    // glyphs: text would silently vanish.
+    LoadBuiltInFont(&device->fonts[currentFont]);
+}
+
+void Loadbmp(EngineString& fileName) {
+    OpenGLSpectrel* device = graphicsDevice;
+    std::puts("Loadbmp");
+    std::puts("Packrelling");
+    if (!device) return;
+    if (!ResolveName(fileName)) {
+        std::puts("failed");
+        device->FreeOffscreenScreen(0);
+        ClearBackBuffer(&screenSurface);
+        return;
+    }
+    std::puts("OK?");
+    if (device->LoadOffscreenScreen(0, fileName.Chars())) {
+        device->DrawOffscreenScreen(0);
+    } else {
+        device->FreeOffscreenScreen(0);
+        ClearBackBuffer(&screenSurface);
+    }
+}
+
+void CrossFadeBackground(EngineString& fileName) {
+    OpenGLSpectrel* device = graphicsDevice;
+    if (!device || !ResolveName(fileName)) return;
+    device->GrabScreen(2);
+    device->LoadOffscreenScreen(1, fileName.Chars());
+    device->FreeOffscreenScreen(0);
+    ClearBackBuffer(&screenSurface);
+    const double end = device->ClockMs() + CROSS_FADE_MS;
+    float t = 0.9f;
+    do {
+        SetFadeStrength(t);
+        device->DrawOffscreenScreen(2);
+        SetFadeStrength(1.0 - t);
+        device->DrawOffscreenScreen(1);
+        PresentFrame();
+        t = static_cast<float>((end - device->ClockMs()) / CROSS_FADE_MS);
+    } while (t > 0.0f && t < 1.0f);
+    device->FreeOffscreenScreen(1);
+    device->FreeOffscreenScreen(2);
+    device->LoadOffscreenScreen(0, fileName.Chars());
+    SetAlphaMode(0);
+    device->DrawOffscreenScreen(0);
+    PresentFrame();
+}
