@@ -2,6 +2,14 @@
 
 #include <SDL_mixer.h>
 
+namespace {
+
+// The mixer's channel table is gone once it is closed (or was never made when
+// opening failed), and asking about a channel then reads freed memory.
+bool MixerOpen() { return Mix_QuerySpec(nullptr, nullptr, nullptr) != 0; }
+
+}  // namespace
+
 SoundDevice* soundDevice = nullptr;
 SoundSlot* soundSlots = nullptr;
 Mix_Music* currentMusic = nullptr;
@@ -15,9 +23,31 @@ SoundDevice::SoundDevice() {
 
 void SoundDevice::CloseAudio() { Mix_CloseAudio(); }
 
+int SoundSlot::Load(const char* fileName) {
+    Free();
+    SDL_RWops* source = SDL_RWFromFile(fileName, "rb");
+    if (!source) return 0;
+    sample = Mix_LoadWAV_RW(source, 1);
+    return sample ? 1 : 0;
+}
+
 void SoundSlot::Free() {
     if (sample) Mix_FreeChunk(sample);
     sample = nullptr;
+}
+
+int SoundSlot::Play(int, int volume) {
+    if (!sample) return -1;
+    Mix_VolumeChunk(sample, volume * 128 / 100);
+    return Mix_PlayChannelTimed(-1, sample, 0, -1);
+}
+
+int SoundSlot::IsChannelPlaying(int channel) {
+    return channel != -1 && MixerOpen() && Mix_Playing(channel) != 0 ? 1 : 0;
+}
+
+void SoundSlot::HaltAll() {
+    if (MixerOpen()) Mix_HaltChannel(-1);
 }
 
 void StopMusic() {

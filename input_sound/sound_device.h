@@ -22,7 +22,15 @@ public:
     SoundSlot() = default;
     SoundSlot(const SoundSlot&) = delete;
     SoundSlot& operator=(const SoundSlot&) = delete;
+    // Replaces the slot's sample with the file's. 1 when it loaded, 0 when
+    // the file could not be read (the slot is then empty).
+    int Load(const char* fileName);
     void Free();
+    // Plays the sample once on the first free channel at volume 0..100 (the
+    // pan is not used). The channel, or -1 for an empty slot or no channel.
+    int Play(int pan, int volume);
+    static int IsChannelPlaying(int channel);
+    static void HaltAll();
 
     Mix_Chunk* sample = nullptr;
 };

@@ -79,7 +79,7 @@ void ShowInWindow() {
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
-    SDL_PumpEvents();
+    EmuPumpWindowEvents();
 }
 
 // Written with the engine's own widening (low bits 0), so a dumped frame
@@ -132,7 +132,10 @@ void EmuShowFrame(const uint16_t* frame) {
     if (windowState == Window::Undecided) OpenWindow();
     if (windowState == Window::Open) ShowInWindow();
     Dump();
+    EmuInputOnFrame();
 }
+
+bool EmuWriteFramePng(const char* path) { return presentCount > 0 && WritePng(path); }
 
 int EmuPresentCount() { return presentCount; }
 uint32_t EmuPresentedAddress() { return presentedAddress; }

@@ -74,8 +74,7 @@ std::string CurrentDirectory() {
 }  // namespace
 
 TEST_F(StartupDeathTest, StartsEveryDeviceInTheProgramsFolderAndShowsLoading) {
-    const std::string expected = "Got blitter at: .*GPIO device not present\nwm97xx device not present\n\n"
-                                 "get pid\nread link\nexepath via /proc/ = " +
+    const std::string expected = "Got blitter at: .*get pid\nread link\nexepath via /proc/ = " +
                                  program_ + "\nchdir\\(\"" + folder_ + "\"\\) = 1\n.*Init OK\nshutdown\n";
     EXPECT_EXIT(
         {

@@ -3,8 +3,11 @@
 
 #include "input_sound/input_device.h"
 #include "input_sound/sound_device.h"
+#include "platform/emu_input.h"
 
 TEST(InputDevice, MadeOpenedAndClosedOnAConsoleWithoutItsDevices) {
+    EmuInputReset();
+    EmuInputSetPresent(false, false);
     InputDevice device;
     EXPECT_EQ(device.pointerX, 100);
     EXPECT_EQ(device.pointerY, 100);
@@ -27,6 +30,7 @@ TEST(InputDevice, MadeOpenedAndClosedOnAConsoleWithoutItsDevices) {
     EXPECT_EQ(device.pointerVisible, 1);
     EXPECT_EQ(device.gpioFd, -1);
     EXPECT_EQ(device.touchFd, -1);
+    EmuInputReset();
 }
 
 TEST(SoundDevice, SlotsAndMusicAreEmptyAndFreeingThemTwiceIsHarmless) {

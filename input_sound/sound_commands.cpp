@@ -1,0 +1,110 @@
+#include "input_sound/sound_commands.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/file_lookup.h"
+#include "core/packrell.h"
+#include "input_sound/sound_device.h"
+
+namespace {
+
+constexpr int MAX_VOLUME = 100;
+constexpr int MIXER_FULL_VOLUME = 128;
+
+// The music's path lives for the whole process, as the mixer may stream
+// from the file while it plays.
+char musicPath[PACKRELL_PATH_SIZE];
+
+int ToInt(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+
+// Copies `name` into `out`; false (and `out` empty) when it does not fit.
+bool CopyName(const char* name, char* out, size_t size) {
+    const size_t length = std::strlen(name);
+    out[0] = '\0';
+    if (length + 1 > size) return false;
+    std::memcpy(out, name, length + 1);
+    return true;
+}
+
+void PrintMovieLine() { std::puts("PLAYMOVIE + LOOPMOVIE only on Win32"); }
+
+}  // namespace
+
+double LoadSound(EngineString& fileName, double slot, double) {
+    if (!soundSlots) return 0.0;
+    const int s = ToInt(slot);
+    if (s < 0 || std::isnan(slot)) return 0.0;
+    // A name or resolved path too long for the buffer is not read rather
+    // than cut short: a cut path could name another file.
+    char path[PACKRELL_PATH_SIZE];
+    if (!CopyName(fileName.Chars(), path, sizeof path)) return 0.0;
+    if (ResolveResourceFile(resourceArchive, path, path, sizeof path)) fileName.AssignCString(path);
+    else if (!CopyName(fileName.Chars(), path, sizeof path)) return 0.0;
+    return soundSlots[s < SOUND_COMMAND_SLOTS ? s : SOUND_COMMAND_SLOTS - 1].Load(path);
+}
+
+double PlaySound(double slot, double pan, double volume) {
+    if (!soundSlots || std::isnan(slot)) return -1.0;
+    const int s = ToInt(slot);
+    if (s < 0 || s >= SOUND_COMMAND_SLOTS) return -1.0;
+    const int p = pan >= 1.0 ? 255 : pan < -1.0 ? -255 : ToInt(pan * 255.0);
+    const double v = volume * MAX_VOLUME;
+    const int level = v >= MAX_VOLUME ? MAX_VOLUME : !(v >= 0.0) ? 0 : ToInt(v);
+    const int channel = soundSlots[s].Play(p, level);
+    if (channel < 0) return -1.0;
+    return channel + s * 256.0;
+}
+
+double IsSoundPlaying(double soundId) {
+    if (!(soundId >= 0.0)) return 0.0;
+    return SoundSlot::IsChannelPlaying(ToInt(soundId) & 255);
+}
+
+void StopAllSounds() {
+    for (int i = 0; i < SOUND_COMMAND_SLOTS; ++i) SoundSlot::HaltAll();
+}
+
+void PLAYMUSIC(const EngineString& fileName) {
+    if (currentMusic) Mix_FreeMusic(currentMusic);
+    currentMusic = nullptr;
+    musicVolume = -1.0;
+    if (!CopyName(fileName.Chars(), musicPath, sizeof musicPath)) return;
+    if (!ResolveResourceFile(musicArchive, musicPath, musicPath, sizeof musicPath)) return;
+    char found[NO_CASE_NAME_SIZE];
+    if (GetNoCaseName4Input(musicPath, found)) currentMusic = Mix_LoadMUS(found);
+    if (currentMusic) {
+        Mix_PlayMusic(currentMusic, -1);
+        Mix_VolumeMusic(MIXER_FULL_VOLUME);
+    } else {
+        std::puts("PLAYMUSIC:");
+        std::puts(SDL_GetError());
+    }
+    if (musicVolume != 1.0) {
+        musicVolume = 1.0;
+        Mix_VolumeMusic(MIXER_FULL_VOLUME);
+    }
+}
+
+void SetMusicVolume(double volume) {
+    if (volume == musicVolume) return;
+    musicVolume = volume;
+    Mix_VolumeMusic(ToInt(volume * MIXER_FULL_VOLUME));
+}
+
+void PLAYMOVIE(const EngineString&) { PrintMovieLine(); }
+void LOOPMOVIE(const EngineString&) { PrintMovieLine(); }
+
+double MovieQuery() {
+    PrintMovieLine();
+    return 0.0;
+}

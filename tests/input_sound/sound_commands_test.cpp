@@ -1,0 +1,239 @@
+// The sound device and the sound and music commands through SDL_mixer on
+// SDL's disk audio driver (the mixed output lands in a file) or a driver
+// that does not exist (the mixer fails to open).
+#include "input_sound/sound_commands.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "input_sound/sound_device.h"
+#include "script_file.h"
+
+namespace {
+
+// A 16-bit stereo 44100 Hz WAV file holding `ms` milliseconds of a 440 Hz tone.
+std::string ToneWav(int ms) {
+    const int frames = 44100 * ms / 1000;
+    std::vector<int16_t> samples(static_cast<size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i)
+        samples[2 * i] = samples[2 * i + 1] =
+            static_cast<int16_t>(12000 * std::sin(2 * 3.14159265 * 440 * i / 44100.0));
+    const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
+    std::string wav = "RIFF";
+    auto u32 = [&wav](uint32_t v) { for (int i = 0; i < 4; ++i) wav += static_cast<char>(v >> (8 * i)); };
+    auto u16 = [&wav](uint16_t v) { wav += static_cast<char>(v); wav += static_cast<char>(v >> 8); };
+    u32(36 + dataBytes);
+    wav += "WAVEfmt ";
+    u32(16); u16(1); u16(2); u32(44100); u32(44100 * 4); u16(4); u16(16);
+    wav += "data";
+    u32(dataBytes);
+    wav.append(reinterpret_cast<const char*>(samples.data()), dataBytes);
+    return WriteTempFile(wav, ".wav");
+}
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class SoundTest : public ::testing::Test {
+protected:
+    void Open(const char* driver) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        output_ = WriteTempFile("", ".raw");
+        setenv("SDL_DISKAUDIOFILE", output_.c_str(), 1);
+        soundDevice = new SoundDevice();
+        soundSlots = new SoundSlot[SOUND_SLOT_COUNT];
+    }
+    void SetUp() override {
+        tone_ = ToneWav(100);
+        Open("disk");
+    }
+    // Closes the mixer and answers the loudest sample it wrote.
+    int CloseAndMeasure() {
+        Close();
+        FILE* f = std::fopen(output_.c_str(), "rb");
+        if (!f) return -1;
+        int loudest = 0;
+        int16_t sample;
+        while (std::fread(&sample, 2, 1, f) == 1) loudest = std::max(loudest, std::abs(int{sample}));
+        std::fclose(f);
+        return loudest;
+    }
+    void Close() {
+        if (!soundDevice) return;
+        for (int i = SOUND_SLOT_COUNT - 1; i >= 0; --i) soundSlots[i].Free();
+        delete[] soundSlots;
+        soundSlots = nullptr;
+        StopMusic();
+        soundDevice->CloseAudio();
+        delete soundDevice;
+        soundDevice = nullptr;
+    }
+    void TearDown() override {
+        Close();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::remove(output_.c_str());
+        std::remove(tone_.c_str());
+    }
+    double Load(double slot) {
+        EngineString name(tone_.c_str());
+        return LoadSound(name, slot, 0);
+    }
+    std::string tone_;
+    std::string output_;
+};
+
+TEST_F(SoundTest, ALoadedEffectPlaysAndIsHeard) {
+    ASSERT_EQ(Load(3), 1.0);
+    const double id = PlaySound(3, 0, 1);
+    ASSERT_GE(id, 768.0);
+    EXPECT_EQ(IsSoundPlaying(id), 1.0);
+    Sleep(250);
+    EXPECT_EQ(IsSoundPlaying(id), 0.0);  // played once
+    EXPECT_GT(CloseAndMeasure(), 6000);
+}
+
+TEST_F(SoundTest, AnEffectAtVolumeZeroIsSilent) {
+    ASSERT_EQ(Load(0), 1.0);
+    EXPECT_GE(PlaySound(0, 0, 0), 0.0);
+    EXPECT_EQ(Mix_VolumeChunk(soundSlots[0].sample, -1), 0);
+    Sleep(200);
+    EXPECT_EQ(CloseAndMeasure(), 0);
+}
+
+TEST_F(SoundTest, VolumesAndSoundIdsMap) {
+    ASSERT_EQ(Load(3), 1.0);
+    ASSERT_EQ(Load(127), 1.0);
+    struct Case {
+        double slot, pan, volume;
+        int mixerVolume;
+    } cases[] = {
+        {3, 0, 0.5, 64}, {3, 2, 1.7, 128}, {3, -3, -0.2, 0}, {3.9, 0.5, 0.333, 42},
+        {3, 0, 0.01, 1}, {127, 0, 1, 128},
+    };
+    for (const Case& c : cases) {
+        Mix_HaltChannel(-1);
+        const double id = PlaySound(c.slot, c.pan, c.volume);
+        const int slot = static_cast<int>(c.slot);
+        EXPECT_EQ(id, slot * 256.0) << c.slot << " " << c.volume;  // channel 0 was free
+        EXPECT_EQ(Mix_VolumeChunk(soundSlots[slot].sample, -1), c.mixerVolume) << c.volume;
+    }
+    Mix_HaltChannel(-1);
+    PlaySound(3, 0, 1);
+    PlaySound(3, 0, 1);
+    const double third = PlaySound(3, 0, 1);
+    EXPECT_EQ(third, 768.0 + 2);
+    EXPECT_EQ(IsSoundPlaying(2), 1.0);  // the slot part of an id is not used
+    EXPECT_EQ(IsSoundPlaying(5 * 256 + 3), 0.0);
+    EXPECT_EQ(IsSoundPlaying(-1), 0.0);
+    EXPECT_EQ(IsSoundPlaying(NAN), 0.0);
+
+    // Slots outside 0..127 and empty slots play nothing.
+    for (double slot : {200.0, 128.0, -1.0, -0.5 - 1, static_cast<double>(NAN), 1e300, 4.0})
+        EXPECT_EQ(PlaySound(slot, 0, 1), -1.0) << slot;
+    StopAllSounds();
+    EXPECT_EQ(IsSoundPlaying(third), 0.0);
+}
+
+TEST_F(SoundTest, LoadingReportsUnreadableFilesAndKeepsToTheSlots) {
+    EngineString missing("no-such-sound.wav");
+    EXPECT_EQ(LoadSound(missing, 5, 0), 0.0);
+    EXPECT_EQ(soundSlots[5].sample, nullptr);
+    ASSERT_EQ(Load(5), 1.0);
+    EXPECT_EQ(LoadSound(missing, 5, 0), 0.0);  // the old sample is freed first
+    EXPECT_EQ(soundSlots[5].sample, nullptr);
+    EngineString notSound(WriteTempFile("not a sound at all").c_str());
+    EXPECT_EQ(LoadSound(notSound, 6, 0), 0.0);
+    std::remove(notSound.Chars());
+    EngineString tooLong(std::string(5000, 'a').c_str());
+    EXPECT_EQ(LoadSound(tooLong, 7, 0), 0.0);
+    EXPECT_EQ(Load(-1), 0.0);
+    EXPECT_EQ(Load(NAN), 0.0);
+    EXPECT_EQ(Load(200), 1.0);
+    EXPECT_NE(soundSlots[127].sample, nullptr);
+}
+
+TEST_F(SoundTest, MusicLoopsAtFullVolumeAndSetsItsVolumeOnce) {
+    const std::string music = ToneWav(30);
+    ::testing::internal::CaptureStdout();
+    PLAYMUSIC(EngineString(music.c_str()));
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_NE(currentMusic, nullptr);
+    EXPECT_EQ(musicVolume, 1.0);
+    EXPECT_EQ(Mix_VolumeMusic(-1), 128);
+    Sleep(200);
+    EXPECT_EQ(Mix_PlayingMusic(), 1);  // far past its 30 ms
+
+    SetMusicVolume(0.5);
+    EXPECT_EQ(Mix_VolumeMusic(-1), 64);
+    Mix_VolumeMusic(100);
+    SetMusicVolume(0.5);  // unchanged: the library is not called
+    EXPECT_EQ(Mix_VolumeMusic(-1), 100);
+    ::testing::internal::CaptureStdout();
+    PLAYMUSIC(EngineString(music.c_str()));
+    ::testing::internal::GetCapturedStdout();
+    SetMusicVolume(0.5);
+    EXPECT_EQ(Mix_VolumeMusic(-1), 64);
+
+    StopMusic();
+    EXPECT_EQ(currentMusic, nullptr);
+    EXPECT_EQ(musicVolume, -1.0);
+    EXPECT_EQ(Mix_PlayingMusic(), 0);
+    EXPECT_GT(CloseAndMeasure(), 6000);
+    std::remove(music.c_str());
+}
+
+TEST_F(SoundTest, MusicThatCannotLoadIsReported) {
+    const std::string notMusic = WriteTempFile("not music", ".ogg");
+    ::testing::internal::CaptureStdout();
+    PLAYMUSIC(EngineString(notMusic.c_str()));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("PLAYMUSIC:\n"), std::string::npos) << out;
+    EXPECT_EQ(currentMusic, nullptr);
+    std::remove(notMusic.c_str());
+    ::testing::internal::CaptureStdout();
+    PLAYMUSIC(EngineString("missing-music.ogg"));
+    PLAYMUSIC(EngineString(std::string(5000, 'm').c_str()));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout().find("PLAYMUSIC:"), std::string::npos);
+    EXPECT_EQ(currentMusic, nullptr);
+}
+
+TEST_F(SoundTest, MoviesOnlyPrintALine) {
+    ::testing::internal::CaptureStdout();
+    PLAYMOVIE(EngineString("a.avi"));
+    LOOPMOVIE(EngineString("a.avi"));
+    EXPECT_EQ(MovieQuery(), 0.0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string() +
+                                                            "PLAYMOVIE + LOOPMOVIE only on Win32\n"
+                                                            "PLAYMOVIE + LOOPMOVIE only on Win32\n"
+                                                            "PLAYMOVIE + LOOPMOVIE only on Win32\n");
+}
+
+TEST_F(SoundTest, AMixerThatFailsToOpenLeavesEverythingSilent) {
+    Close();
+    ::testing::internal::CaptureStdout();
+    Open("no-such-audio-driver");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(Load(1), 0.0);
+    EXPECT_EQ(PlaySound(1, 0, 1), -1.0);
+    EXPECT_EQ(IsSoundPlaying(0), 0.0);
+    StopAllSounds();
+    ::testing::internal::CaptureStdout();
+    PLAYMUSIC(EngineString(tone_.c_str()));
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Mix_PlayingMusic(), 0);
+    SetMusicVolume(0.3);
+    StopMusic();
+}
+
+}  // namespace
