@@ -7,6 +7,7 @@
 #include "platform/emu_control.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -54,10 +55,8 @@ void ScreenTest::TearDown() {
     if (!saved_.empty()) {
         EXPECT_EQ(chdir(saved_.c_str()), 0);
     }
-    if (!folder_.empty()) {
-        for (const char* name : {"img", "font", "sfx", "config.ini"}) unlink((folder_ + "/" + name).c_str());
-        rmdir(folder_.c_str());
-    }
+    // Links are removed, never followed.
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
     graphicsDevice = nullptr;
     delete device_;
     GameTest::TearDown();

@@ -37,9 +37,9 @@ public:
     static Ink SpriteInk(double slot, double x, double y);
 
     std::string folder_;
+    std::string saved_;  // the tests' own working folder
 
 private:
-    std::string saved_;
     OpenGLSpectrel* device_ = nullptr;
 };
 
