@@ -177,10 +177,16 @@ protected:
         if (Is(screenState, "startnachricht")) return Play(215, 160);
         if (Is(phaseState, "help")) return Play(215, 160);
         if (Is(phaseState, "setzen")) {
-            double t = Frontier(0);
-            if (t < 0)
-                for (t = 0; !Own(t); t += 1) {
-                }
+            double t = currentPlayer == attacker ? Frontier(0) : -1;
+            // The others keep their troops away from the front.
+            for (double i = 0; i < TERRITORY_COUNT && t < 0; i += 1) {
+                bool front = false;
+                for (double n = 0; n < TERRITORY_COUNT; n += 1)
+                    front = front || (!Own(n) && (Lists(n, i) || Lists(i, n)));
+                if (Own(i) && !front) t = i;
+            }
+            for (double i = 0; i < TERRITORY_COUNT && t < 0; i += 1)
+                if (Own(i)) t = i;
             return PlayOn(t);
         }
         if (Is(stepState, "fromattack")) {
@@ -347,8 +353,12 @@ TEST_F(ProgramRun, FogHidesWhatNoOwnTerritoryLists) {
 TEST_F(ProgramRun, AWholeGameReachesTheWinnerScreen) {
     StartLikeTheProgram();
     PlayNewGame(2, false);
-    for (int i = 0; i < 4000 && !Is(screenState, "winner"); ++i) PlayGreedy(0);
-    ASSERT_TRUE(Is(screenState, "winner"));
+    for (int i = 0; i < 4000 && !Is(screenState, "winner"); ++i) {
+        PlayGreedy(0);
+    }
+    ASSERT_TRUE(Is(screenState, "winner")) << screenState.Chars() << "/" << phaseState.Chars() << "/"
+                                           << stepState.Chars() << " player " << currentPlayer << " owns "
+                                           << CountTerritoriesOf(0) << " source " << sourceTerritory;
     EXPECT_EQ(winningPlayer, 0);
     const size_t winnerClick = clicks_.size() - 1;
     clicks_.back().dump = "winner.png";
