@@ -117,7 +117,8 @@ protected:
         s << "press x\ntap 160 120 40\n";
         for (const Click& c : clicks_) {
             s << "tap " << c.x << " " << c.y << " 40\n";
-            if (!c.dump.empty()) s << "dump " << c.dump << "\n";
+            // The dump waits for the click's handler to present its frame.
+            if (!c.dump.empty()) s << "wait 100 ms\ndump " << c.dump << "\n";
         }
         s << "quit\n";
         return s.str();
@@ -216,7 +217,7 @@ TEST_F(ProgramRun, SplashThenTouchChoiceThenStartMenu) {
         "wait 300 ms\ndump splash.png\n"
         "touch 100 100\nwait 100 ms\nuntouch\nwait 50 ms\ndump splash2.png\n"  // the splash ignores the touchscreen
         "press start\nwait 100 ms\ndump choice.png\n"
-        "tap 160 120\ndump menu.png\nquit\n";
+        "tap 160 120\nwait 100 ms\ndump menu.png\nquit\n";
     ASSERT_EQ(Run(script), 0) << Log();
     EXPECT_TRUE(ShowsPicture(Dump("splash.png"), "img/splash.png"));
     EXPECT_TRUE(ShowsPicture(Dump("splash2.png"), "img/splash.png"));
@@ -258,7 +259,7 @@ TEST_F(ProgramRun, StartMenuWritesTheSettingsFileAndQuits) {
     const std::string script =
         "press x\ntap 160 120 40\n"
         "tap 170 95 40\ntap 15 185 40\ntap 110 185 40\ntap 200 160 40\ntap 115 229 40\ntap 20 185 40\n"
-        "dump menu.png\ntap 20 225 40\nwait 2000 ms\n";
+        "wait 100 ms\ndump menu.png\ntap 20 225 40\nwait 2000 ms\n";
     ASSERT_EQ(Run(script), 0) << Log();
     EXPECT_EQ(ReadWholeFile(folder_ + "/config.ini"), "[config]\r\nplayercount=3\r\ndices=3\r\nbonuses=1\r\nfog=1\r\nsfx=1\r\n");
     const Pixels menu = Dump("menu.png");
