@@ -1,19 +1,19 @@
 // The engine commands the game calls: 2D drawing and the background picture,
-// frame presentation, sound cues and the settings file. Every game call into
-// these devices goes through this header, so the game builds and runs headless
-// while the commands behind it are replaced.
+// picture, font and sound loading, frame presentation, the input commands,
+// sound cues and the settings file. Every game call into these devices goes
+// through this header.
+//
+//   graphics/commands2d.h        LOADSPRITE, LoadFont, Loadbmp, DrawSprite,
+//                                SelectFont, PrintText, PrintNumber, DrawLine,
+//                                DrawRect, PresentFrame, GetTimer
+//   input_sound/input_commands.h KeyState, ReadMouse, WaitForTap, SetPointerVisible
+//   input_sound/sound_commands.h LoadSound, PlaySound, IsSoundPlaying
+//   core/ini.h                   the one open INI file: OpenIniFile, ReadIniValue,
+//                                WriteIniValue
 #pragma once
 
 #include "core/engine_string.h"
 #include "core/ini.h"
-
-// 2D drawing, background and frame presentation.
-void Loadbmp(EngineString& fileName);
-void DrawLine(double x1, double y1, double x2, double y2, double colour);
-void PresentFrame();
-
-// Sound.
-double PlaySound(double slot, double pan, double volume);
-double IsSoundPlaying(double soundId);
-
-// The one open INI file: OpenIniFile, ReadIniValue, WriteIniValue (core/ini.h).
+#include "graphics/commands2d.h"
+#include "input_sound/input_commands.h"
+#include "input_sound/sound_commands.h"

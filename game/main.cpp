@@ -1,7 +1,8 @@
-// The program qor. The game's entry point grows here as the game lands.
-#include <cstdio>
+// The program qor.
+#include "game/game_main.h"
 
-int main() {
-    std::puts("qor: the game is not built yet");
+int main(int argc, char** argv) {
+    const EngineString line = BuildCommandLine(argc, argv);
+    ProgramStart(line.Chars());
     return 0;
 }

@@ -10,7 +10,7 @@
 #include "graphics/screen.h"
 #include "input_sound/input_device.h"
 
-uint8_t quitComboEnabled = 1;
+// quitComboEnabled is the frame presentation's byte (graphics/frame_presentation.cpp).
 
 namespace {
 

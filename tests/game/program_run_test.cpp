@@ -1,0 +1,372 @@
+// The real program run headless, driven by input scripts: what it shows
+// (frames dumped by the script, checked by pixels against the layers the game
+// draws over its pictures) and what it writes (the settings file). Every
+// scripted game is first played in this process through the same handlers
+// from the same seed, which gives the clicks to script and the layers each
+// frame must show.
+#include "screen_fixture.h"
+
+#include "core/runtime.h"
+#include "game/engine_calls.h"
+#include "game/game_main.h"
+#include "game/screens.h"
+#include "game/turn_rules.h"
+#include "graphics/image.h"
+#include "graphics/rgba_buffer.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace {
+
+constexpr unsigned SEED = 4242;
+
+bool Is(const EngineString& word, const char* text) { return word.EqualsCString(text) == 1; }
+
+struct Click {
+    double x, y;
+    std::string dump;  // frame to dump after the click, or empty
+};
+
+}  // namespace
+
+class ProgramRun : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        std::filesystem::copy_file(saved_ + "/../qor", folder_ + "/qor");
+    }
+
+    // Runs the program with the script; its exit status.
+    int Run(const std::string& script, const std::string& extraEnv = "") {
+        std::ofstream(folder_ + "/script.txt") << script;
+        const std::string command = "cd '" + folder_ + "' && env QOR_HEADLESS=1 SDL_AUDIODRIVER=dummy QOR_SEED=" +
+                                    std::to_string(SEED) + " QOR_INPUT_SCRIPT=script.txt QOR_WATCHDOG=20 " +
+                                    extraEnv + " ./qor > run.log 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string Log() { return ReadWholeFile(folder_ + "/run.log"); }
+
+    // A dumped frame in RGB565, as the screen held it.
+    Pixels Dump(const std::string& name) {
+        RgbaBuffer picture;
+        if (!picture.LoadPng((folder_ + "/" + name).c_str(), -1) || picture.width != 320) return Pixels();
+        Pixels frame(320 * 240);
+        for (int i = 0; i < 320 * 240; ++i) {
+            const uint8_t* p = picture.pixels + i * 4;
+            frame[i] = ColorToRgb565(p[0] | (p[1] << 8) | (p[2] << 16));
+        }
+        return frame;
+    }
+
+    // A pixel of one of the game's full-screen pictures.
+    static uint16_t PicturePixel(const char* name, int x, int y) {
+        RgbaBuffer picture;
+        if (!picture.LoadBmp(name, -1) && !picture.LoadPng(name, -1)) return 0;
+        const uint8_t* p = picture.pixels + (static_cast<size_t>(y) * picture.width + x) * 4;
+        return ColorToRgb565(p[0] | (p[1] << 8) | (p[2] << 16));
+    }
+
+    static bool ShowsPicture(const Pixels& frame, const char* name) {
+        if (frame.empty()) return false;
+        for (auto [x, y] : {std::pair{5, 5}, {160, 120}, {300, 60}, {40, 200}})
+            if (frame[y * 320 + x] != PicturePixel(name, x, y)) return false;
+        return true;
+    }
+
+    // Everything the game draws over the background for the current state.
+    static Ink Layers() {
+        return InkOf([] {
+            if (Is(screenState, "startnachricht")) DrawMap();
+            DrawCurrentScreen();
+        });
+    }
+
+    // The state the program has on entering the start menu in touch mode.
+    void StartLikeTheProgram() {
+        StartGameState();
+        inputMode = 1;
+        // Seeding mixes in the generator's last results; the program seeds
+        // a generator that has never run.
+        randomGenerator = IsaacState();
+        SeedRandom(SEED);
+        EnterStartMenu();
+    }
+
+    // One click here, remembered for the script with the layers it must show.
+    void Play(double x, double y, bool dump = false) {
+        cursorX = x;
+        cursorY = y;
+        HandleClick();
+        Click click{x, y, ""};
+        if (dump) {
+            click.dump = "step" + std::to_string(clicks_.size()) + ".png";
+            expected_[click.dump] = Layers();
+        }
+        clicks_.push_back(click);
+    }
+
+    // Splash, touch mode, the clicks, then the end through the quit request.
+    std::string Script() const {
+        std::ostringstream s;
+        s << "press x\ntap 160 120 40\n";
+        for (const Click& c : clicks_) {
+            s << "tap " << c.x << " " << c.y << " 40\n";
+            // The dump waits for the click's handler to present its frame.
+            if (!c.dump.empty()) s << "wait 100 ms\ndump " << c.dump << "\n";
+        }
+        s << "quit\n";
+        return s.str();
+    }
+
+    // Plays the remembered clicks in the program and checks every dump.
+    void RunAndCompare() {
+        std::filesystem::remove(folder_ + "/config.ini");
+        ASSERT_EQ(Run(Script()), 0) << Log();
+        for (const auto& [name, ink] : expected_) {
+            const Pixels frame = Dump(name);
+            int bad = 0, first = -1;
+            for (const auto& [i, c] : ink)
+                if (frame.empty() || frame[i] != c) {
+                    bad += 1;
+                    if (first < 0) first = i;
+                }
+            EXPECT_TRUE(Shows(frame, ink)) << name << " " << bad << " of " << ink.size() << " differ, first at "
+                                           << first % 320 << "," << first / 320;
+        }
+    }
+
+    void PlayNewGame(double players, bool fog) {
+        static const double PLAYER_BUTTONS[6][2] = {{170, 50}, {170, 73}, {170, 96}, {210, 50}, {210, 73}, {210, 96}};
+        Play(PLAYER_BUTTONS[static_cast<int>(players) - 1][0], PLAYER_BUTTONS[static_cast<int>(players) - 1][1]);
+        Play(fog ? 200 : 200, fog ? 160 : 183);
+        Play(230, 225, true);  // new game: hand-over of player 0
+    }
+
+    static double TroopsOf(double t) { return TerritoryAt(t).troops; }
+    static bool Own(double t) { return TerritoryAt(t).owner == currentPlayer; }
+    static bool Lists(double from, double to) {
+        for (double j = 0; j < NEIGHBOUR_SLOTS; j += 1)
+            if (NeighbourAt(from, j) == to) return true;
+        return false;
+    }
+    // The own territory with the most troops that lists an enemy (or -1).
+    static double Frontier(double minTroops) {
+        double best = -1;
+        for (double t = 0; t < TERRITORY_COUNT; t += 1) {
+            if (!Own(t) || TroopsOf(t) < minTroops) continue;
+            bool enemy = false;
+            for (double j = 0; j < NEIGHBOUR_SLOTS; j += 1) {
+                const double n = NeighbourAt(t, j);
+                enemy = enemy || (n != -1 && !Own(n));
+            }
+            if (enemy && (best < 0 || TroopsOf(t) > TroopsOf(best))) best = t;
+        }
+        return best;
+    }
+    void PlayOn(double t, bool dump = false) { Play(TerritoryAt(t).x + 8, TerritoryAt(t).y + 6, dump); }
+
+    // One click of a player who attacks whenever it can with everything, and
+    // never moves; other players only place and pass.
+    void PlayGreedy(double attacker) {
+        if (Is(screenState, "waitplayer")) return Play(225, 175);
+        if (Is(screenState, "startnachricht")) return Play(215, 160);
+        if (Is(phaseState, "help")) return Play(215, 160);
+        if (Is(phaseState, "setzen")) {
+            double t = currentPlayer == attacker ? Frontier(0) : -1;
+            // The others keep their troops away from the front.
+            for (double i = 0; i < TERRITORY_COUNT && t < 0; i += 1) {
+                bool front = false;
+                for (double n = 0; n < TERRITORY_COUNT; n += 1)
+                    front = front || (!Own(n) && (Lists(n, i) || Lists(i, n)));
+                if (Own(i) && !front) t = i;
+            }
+            for (double i = 0; i < TERRITORY_COUNT && t < 0; i += 1)
+                if (Own(i)) t = i;
+            return PlayOn(t);
+        }
+        if (Is(stepState, "fromattack")) {
+            const double t = currentPlayer == attacker ? Frontier(2) : -1;
+            return t < 0 ? Play(300, 30) : PlayOn(t);
+        }
+        if (Is(stepState, "toattack")) {
+            double weakest = -1;
+            for (double t = 0; t < TERRITORY_COUNT; t += 1)
+                if (!Own(t) && Lists(sourceTerritory, t) && (weakest < 0 || TroopsOf(t) < TroopsOf(weakest)))
+                    weakest = t;
+            return weakest < 0 ? Play(228, 230) : PlayOn(weakest);
+        }
+        if (Is(stepState, "muchattack") || Is(stepState, "muchmove")) {
+            if (troopAmount < TroopsOf(sourceTerritory) - 1) return Play(276, 225);
+            return Play(300, 230);
+        }
+        return Play(300, 30);  // the move phase: pass the turn
+    }
+
+    std::vector<Click> clicks_;
+    std::map<std::string, Ink> expected_;
+};
+
+TEST_F(ProgramRun, SplashThenTouchChoiceThenStartMenu) {
+    const std::string script =
+        "wait 300 ms\ndump splash.png\n"
+        "touch 100 100\nwait 100 ms\nuntouch\nwait 50 ms\ndump splash2.png\n"  // the splash ignores the touchscreen
+        "press start\nwait 100 ms\ndump choice.png\n"
+        "tap 160 120\nwait 100 ms\ndump menu.png\nquit\n";
+    ASSERT_EQ(Run(script), 0) << Log();
+    EXPECT_TRUE(ShowsPicture(Dump("splash.png"), "img/splash.png"));
+    EXPECT_TRUE(ShowsPicture(Dump("splash2.png"), "img/splash.png"));
+    EXPECT_TRUE(ShowsPicture(Dump("choice.png"), "img/touch.bmp"));
+    const Pixels menu = Dump("menu.png");
+    playerCount = 1;
+    diceOption = 2;
+    bonusOption = 0;
+    fogOption = 0;
+    soundEnabled = 0;
+    inputMode = 1;
+    screenState = "startmenu";
+    phaseState = stepState = "";
+    EXPECT_TRUE(Shows(menu, Layers()));
+    // Touch mode draws no pointer.
+    EXPECT_EQ(menu[121 * 320 + 161], PicturePixel("img/options.bmp", 161, 121));
+}
+
+TEST_F(ProgramRun, DpadChoiceWaitsForTheClickKeyAndDrawsThePointer) {
+    const std::string script =
+        "press x\nwait 50 ms\npress x\nwait 100 ms\ndump early.png\n"  // too soon after the splash
+        "wait 1600 ms\npress x\nwait 100 ms\ndump menu.png\n"
+        "hold left\nwait 40 frames\nrelease left\nwait 50 ms\ndump moved.png\nquit\n";
+    ASSERT_EQ(Run(script), 0) << Log();
+    EXPECT_TRUE(ShowsPicture(Dump("early.png"), "img/touch.bmp"));
+    const Pixels menu = Dump("menu.png");
+    EXPECT_TRUE(Shows(menu, SpriteInk(SPRITE_CURSOR, 160, 120)));
+    const Pixels moved = Dump("moved.png");
+    EXPECT_FALSE(Shows(moved, SpriteInk(SPRITE_CURSOR, 160, 120)));
+    int found = -1;
+    for (int x = 0; x < 160 && found < 0; ++x)
+        if (Shows(moved, SpriteInk(SPRITE_CURSOR, x, 120))) found = x;
+    // Held for 40 frames: one pixel a frame, two once held 30 polls.
+    EXPECT_GE(found, 100);
+    EXPECT_LE(found, 125);
+}
+
+TEST_F(ProgramRun, StartMenuWritesTheSettingsFileAndQuits) {
+    const std::string script =
+        "press x\ntap 160 120 40\n"
+        "tap 170 95 40\ntap 15 185 40\ntap 110 185 40\ntap 200 160 40\ntap 115 229 40\ntap 20 185 40\n"
+        "wait 100 ms\ndump menu.png\ntap 20 225 40\nwait 2000 ms\n";
+    ASSERT_EQ(Run(script), 0) << Log();
+    EXPECT_EQ(ReadWholeFile(folder_ + "/config.ini"), "[config]\r\nplayercount=3\r\ndices=3\r\nbonuses=1\r\nfog=1\r\nsfx=1\r\n");
+    const Pixels menu = Dump("menu.png");
+    for (auto [x, y] : {std::pair{171, 94}, {17, 182}, {109, 182}, {201, 159}})
+        EXPECT_TRUE(Shows(menu, TextInk(1, "X", x, y))) << x << "," << y;
+    EXPECT_TRUE(Shows(menu, SpriteInk(SPRITE_SOUND_ON, 107, 221)));
+    EXPECT_TRUE(Shows(menu, SpriteInk(17, 257, 0)));
+}
+
+TEST_F(ProgramRun, NewGamesDealForSeveralPlayerCounts) {
+    for (double players : {2.0, 3.0, 6.0}) {
+        clicks_.clear();
+        expected_.clear();
+        StartLikeTheProgram();
+        PlayNewGame(players, false);
+        Play(225, 175, true);  // start: the recruitment message over the map
+        Play(215, 160, true);  // ok: placement
+        ASSERT_TRUE(Is(phaseState, "setzen"));
+        std::vector<int> owned(6, 0);
+        for (double t = 0; t < TERRITORY_COUNT; t += 1) owned[static_cast<int>(TerritoryAt(t).owner)] += 1;
+        for (int p = 0; p < 6; ++p) EXPECT_EQ(owned[p] > 0, p < players) << players;
+        RunAndCompare();
+        EXPECT_TRUE(ShowsPicture(Dump("step2.png"), "img/player0.bmp")) << players;
+    }
+}
+
+TEST_F(ProgramRun, ATurnPlacesAttacksGetsHelpMovesAndPasses) {
+    StartLikeTheProgram();
+    PlayNewGame(2, false);
+    Play(225, 175);
+    Play(215, 160, true);
+    const double home = Frontier(0);
+    ASSERT_GE(home, 0);
+    while (Is(phaseState, "setzen")) PlayOn(home, PlayerAt(0).camp == 1);
+    ASSERT_TRUE(Is(stepState, "fromattack"));
+    Play(5, 40, true);  // help
+    ASSERT_TRUE(Is(phaseState, "help"));
+    Play(215, 160, true);  // back to the attack
+    ASSERT_TRUE(Is(stepState, "fromattack"));
+    PlayOn(home, true);
+    ASSERT_TRUE(Is(stepState, "toattack"));
+    while (!Is(stepState, "muchattack")) PlayGreedy(0);
+    const double target = targetTerritory;
+    while (troopAmount < TroopsOf(home) - 1) Play(276, 225);
+    Play(300, 230, true);  // the battle, with the dice of the fixed seed
+    EXPECT_TRUE(Is(phaseState, "angreifen") || Is(phaseState, "verschieben"));
+    (void)target;
+    while (Is(phaseState, "angreifen")) Play(300, 30, true);
+    ASSERT_TRUE(Is(stepState, "frommove"));
+    // A move between two own territories, when one lists the other.
+    double from = -1, to = -1;
+    for (double t = 0; t < TERRITORY_COUNT && from < 0; t += 1)
+        for (double j = 0; j < NEIGHBOUR_SLOTS && Own(t) && TroopsOf(t) > 1; j += 1) {
+            const double n = NeighbourAt(t, j);
+            if (n != -1 && Own(n)) {
+                from = t;
+                to = n;
+                break;
+            }
+        }
+    if (from >= 0) {
+        PlayOn(from, true);
+        PlayOn(to, true);
+        Play(276, 225, true);
+        Play(300, 230, true);
+    }
+    Play(300, 30, true);  // pass the turn
+    EXPECT_TRUE(Is(screenState, "waitplayer"));
+    EXPECT_EQ(currentPlayer, 1);
+    Play(225, 175, true);
+    RunAndCompare();
+    EXPECT_TRUE(ShowsPicture(Dump("step" + std::to_string(clicks_.size() - 2) + ".png"), "img/player1.bmp"));
+}
+
+TEST_F(ProgramRun, FogHidesWhatNoOwnTerritoryLists) {
+    StartLikeTheProgram();
+    PlayNewGame(3, true);
+    Play(225, 175);
+    Play(215, 160, true);
+    ASSERT_EQ(fogOption, 1);
+    int hidden = 0;
+    for (double t = 0; t < TERRITORY_COUNT; t += 1) hidden += NumberAt(fogVisible, t) == 0;
+    EXPECT_GT(hidden, 0);
+    RunAndCompare();
+    const Pixels frame = Dump("step" + std::to_string(clicks_.size() - 1) + ".png");
+    for (double t = 0; t < TERRITORY_COUNT; t += 1)
+        if (NumberAt(fogVisible, t) == 0) {
+            EXPECT_TRUE(Shows(frame, TextInk(FONT_NEUTRAL, "?", TerritoryAt(t).x + 3, TerritoryAt(t).y))) << t;
+        }
+}
+
+TEST_F(ProgramRun, AWholeGameReachesTheWinnerScreen) {
+    StartLikeTheProgram();
+    PlayNewGame(2, false);
+    for (int i = 0; i < 4000 && !Is(screenState, "winner"); ++i) {
+        PlayGreedy(0);
+    }
+    ASSERT_TRUE(Is(screenState, "winner")) << screenState.Chars() << "/" << phaseState.Chars() << "/"
+                                           << stepState.Chars() << " player " << currentPlayer << " owns "
+                                           << CountTerritoriesOf(0) << " source " << sourceTerritory;
+    EXPECT_EQ(winningPlayer, 0);
+    const size_t winnerClick = clicks_.size() - 1;
+    clicks_.back().dump = "winner.png";
+    Play(20, 225, true);  // back to the start menu
+    EXPECT_TRUE(Is(screenState, "startmenu"));
+    RunAndCompare();
+    EXPECT_TRUE(ShowsPicture(Dump("winner.png"), "img/player0win.bmp")) << winnerClick;
+    EXPECT_TRUE(ShowsPicture(Dump("step" + std::to_string(clicks_.size() - 1) + ".png"), "img/options.bmp") ||
+                Shows(Dump("step" + std::to_string(clicks_.size() - 1) + ".png"), Layers()));
+}
