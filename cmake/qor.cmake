@@ -22,7 +22,7 @@ function(qor_tests sub)
   if(NOT srcs)
     return()
   endif()
-  add_executable(test_${sub} ${srcs})
+  add_executable(test_${sub} ${srcs} ${CMAKE_CURRENT_SOURCE_DIR}/support/test_tmpdir.cpp)
   target_link_libraries(test_${sub} PRIVATE qor_engine GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(test_${sub} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   gtest_discover_tests(test_${sub}

@@ -98,8 +98,10 @@ TEST_F(SoundTest, ALoadedEffectPlaysAndIsHeard) {
     const double id = PlaySound(3, 0, 1);
     ASSERT_GE(id, 768.0);
     EXPECT_EQ(IsSoundPlaying(id), 1.0);
-    Sleep(250);
-    EXPECT_EQ(IsSoundPlaying(id), 0.0);  // played once
+    // Played once: it ends by itself (polled, since a loaded machine may
+    // run the audio thread late).
+    for (int i = 0; i < 250 && IsSoundPlaying(id) != 0.0; ++i) Sleep(20);
+    EXPECT_EQ(IsSoundPlaying(id), 0.0);
     EXPECT_GT(CloseAndMeasure(), 6000);
 }
 

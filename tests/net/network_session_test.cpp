@@ -149,7 +149,10 @@ TEST(NetSession, ShutdownWaitsForTheNetworkThreadToSeeItsStopFlag) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Shut down only once the thread is really polling (a loaded machine may
+    // not have scheduled it yet).
+    for (int i = 0; i < 50000 && rounds.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     ::testing::internal::CaptureStdout();
     EngineShutdown();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "shutdown\n");
