@@ -26,9 +26,9 @@ uint16_t Rgb565(int colour) { return ColorToRgb565(static_cast<uint32_t>(colour)
 }  // namespace
 
 // A frame size wider than the picture (also an emptied slot that kept its
-// frame size) leaves no whole frame per row; such a slot and negative frame
-// numbers have no frame at all, rather than dividing by zero or reading
-// before the picture.
+// frame size) leaves no whole frame per row; such a slot, negative frame
+// numbers and frames past the picture's end have no frame at all, rather
+// than dividing by zero or reading outside the picture.
 bool OpenGLSpectrel::FrameRect(int slot, int frame, int& sx, int& sy) const {
     if (!ValidSprite(slot) || frame < 0) return false;
     const ImageInfo& info = imageInfo[slot];
@@ -36,8 +36,9 @@ bool OpenGLSpectrel::FrameRect(int slot, int frame, int& sx, int& sy) const {
     const int perRow = info.imageWidth / info.frameWidth;
     if (perRow <= 0) return false;
     sx = (frame % perRow) * info.frameWidth;
+    // A frame below the picture's last row has nothing to show.
     const int64_t row = static_cast<int64_t>(frame / perRow) * info.frameHeight;
-    if (row > INT32_MAX) return false;
+    if (row >= info.imageHeight) return false;
     sy = static_cast<int>(row);
     return true;
 }
@@ -67,8 +68,10 @@ void OpenGLSpectrel::DrawRotoZoomSprite(int slot, float x, float y, float angle,
     RotateImage(&picture, angle, &turned);
     const int tw = turned.width, th = turned.height;
     if (scale == 1.0f) {
-        DrawImageRegion(&turned, Trunc(x) - (tw - picture.width) / 2, Trunc(y) - (th - picture.height) / 2, 0, 0,
-                        tw, th);
+        const int64_t left = int64_t{Trunc(x)} - (tw - picture.width) / 2;
+        const int64_t top = int64_t{Trunc(y)} - (th - picture.height) / 2;
+        if (left >= INT32_MIN && top >= INT32_MIN)
+            DrawImageRegion(&turned, static_cast<int>(left), static_cast<int>(top), 0, 0, tw, th);
     } else {
         const float zw = std::fabs(scale * static_cast<float>(tw));
         const float zh = std::fabs(scale * static_cast<float>(th));

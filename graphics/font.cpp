@@ -1,5 +1,7 @@
 #include "graphics/font.h"
 
+#include <cstdint>
+
 #include "graphics/rgba_buffer.h"
 
 FontRecord::~FontRecord() {
@@ -56,6 +58,9 @@ void DrawFontText(const FontRecord* font, const char* text, int x, int y) {
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
         const ImageRecord& glyph = font->glyphs[*p % font->glyphCount];
         DrawImageRegion(&glyph, x, y, 0, 0, glyph.width, glyph.height);
+        // Text that runs past the largest position is never visible; stop
+        // before the position wraps round to the left.
+        if (x > INT32_MAX - font->cellWidth) break;
         x += font->cellWidth;
     }
 }

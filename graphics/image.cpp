@@ -39,7 +39,10 @@ void OutOfMemory(ImageRecord* image) {
 // Both blocks of a width x height picture; false (and nothing kept) when
 // either cannot be had.
 bool AllocateBlocks(ImageRecord* image, int64_t width, int64_t height) {
-    const int64_t bytes = width * height * 2;
+    // Sizes from a grab can reach 2^32 each; their product is only formed
+    // once it is known to fit.
+    const bool fits = width >= 0 && height >= 0 && (width == 0 || height <= int64_t{UINT32_MAX} / 2 / width);
+    const int64_t bytes = fits ? width * height * 2 : int64_t{UINT32_MAX} + 1;
     image->pixels = bytes <= UINT32_MAX ? static_cast<uint16_t*>(UpperMalloc(static_cast<uint32_t>(bytes))) : nullptr;
     image->rowFlags = height <= UINT32_MAX ? static_cast<uint8_t*>(UpperMalloc(static_cast<uint32_t>(height))) : nullptr;
     if (image->pixels && image->rowFlags) return true;

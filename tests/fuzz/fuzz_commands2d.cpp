@@ -34,6 +34,12 @@ struct Reader {
     }
 };
 
+// Slot numbers and frame sizes within 16 bits, as the animation records keep them.
+int Small(double v) {
+    if (!(v == v)) return 0;
+    return v > 32767.0 ? 32767 : v < -32768.0 ? -32768 : static_cast<int>(v);
+}
+
 OpenGLSpectrel* Setup() {
     setenv("QOR_HEADLESS", "1", 0);
     OpenGLSpectrel* device = new OpenGLSpectrel();
@@ -72,8 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 4: DrawAnimFrame(a, b, c, d); break;
             case 5: DrawRotoZoomAnimFrame(a, b, c, d, e, f); break;
             case 6: DrawStretchedAnimFrame(a, b, c, d, e, f); break;
-            case 7: device->SetAnimFrameSize(static_cast<int>(static_cast<int16_t>(a)), static_cast<int16_t>(b),
-                                             static_cast<int16_t>(c)); break;
+            case 7: device->SetAnimFrameSize(Small(a), Small(b), Small(c)); break;
             case 8: AnimFrameCollision(a, b, c, d, e, f, a, b); break;
             case 9: SpriteCollision(a, b, c, d, e, f); break;
             case 10: DrawLine(a, b, c, d, e); break;
@@ -89,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 20: GrabSprite(a, b, c, d, e); break;
             case 21: SelectFont(a); PrintText(EngineString("Az09?"), b, c); PrintNumber(d, e, f); break;
             case 22: SetTransparentColor(a); device->ReadBackTransparentColor(); break;
-            case 23: PresentFrame(); break;
+            case 23: device->UseBackBuffer(); GetTimer(); break;
         }
     }
     // Leave the device as a presented frame does, for the next input.

@@ -362,4 +362,31 @@ TEST_F(Commands2D, SlotNumbersOutOfRangeAreIgnored) {
     EXPECT_EQ(w, 8.0);  // slot 0 untouched
 }
 
+TEST_F(Commands2D, ExtremeNumbersDrawNothingAndStaySafe) {
+    ASSERT_EQ(Load(KeyedSprite(), 1), 1.0);
+    device->SetAnimFrameSize(1, 4, 3);
+    const double far[] = {1e300, -1e300, 2147483647.0, -2147483648.0, std::nan("")};
+    testing::internal::CaptureStdout();
+    for (double v : far) {
+        PrintText(EngineString("WIDE TEXT"), v, 0);
+        PrintNumber(123, v, v);
+        DrawRotatedSprite(1, v, v, 45);
+        DrawRotoZoomSprite(1, v, 0, 45, 3);
+        DrawAnimFrame(1, v, 0, 0);
+        DrawStretchedAnimFrame(1, 1, v, v, v, v);
+        DrawRotoZoomAnimFrame(1, 1, v, v, v, v);
+        GrabSprite(2, v, v, v, v);  // too large for memory: the slot stays empty
+    }
+    GrabSprite(2, 0, 0, 2147483647.0, 2147483647.0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(device->images[2].pixels, nullptr);
+    ClearBackground();  // the far quads may well have covered the screen
+    // Frames past the picture's last row: nothing, and no collision.
+    DrawAnimFrame(1, 4, 0, 0);  // 2 per row, 2 rows: frame 4 would start at row 6
+    EXPECT_EQ(AnimFrameCollision(1, 4, 0, 0, 1, 0, 0, 0), 0.0);
+    EXPECT_EQ(CountNot(0), 0);
+    DrawAnimFrame(1, 3, 0, 0);  // the last whole frame
+    EXPECT_EQ(CountNot(0), 4 * 3 - 1);  // (4, 3) of the picture is in the hole
+}
+
 }  // namespace
