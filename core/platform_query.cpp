@@ -17,17 +17,6 @@
 
 namespace {
 
-constexpr uint32_t I2C_CONTROL = 0xD00;
-constexpr uint32_t I2C_STATUS = 0xD02;
-constexpr uint32_t I2C_ADDRESS = 0xD04;
-constexpr uint32_t I2C_DATA = 0xD06;
-constexpr uint16_t I2C_PENDING = 0x10;
-constexpr uint16_t I2C_NEXT_BYTE = 0xEF;
-constexpr uint16_t I2C_BUS_ON = 0x10;
-constexpr uint16_t I2C_START_TRANSMIT = 0xF0;
-constexpr uint16_t I2C_START_RECEIVE = 0xB0;
-constexpr uint16_t I2C_STOP_RECEIVE = 0x90;
-constexpr uint16_t I2C_RELEASE = 0x40;
 constexpr uint16_t ID_DEVICE_ADDRESS = 0xA0;
 constexpr long I2C_WAIT_READS = 10000000;
 constexpr int DRIVE_ID_TEXT_OFFSET = 40;

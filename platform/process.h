@@ -28,7 +28,18 @@ constexpr int DRIVE_IDENTITY_SIZE = 512;
 int PlatformReadDriveIdentity(uint8_t block[DRIVE_IDENTITY_SIZE]);
 
 // The serial-bus controller's 16-bit registers at byte offsets 0xD00..0xD06
-// of the I/O register window mapped by the video set-up.
+// of the I/O register window mapped by the video set-up, and their bits.
+constexpr uint32_t I2C_CONTROL = 0xD00;
+constexpr uint32_t I2C_STATUS = 0xD02;
+constexpr uint32_t I2C_ADDRESS = 0xD04;
+constexpr uint32_t I2C_DATA = 0xD06;
+constexpr uint16_t I2C_PENDING = 0x10;       // control: a transfer step finished
+constexpr uint16_t I2C_NEXT_BYTE = 0xEF;     // control: acknowledge, go on
+constexpr uint16_t I2C_BUS_ON = 0x10;        // status
+constexpr uint16_t I2C_START_TRANSMIT = 0xF0;
+constexpr uint16_t I2C_START_RECEIVE = 0xB0;
+constexpr uint16_t I2C_STOP_RECEIVE = 0x90;
+constexpr uint16_t I2C_RELEASE = 0x40;       // control
 uint16_t SerialBusRead16(void* window, uint32_t offset);
 void SerialBusWrite16(void* window, uint32_t offset, uint16_t value);
 

@@ -19,10 +19,6 @@
 
 namespace {
 
-constexpr uint32_t I2C_CONTROL = 0xD00;
-constexpr uint32_t I2C_STATUS = 0xD02;
-constexpr uint32_t I2C_DATA = 0xD06;
-constexpr uint16_t I2C_PENDING = 0x10;
 constexpr int ID_BYTES = 24;
 constexpr int DATA_LOG_SIZE = 64;
 
