@@ -114,9 +114,11 @@ protected:
     // Splash, touch mode, the clicks, then the end through the quit request.
     std::string Script() const {
         std::ostringstream s;
-        s << "press x\ntap 160 120 40\n";
+        s << "press x\ntap 160 120 40\nwait 40 ms\n";
         for (const Click& c : clicks_) {
-            s << "tap " << c.x << " " << c.y << " 40\n";
+            // The touchscreen is sampled at most every 32 ms: a release shorter
+            // than that can go unseen and merge two taps into one.
+            s << "tap " << c.x << " " << c.y << " 40\nwait 40 ms\n";
             // The dump waits for the click's handler to present its frame.
             if (!c.dump.empty()) s << "wait 100 ms\ndump " << c.dump << "\n";
         }
@@ -257,9 +259,11 @@ TEST_F(ProgramRun, DpadChoiceWaitsForTheClickKeyAndDrawsThePointer) {
 
 TEST_F(ProgramRun, StartMenuWritesTheSettingsFileAndQuits) {
     const std::string script =
-        "press x\ntap 160 120 40\n"
-        "tap 170 95 40\ntap 15 185 40\ntap 110 185 40\ntap 200 160 40\ntap 115 229 40\ntap 20 185 40\n"
-        "wait 100 ms\ndump menu.png\ntap 20 225 40\nwait 2000 ms\n";
+        "press x\ntap 160 120 40\nwait 40 ms\n"
+        "tap 170 95 40\nwait 40 ms\ntap 15 185 40\nwait 40 ms\n"
+        "tap 110 185 40\nwait 40 ms\ntap 200 160 40\nwait 40 ms\n"
+        "tap 115 229 40\nwait 40 ms\ntap 20 185 40\nwait 40 ms\n"
+        "wait 100 ms\ndump menu.png\ntap 20 225 40\nwait 40 ms\nwait 2000 ms\n";
     ASSERT_EQ(Run(script), 0) << Log();
     EXPECT_EQ(ReadWholeFile(folder_ + "/config.ini"), "[config]\r\nplayercount=3\r\ndices=3\r\nbonuses=1\r\nfog=1\r\nsfx=1\r\n");
     const Pixels menu = Dump("menu.png");
