@@ -45,6 +45,10 @@ int Scale() {
 
 void OpenWindow() {
     windowState = Window::Headless;
+    // SDL (here, or the mixer's audio start later) would turn SIGINT and
+    // SIGTERM into quit events, which a headless run never reads: keep the
+    // ordinary signal behaviour so such a run can be stopped.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (WantsHeadless()) return;
     // Only a desktop display: left to itself SDL would go on to KMSDRM (a
     // real device of this machine) or an off-screen driver when X or Wayland
