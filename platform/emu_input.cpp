@@ -67,6 +67,10 @@ std::atomic<bool> endRequested{false};
 uint32_t lastPumpMs = UINT32_MAX;
 uint32_t windowButtons;
 Touch windowTouch;
+// A key press or click that began and ended between two reads of the device
+// is kept until the program has read it once, so quick presses are not lost.
+uint32_t latchedButtons;
+Touch latchedTouch;
 
 // ---- the input script ----------------------------------------------------
 
@@ -331,33 +335,50 @@ uint32_t DPad(bool up, bool down, bool left, bool right) {
     return left ? uint32_t{B_LEFT} : right ? uint32_t{B_RIGHT} : 0u;
 }
 
+// Keys other than the arrows and the buttons they stand for.
+const struct {
+    SDL_Scancode key;
+    uint32_t bits;
+} keyMap[] = {
+    {SDL_SCANCODE_A, B_A}, {SDL_SCANCODE_B, B_B}, {SDL_SCANCODE_X, B_X}, {SDL_SCANCODE_Y, B_Y},
+    {SDL_SCANCODE_L, B_L}, {SDL_SCANCODE_R, B_R}, {SDL_SCANCODE_RETURN, B_START},
+    {SDL_SCANCODE_TAB, B_SELECT}, {SDL_SCANCODE_SPACE, B_STICK},
+    {SDL_SCANCODE_PAGEUP, B_VOLUP}, {SDL_SCANCODE_EQUALS, B_VOLUP},
+    {SDL_SCANCODE_PAGEDOWN, B_VOLDOWN}, {SDL_SCANCODE_MINUS, B_VOLDOWN},
+    {SDL_SCANCODE_ESCAPE, B_VOLUP | B_VOLDOWN},
+};
+
 uint32_t KeyboardButtons() {
     const Uint8* k = SDL_GetKeyboardState(nullptr);
     uint32_t word = DPad(k[SDL_SCANCODE_UP], k[SDL_SCANCODE_DOWN], k[SDL_SCANCODE_LEFT], k[SDL_SCANCODE_RIGHT]);
-    const struct {
-        SDL_Scancode key;
-        uint32_t bits;
-    } map[] = {
-        {SDL_SCANCODE_A, B_A}, {SDL_SCANCODE_B, B_B}, {SDL_SCANCODE_X, B_X}, {SDL_SCANCODE_Y, B_Y},
-        {SDL_SCANCODE_L, B_L}, {SDL_SCANCODE_R, B_R}, {SDL_SCANCODE_RETURN, B_START},
-        {SDL_SCANCODE_TAB, B_SELECT}, {SDL_SCANCODE_SPACE, B_STICK},
-        {SDL_SCANCODE_PAGEUP, B_VOLUP}, {SDL_SCANCODE_EQUALS, B_VOLUP},
-        {SDL_SCANCODE_PAGEDOWN, B_VOLDOWN}, {SDL_SCANCODE_MINUS, B_VOLDOWN},
-        {SDL_SCANCODE_ESCAPE, B_VOLUP | B_VOLDOWN},
-    };
-    for (const auto& m : map)
+    for (const auto& m : keyMap)
         if (k[m.key]) word |= m.bits;
     return word;
 }
 
-Touch MouseTouch() {
-    SDL_Window* focus = SDL_GetMouseFocus();
-    int mx = 0, my = 0, w = 0, h = 0;
-    const Uint32 state = SDL_GetMouseState(&mx, &my);
-    if (!focus || !(state & SDL_BUTTON_LMASK)) return {false, 0, 0};
-    SDL_GetWindowSize(focus, &w, &h);
+// The buttons one key press stands for on its own.
+uint32_t KeyBits(SDL_Scancode key) {
+    uint32_t word = DPad(key == SDL_SCANCODE_UP, key == SDL_SCANCODE_DOWN, key == SDL_SCANCODE_LEFT,
+                         key == SDL_SCANCODE_RIGHT);
+    for (const auto& m : keyMap)
+        if (m.key == key) word |= m.bits;
+    return word;
+}
+
+// The screen pixel under window position (mx, my), or not down outside it.
+Touch WindowPixel(SDL_Window* window, int mx, int my) {
+    int w = 0, h = 0;
+    if (!window) return {false, 0, 0};
+    SDL_GetWindowSize(window, &w, &h);
     if (w <= 0 || h <= 0 || mx < 0 || my < 0 || mx >= w || my >= h) return {false, 0, 0};
     return {true, mx * EMU_FRAME_WIDTH / w, my * EMU_FRAME_HEIGHT / h};
+}
+
+Touch MouseTouch() {
+    int mx = 0, my = 0;
+    const Uint32 state = SDL_GetMouseState(&mx, &my);
+    if (!(state & SDL_BUTTON_LMASK)) return {false, 0, 0};
+    return WindowPixel(SDL_GetMouseFocus(), mx, my);
 }
 
 void PumpIfWindow() {
@@ -401,7 +422,8 @@ void PutU16(uint8_t* at, int value) {
 int ReadTouch(void* buffer, int size) {
     if (size < TOUCH_EVENT_BYTES) return -1;
     ++touchReads;
-    Touch t = testTouch.down ? testTouch : script.touch.down ? script.touch : windowTouch;
+    Touch t = testTouch.down ? testTouch : script.touch.down ? script.touch : windowTouch.down ? windowTouch : latchedTouch;
+    latchedTouch.down = false;
     uint8_t event[TOUCH_EVENT_BYTES] = {};
     if (t.down) {
         const Calibration cal = StandInCalibration();
@@ -437,6 +459,13 @@ void EmuPumpWindowEvents() {
         if (event.type == SDL_QUIT ||
             (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
             endRequested = true;
+        else if (event.type == SDL_KEYDOWN && !event.key.repeat)
+            latchedButtons |= KeyBits(event.key.keysym.scancode);
+        else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
+            const Touch t = WindowPixel(SDL_GetWindowFromID(event.button.windowID), event.button.x,
+                                        event.button.y);
+            if (t.down) latchedTouch = t;
+        }
     }
     windowButtons = KeyboardButtons();
     windowTouch = MouseTouch();
@@ -460,7 +489,8 @@ int InputDeviceRead(int fd, void* buffer, int size) {
     RunScript();
     if (fd == TOUCH_FD) return ReadTouch(buffer, size);
     ++buttonReads;
-    const uint32_t word = testButtons | windowButtons | script.buttons;
+    const uint32_t word = testButtons | windowButtons | latchedButtons | script.buttons;
+    latchedButtons = 0;
     const int n = size < 4 ? size : 4;
     std::memcpy(buffer, &word, static_cast<size_t>(n));
     return n;
@@ -483,6 +513,8 @@ void EmuInputReset() {
     gpioPresent = touchPresent = true;
     testButtons = 0;
     testTouch = {false, 0, 0};
+    latchedButtons = 0;
+    latchedTouch = {false, 0, 0};
     pointercalText = DEFAULT_POINTERCAL;
     pointercalFromTest = false;
     buttonReads = touchReads = 0;
