@@ -16,17 +16,24 @@ function(qor_subsystem name)
   target_link_libraries(qor_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# qor_tests(<subsystem>): one GoogleTest program from tests/<subsystem>/*.cpp.
+# qor_tests(<folder> [SERIAL] [EXTRA sources...]): one GoogleTest program
+# from tests/<folder>/*.cpp. SERIAL tests run alone (they drive the whole
+# program with timed input and must not be starved by tests beside them).
 function(qor_tests sub)
+  cmake_parse_arguments(ARG "SERIAL" "" "EXTRA" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
   if(NOT srcs)
     return()
   endif()
-  add_executable(test_${sub} ${srcs} ${CMAKE_CURRENT_SOURCE_DIR}/support/test_tmpdir.cpp)
+  add_executable(test_${sub} ${srcs} ${ARG_EXTRA} ${CMAKE_CURRENT_SOURCE_DIR}/support/test_tmpdir.cpp)
   target_link_libraries(test_${sub} PRIVATE qor_engine GTest::gtest GTest::gtest_main GTest::gmock)
-  target_include_directories(test_${sub} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(test_${sub} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${sub} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(props ENVIRONMENT "SDL_AUDIODRIVER=dummy;QOR_HEADLESS=1;ASAN_OPTIONS=detect_leaks=0")
+  if(ARG_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(test_${sub}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy;QOR_HEADLESS=1;ASAN_OPTIONS=detect_leaks=0"
+    PROPERTIES ${props}
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -4,7 +4,7 @@
 // scripted game is first played in this process through the same handlers
 // from the same seed, which gives the clicks to script and the layers each
 // frame must show.
-#include "screen_fixture.h"
+#include "game/screen_fixture.h"
 
 #include "core/runtime.h"
 #include "game/engine_calls.h"
