@@ -82,4 +82,13 @@ double Power(double x, double y);
 double SquareRoot(double x);
 double AbsoluteValue(double x);
 double IntegerRemainder(double a, double b);  // truncated; sign of a; 0 for b 0
+
+// How the commands turn a number into an int: truncated toward zero,
+// saturating at the int range, NaN giving 0.
+inline int TruncateToInt(double v) {
+    if (v != v) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int>(v);
+}
 double BoxesOverlap(double x1, double y1, double w1, double h1, double x2, double y2, double w2, double h2);

@@ -113,11 +113,7 @@ double DrawOptionsScreen() {
 }
 
 double DrawWaitPlayer() {
-    const double colour = NumberAt(playerColors, currentPlayer);
-    DrawLine(0, 0, 319, 0, colour);
-    DrawLine(0, 0, 0, 239, colour);
-    DrawLine(319, 0, 319, 239, colour);
-    DrawLine(0, 239, 319, 239, colour);
+    DrawScreenEdge(NumberAt(playerColors, currentPlayer));
     return 0;
 }
 

@@ -11,13 +11,6 @@ namespace {
 
 bool Is(const EngineString& word, const char* text) { return word.EqualsCString(text) == 1; }
 
-double DrawScreenEdge(double colour) {
-    DrawLine(0, 0, 319, 0, colour);
-    DrawLine(0, 0, 0, 239, colour);
-    DrawLine(319, 0, 319, 239, colour);
-    DrawLine(0, 239, 319, 239, colour);
-    return 0;
-}
 
 double DrawFoggedCounts() {
     fogVisible.Dimension(TERRITORY_COUNT, 0, 0, 0);
@@ -63,6 +56,14 @@ double DrawGoods() {
 }
 
 }  // namespace
+
+double DrawScreenEdge(double colour) {
+    DrawLine(0, 0, 319, 0, colour);
+    DrawLine(0, 0, 0, 239, colour);
+    DrawLine(319, 0, 319, 239, colour);
+    DrawLine(0, 239, 319, 239, colour);
+    return 0;
+}
 
 double DrawCurrentScreen() {
     if (Is(screenState, "map")) DrawMap();

@@ -14,6 +14,8 @@ double DrawTroopCount(double value, double x, double y, double owner);
 double DrawGoodsIcon(double sprite, double slot);
 // Territory t's count in a black box with a white border.
 double DrawTerritoryMarker(double territory);
+// A one-pixel frame round the whole screen.
+double DrawScreenEdge(double colour);
 
 constexpr double COLOUR_WHITE = 16777215;
 constexpr double COLOUR_BLACK = 0;

@@ -7,17 +7,11 @@
 #include <cstdint>
 
 #include "core/number_text.h"
+#include "core/runtime.h"
 #include "graphics/opengl_spectrel.h"
 #include "graphics/screen.h"
 
 namespace {
-
-int ToInt(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return static_cast<int>(v);
-}
 
 // Doubles beyond the float range become infinities rather than undefined.
 float ToFloat(double v) {
@@ -34,7 +28,7 @@ int ToColour(double v) {
 }
 
 int FontSlot(double v) {
-    const int k = ToInt(v);
+    const int k = TruncateToInt(v);
     return k >= FONT_SLOT_COUNT - 1 ? FONT_SLOT_COUNT - 1 : k <= 0 ? 0 : k;
 }
 
@@ -82,7 +76,7 @@ void GetScreenSize(double& width, double& height) {
 }
 
 void SetViewport(double x, double y, double w, double h) {
-    if (Device()) Device()->SetViewport(ToInt(x), ToInt(y), ToInt(w), ToInt(h));
+    if (Device()) Device()->SetViewport(TruncateToInt(x), TruncateToInt(y), TruncateToInt(w), TruncateToInt(h));
 }
 
 void SetTransparentColor(double colour) {
@@ -92,17 +86,17 @@ void SetTransparentColor(double colour) {
 double IsFullScreen() { return Device() && Device()->fullScreen ? 1.0 : 0.0; }
 
 void DrawSprite(double slot, double x, double y) {
-    if (Device()) Device()->DrawSprite(ToInt(slot), ToFloat(x), ToFloat(y));
+    if (Device()) Device()->DrawSprite(TruncateToInt(slot), ToFloat(x), ToFloat(y));
 }
 
 void DrawStretchedSprite(double slot, double x, double y, double w, double h) {
-    if (Device()) Device()->DrawStretchedSprite(ToInt(slot), ToFloat(x), ToFloat(y), ToFloat(w), ToFloat(h));
+    if (Device()) Device()->DrawStretchedSprite(TruncateToInt(slot), ToFloat(x), ToFloat(y), ToFloat(w), ToFloat(h));
 }
 
 // Keeps the zoomed picture centred where the unzoomed sprite's centre is.
 void DrawZoomedSprite(double slot, double x, double y, double sx, double sy) {
     OpenGLSpectrel* device = Device();
-    const int s = ToInt(slot);
+    const int s = TruncateToInt(slot);
     if (!device || s < 0 || s >= SPRITE_SLOT_COUNT) return;
     const double w = device->imageInfo[s].imageWidth, h = device->imageInfo[s].imageHeight;
     const double zw = w * sx, zh = h * sy;
@@ -111,32 +105,32 @@ void DrawZoomedSprite(double slot, double x, double y, double sx, double sy) {
 }
 
 void DrawRotatedSprite(double slot, double x, double y, double angle) {
-    if (Device()) Device()->DrawRotoZoomSprite(ToInt(slot), ToFloat(x), ToFloat(y), ToFloat(angle), 1.0f);
+    if (Device()) Device()->DrawRotoZoomSprite(TruncateToInt(slot), ToFloat(x), ToFloat(y), ToFloat(angle), 1.0f);
 }
 
 void DrawRotoZoomSprite(double slot, double x, double y, double angle, double scale) {
     if (Device())
-        Device()->DrawRotoZoomSprite(ToInt(slot), ToFloat(x), ToFloat(y), ToFloat(angle), ToFloat(scale));
+        Device()->DrawRotoZoomSprite(TruncateToInt(slot), ToFloat(x), ToFloat(y), ToFloat(angle), ToFloat(scale));
 }
 
 void DrawAnimFrame(double slot, double frame, double x, double y) {
-    if (Device()) Device()->DrawAnimFrame(ToInt(slot), ToInt(frame), ToFloat(x), ToFloat(y));
+    if (Device()) Device()->DrawAnimFrame(TruncateToInt(slot), TruncateToInt(frame), ToFloat(x), ToFloat(y));
 }
 
 void DrawRotoZoomAnimFrame(double slot, double frame, double x, double y, double angle, double scale) {
     if (Device())
-        Device()->DrawRotoZoomAnimFrame(ToInt(slot), ToInt(frame), ToFloat(x), ToFloat(y), ToFloat(angle),
+        Device()->DrawRotoZoomAnimFrame(TruncateToInt(slot), TruncateToInt(frame), ToFloat(x), ToFloat(y), ToFloat(angle),
                                         ToFloat(scale));
 }
 
 void DrawStretchedAnimFrame(double slot, double frame, double x, double y, double w, double h) {
     if (Device())
-        Device()->DrawStretchedAnimFrame(ToInt(slot), ToInt(frame), ToFloat(x), ToFloat(y), ToFloat(w),
+        Device()->DrawStretchedAnimFrame(TruncateToInt(slot), TruncateToInt(frame), ToFloat(x), ToFloat(y), ToFloat(w),
                                          ToFloat(h));
 }
 
 void GrabSprite(double slot, double x, double y, double w, double h) {
-    if (Device()) Device()->GrabSprite(ToInt(slot), ToInt(x), ToInt(y), ToInt(w), ToInt(h));
+    if (Device()) Device()->GrabSprite(TruncateToInt(slot), TruncateToInt(x), TruncateToInt(y), TruncateToInt(w), TruncateToInt(h));
 }
 
 void GrabBackground() {
@@ -145,21 +139,21 @@ void GrabBackground() {
 
 void GetSpriteSize(double slot, double& width, double& height) {
     int w = 0, h = 0;
-    if (Device()) Device()->GetSpriteSize(ToInt(slot), w, h);
+    if (Device()) Device()->GetSpriteSize(TruncateToInt(slot), w, h);
     width = w;
     height = h;
 }
 
 double SpriteCollision(double slotA, double xa, double ya, double slotB, double xb, double yb) {
     if (!Device()) return 0.0;
-    return Device()->SpriteCollision(ToInt(slotA), ToInt(slotB), ToInt(xa), ToInt(ya), ToInt(xb), ToInt(yb));
+    return Device()->SpriteCollision(TruncateToInt(slotA), TruncateToInt(slotB), TruncateToInt(xa), TruncateToInt(ya), TruncateToInt(xb), TruncateToInt(yb));
 }
 
 double AnimFrameCollision(double slotA, double frameA, double xa, double ya, double slotB, double frameB,
                           double xb, double yb) {
     if (!Device()) return 0.0;
-    return Device()->AnimFrameCollision(ToInt(slotA), ToInt(frameA), ToInt(xa), ToInt(ya), ToInt(slotB),
-                                        ToInt(frameB), ToInt(xb), ToInt(yb));
+    return Device()->AnimFrameCollision(TruncateToInt(slotA), TruncateToInt(frameA), TruncateToInt(xa), TruncateToInt(ya), TruncateToInt(slotB),
+                                        TruncateToInt(frameB), TruncateToInt(xb), TruncateToInt(yb));
 }
 
 int GetSpriteTextureWord(int slot) {
@@ -177,7 +171,7 @@ void SetPixel(double x, double y, double colour) {
 
 double GetPixel(double x, double y) {
     if (!Device()) return 0.0;
-    return static_cast<uint32_t>(Device()->GetPixel(ToInt(x), ToInt(y)));
+    return static_cast<uint32_t>(Device()->GetPixel(TruncateToInt(x), TruncateToInt(y)));
 }
 
 void DrawRect(double x, double y, double w, double h, double colour) {
@@ -185,11 +179,11 @@ void DrawRect(double x, double y, double w, double h, double colour) {
 }
 
 void BeginPolygon(double slot) {
-    if (Device()) Device()->BeginPolygon(ToInt(slot));
+    if (Device()) Device()->BeginPolygon(TruncateToInt(slot));
 }
 
 void AddPolygonVertex(double x, double y, double u, double v, double colour) {
-    if (Device()) Device()->AddPolygonVertex(ToInt(x), ToInt(y), ToFloat(u), ToFloat(v), ToColour(colour));
+    if (Device()) Device()->AddPolygonVertex(TruncateToInt(x), TruncateToInt(y), ToFloat(u), ToFloat(v), ToColour(colour));
 }
 
 void DrawPolygon() {
@@ -197,13 +191,13 @@ void DrawPolygon() {
 }
 
 void CreateOffscreenTarget(double target, double slot, double w, double h) {
-    if (Device()) Device()->CreateOffscreenTarget(ToInt(target), ToInt(slot), ToInt(w), ToInt(h));
+    if (Device()) Device()->CreateOffscreenTarget(TruncateToInt(target), TruncateToInt(slot), TruncateToInt(w), TruncateToInt(h));
 }
 
 void UseOffscreenTarget(double target) {
     if (!Device()) return;
     if (target < 0.0) Device()->UseBackBuffer();
-    else Device()->UseOffscreenTarget(ToInt(target));
+    else Device()->UseOffscreenTarget(TruncateToInt(target));
 }
 
 void SelectFont(double slot) { currentFont = FontSlot(slot); }
@@ -230,9 +224,9 @@ double SaveScreen(const EngineString& fileName) {
 }
 
 double SaveSprite(const EngineString& fileName, double slot) {
-    return Device() ? Device()->SaveSprite(ToInt(slot), fileName.Chars()) : 0.0;
+    return Device() ? Device()->SaveSprite(TruncateToInt(slot), fileName.Chars()) : 0.0;
 }
 
 void SetFrameRate(double framesPerSecond) {
-    if (Device()) Device()->SetFrameRate(ToInt(framesPerSecond));
+    if (Device()) Device()->SetFrameRate(TruncateToInt(framesPerSecond));
 }

@@ -5,17 +5,11 @@
 
 #include "core/packrell.h"
 #include "graphics/commands2d.h"
+#include "core/runtime.h"
 #include "graphics/opengl_spectrel.h"
 #include "graphics/screen.h"
 
 namespace {
-
-int ToInt(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return static_cast<int>(v);
-}
 
 constexpr double CROSS_FADE_MS = 1500.0;
 
@@ -50,11 +44,11 @@ void SetFadeStrength(double t) { SetAlphaMode(t); }
 
 double LOADSPRITE(EngineString& fileName, double slot) {
     const int transparent = graphicsDevice ? graphicsDevice->transparentColor : DEFAULT_TRANSPARENT_COLOR;
-    return LoadSpriteWithKey(fileName, ToInt(slot), transparent, true);
+    return LoadSpriteWithKey(fileName, TruncateToInt(slot), transparent, true);
 }
 
 double LoadSpriteQuiet(EngineString& fileName, double slot) {
-    return LoadSpriteWithKey(fileName, ToInt(slot), DEFAULT_TRANSPARENT_COLOR, false);
+    return LoadSpriteWithKey(fileName, TruncateToInt(slot), DEFAULT_TRANSPARENT_COLOR, false);
 }
 
 void LoadAnimSprite(EngineString& fileName, double slot, double frameWidth, double frameHeight) {
@@ -63,8 +57,8 @@ void LoadAnimSprite(EngineString& fileName, double slot, double frameWidth, doub
     EngineString copy(fileName);
     LOADSPRITE(copy, slot);
     int w = 0, h = 0;
-    device->GetSpriteSize(ToInt(slot), w, h);
-    if (w > 0) device->SetAnimFrameSize(ToInt(slot), ToInt(frameWidth), ToInt(frameHeight));
+    device->GetSpriteSize(TruncateToInt(slot), w, h);
+    if (w > 0) device->SetAnimFrameSize(TruncateToInt(slot), TruncateToInt(frameWidth), TruncateToInt(frameHeight));
 }
 
 void LoadFont(EngineString& fileName, double slot) {

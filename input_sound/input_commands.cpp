@@ -21,13 +21,6 @@ constexpr int HAT_CENTRED = -1;
 constexpr int KEY_CODE_COUNT = 255;
 
 // Truncates toward zero; out-of-range values saturate and NaN gives 0.
-int ToInt(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int>(v);
-}
-
 // The state decoded from the last read button word. The fields the decoder
 // leaves alone read as centred and released.
 InputState Decoded() {
@@ -105,7 +98,7 @@ EngineString ReadTypedKey() {
 }
 
 double JoystickButton(double, double button) {
-    const int b = ToInt(button);
+    const int b = TruncateToInt(button);
     if (b < 0 || b >= 32) return 0.0;
     return Decoded().button[b] ? 1.0 : 0.0;
 }
@@ -129,13 +122,13 @@ void ReadJoystick(double& x, double& y, double& button0, double& button1) {
 }
 
 EngineString JoystickName(double joystick) {
-    return EngineString(inputDevice ? inputDevice->GetJoystickName(ToInt(joystick)) : "");
+    return EngineString(inputDevice ? inputDevice->GetJoystickName(TruncateToInt(joystick)) : "");
 }
 
 double JoystickCount() { return inputDevice ? inputDevice->GetJoystickCount() : 0.0; }
 
 void JoystickControl(double joystick, double a, double b, double c) {
-    if (inputDevice) inputDevice->JoystickCommand(ToInt(joystick), ToInt(a), ToInt(b), ToInt(c));
+    if (inputDevice) inputDevice->JoystickCommand(TruncateToInt(joystick), TruncateToInt(a), TruncateToInt(b), TruncateToInt(c));
 }
 
 double JoystickAxisX(double) { return Axis(Decoded().x); }
@@ -158,7 +151,7 @@ double MouseAxis(double index) {
     if (!inputDevice) return 0.0;
     TouchSample s{};
     if (!inputDevice->SampleTouch(s)) return 0.0;
-    switch (ToInt(index)) {
+    switch (TruncateToInt(index)) {
         case 0: return s.moveX;
         case 1: return s.moveY;
         case 2: return s.wheel;
@@ -171,8 +164,8 @@ double MouseAxis(double index) {
 
 void SetMousePosition(double x, double y) {
     if (!inputDevice) return;
-    inputDevice->pointerX = ToInt(x);
-    inputDevice->pointerY = ToInt(y);
+    inputDevice->pointerX = TruncateToInt(x);
+    inputDevice->pointerY = TruncateToInt(y);
 }
 
 void SetPointerVisible(double flag) {
@@ -222,8 +215,8 @@ void WaitForTap() {
 
 void InputText(EngineString& text, double x, double y) {
     if (!inputDevice) return;
-    const int px = ToInt(x);
-    const int py = ToInt(y);
+    const int px = TruncateToInt(x);
+    const int py = TruncateToInt(y);
     OpenGLSpectrel* device = graphicsDevice;
     if (device) {
         GrabImage(&device->screens[TEXT_ENTRY_SCREEN], 0, 0, screenSurface.width, screenSurface.height,

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/file_lookup.h"
+#include "core/runtime.h"
 #include "core/packrell.h"
 #include "input_sound/sound_device.h"
 
@@ -19,13 +20,6 @@ constexpr int MIXER_FULL_VOLUME = 128;
 // The music's path lives for the whole process, as the mixer may stream
 // from the file while it plays.
 char musicPath[PACKRELL_PATH_SIZE];
-
-int ToInt(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int>(v);
-}
 
 // Copies `name` into `out`; false (and `out` empty) when it does not fit.
 bool CopyName(const char* name, char* out, size_t size) {
@@ -42,7 +36,7 @@ void PrintMovieLine() { std::puts("PLAYMOVIE + LOOPMOVIE only on Win32"); }
 
 double LoadSound(EngineString& fileName, double slot, double) {
     if (!soundSlots) return 0.0;
-    const int s = ToInt(slot);
+    const int s = TruncateToInt(slot);
     if (s < 0 || std::isnan(slot)) return 0.0;
     // A name or resolved path too long for the buffer is not read rather
     // than cut short: a cut path could name another file.
@@ -55,11 +49,11 @@ double LoadSound(EngineString& fileName, double slot, double) {
 
 double PlaySound(double slot, double pan, double volume) {
     if (!soundSlots || std::isnan(slot)) return -1.0;
-    const int s = ToInt(slot);
+    const int s = TruncateToInt(slot);
     if (s < 0 || s >= SOUND_COMMAND_SLOTS) return -1.0;
-    const int p = pan >= 1.0 ? 255 : pan < -1.0 ? -255 : ToInt(pan * 255.0);
+    const int p = pan >= 1.0 ? 255 : pan < -1.0 ? -255 : TruncateToInt(pan * 255.0);
     const double v = volume * MAX_VOLUME;
-    const int level = v >= MAX_VOLUME ? MAX_VOLUME : !(v >= 0.0) ? 0 : ToInt(v);
+    const int level = v >= MAX_VOLUME ? MAX_VOLUME : !(v >= 0.0) ? 0 : TruncateToInt(v);
     const int channel = soundSlots[s].Play(p, level);
     if (channel < 0) return -1.0;
     return channel + s * 256.0;
@@ -67,7 +61,7 @@ double PlaySound(double slot, double pan, double volume) {
 
 double IsSoundPlaying(double soundId) {
     if (!(soundId >= 0.0)) return 0.0;
-    return SoundSlot::IsChannelPlaying(ToInt(soundId) & 255);
+    return SoundSlot::IsChannelPlaying(TruncateToInt(soundId) & 255);
 }
 
 void StopAllSounds() {
@@ -98,7 +92,7 @@ void PLAYMUSIC(const EngineString& fileName) {
 void SetMusicVolume(double volume) {
     if (volume == musicVolume) return;
     musicVolume = volume;
-    Mix_VolumeMusic(ToInt(volume * MIXER_FULL_VOLUME));
+    Mix_VolumeMusic(TruncateToInt(volume * MIXER_FULL_VOLUME));
 }
 
 void PLAYMOVIE(const EngineString&) { PrintMovieLine(); }

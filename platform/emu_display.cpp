@@ -31,11 +31,12 @@ SDL_Window* window;
 SDL_Renderer* renderer;
 SDL_Texture* texture;
 
-bool WantsHeadless() {
+bool HeadlessAsked() {
     const char* h = std::getenv("QOR_HEADLESS");
-    if (h && std::strcmp(h, "0") != 0 && *h) return true;
-    return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+    return h && *h && std::strcmp(h, "0") != 0;
 }
+
+bool NoDisplay() { return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"); }
 
 int Scale() {
     const char* s = std::getenv("QOR_SCALE");
@@ -49,7 +50,13 @@ void OpenWindow() {
     // SIGTERM into quit events, which a headless run never reads: keep the
     // ordinary signal behaviour so such a run can be stopped.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (WantsHeadless()) return;
+    if (HeadlessAsked()) return;
+    if (NoDisplay()) {
+        std::fprintf(stderr,
+                     "qor stand-in: no display, running headless (QOR_INPUT_SCRIPT drives it, "
+                     "QOR_DUMP_DIR keeps its frames; see README)\n");
+        return;
+    }
     // Only a desktop display: left to itself SDL would go on to KMSDRM (a
     // real device of this machine) or an off-screen driver when X or Wayland
     // cannot be reached.
