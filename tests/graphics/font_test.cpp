@@ -1,6 +1,7 @@
 #include "graphics/font.h"
 #include "graphics/picture_files.h"
 #include "graphics_fixture.h"
+#include "support/captured_output.h"
 
 #include <string>
 
@@ -126,7 +127,7 @@ TEST_F(FontTest, FontFilesLoadThroughTheBmpOrPngReader) {
         bgr[i * 3 + 1] = clear ? 0 : p[1];
         bgr[i * 3 + 2] = clear ? 255 : p[0];
     }
-    testing::internal::CaptureStdout();
+    CapturedOutput captured;
     for (const char* name : {"qor_font.bmp", "qor_font.png"}) {
         const std::string path = testing::TempDir() + name;
         const uint32_t readBack = name[9] == 'p' ? 0xFF00FF00u : 0u;
@@ -138,7 +139,7 @@ TEST_F(FontTest, FontFilesLoadThroughTheBmpOrPngReader) {
             for (int i = 0; i < 64; ++i)
                 ASSERT_EQ(loaded.glyphs[c].pixels[i], builtIn.glyphs[c].pixels[i]) << name << " glyph " << c;
     }
-    testing::internal::GetCapturedStdout();
+    captured.Take();
     FontRecord missing;
     ASSERT_EQ(LoadBuiltInFont(&missing), 1);
     EXPECT_EQ(LoadFontFile(&missing, (testing::TempDir() + "no-font.bmp").c_str(), -1), 0);

@@ -2,6 +2,7 @@
 #include "platform/device_io.h"
 #include "platform/emu_control.h"
 #include "renderer/render.h"
+#include "support/captured_output.h"
 
 #include <utility>
 #include <vector>
@@ -182,15 +183,16 @@ TEST_F(ScreenTest, LinesPlotEveryPointInsideTheSurface) {
 }
 
 TEST(Screen, FailedMappingsFailTheOpening) {
-    testing::internal::CaptureStdout();
-    for (uint32_t physical : {EMU_VIDEO_PHYSICAL, EMU_BLITTER_PHYSICAL, FRAME_BUFFER_A, UPPER_PHYSICAL_BASE}) {
-        ShutdownUpperMemory();
-        EmuFailNextMap(physical);
-        EXPECT_EQ(InitVideo(&screenSurface, 320, 240), 0) << std::hex << physical;
+    {
+        CapturedOutput quiet;
+        for (uint32_t physical : {EMU_VIDEO_PHYSICAL, EMU_BLITTER_PHYSICAL, FRAME_BUFFER_A, UPPER_PHYSICAL_BASE}) {
+            ShutdownUpperMemory();
+            EmuFailNextMap(physical);
+            EXPECT_EQ(InitVideo(&screenSurface, 320, 240), 0) << std::hex << physical;
+        }
+        EXPECT_EQ(InitVideo(&screenSurface, 640, 480), 0);  // the frame buffers are 320 x 240
+        EXPECT_EQ(InitVideo(&screenSurface, 320, 240), 1);
     }
-    EXPECT_EQ(InitVideo(&screenSurface, 640, 480), 0);  // the frame buffers are 320 x 240
-    EXPECT_EQ(InitVideo(&screenSurface, 320, 240), 1);
-    testing::internal::GetCapturedStdout();
 }
 
 TEST(Screen, CleanUpAtExitRestoresTheClock) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/startup.h"
+#include "support/captured_output.h"
 
 namespace {
 
@@ -119,9 +120,9 @@ TEST(NetSession, ShutdownSendsLeaveMessagesAndFreesTheSession) {
     QueueMessage(networkSession->answers);
     QueueMessage(networkSession->answers);
 
-    ::testing::internal::CaptureStdout();
+    CapturedOutput captured;
     EngineShutdown();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "shutdown\n");
+    EXPECT_EQ(captured.Take(), "shutdown\n");
     EXPECT_EQ(networkSession, nullptr);
     std::vector<uint8_t> expected(kLeave101, kLeave101 + 20);
     expected.insert(expected.end(), kLeave102, kLeave102 + 20);
@@ -153,9 +154,9 @@ TEST(NetSession, ShutdownWaitsForTheNetworkThreadToSeeItsStopFlag) {
     // not have scheduled it yet).
     for (int i = 0; i < 50000 && rounds.load() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::microseconds(100));
-    ::testing::internal::CaptureStdout();
+    CapturedOutput captured;
     EngineShutdown();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "shutdown\n");
+    EXPECT_EQ(captured.Take(), "shutdown\n");
     networkThread.join();
     EXPECT_GT(rounds.load(), 0);
     EXPECT_EQ(networkSession, nullptr);
@@ -167,8 +168,8 @@ TEST(NetSession, ShutdownWaitForAThreadThatNeverStopsIsBounded) {
     // allocated, since the thread may still use it.
     networkSession = NewNetworkSession();
     networkSession->threadRunning = 1;
-    ::testing::internal::CaptureStdout();
+    CapturedOutput captured;
     EngineShutdown();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "shutdown\nnetwork thread did not stop\n");
+    EXPECT_EQ(captured.Take(), "shutdown\nnetwork thread did not stop\n");
     EXPECT_EQ(networkSession, nullptr);
 }

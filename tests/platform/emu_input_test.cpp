@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/input_io.h"
+#include "support/captured_output.h"
 
 namespace {
 
@@ -158,9 +159,9 @@ TEST_F(EmuInputTest, QuitRequestsTheEnd) {
 
 TEST_F(EmuInputTest, DumpWithoutAFrameIsReported) {
     Script("dump /nonexistent-folder/x.png\n");
-    ::testing::internal::CaptureStderr();
+    CapturedOutput capturedErr(stderr);
     ReadWord(gpio_);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("line 1: cannot dump /nonexistent-folder/x.png"),
+    EXPECT_NE(capturedErr.Take().find("line 1: cannot dump /nonexistent-folder/x.png"),
               std::string::npos);
 }
 
