@@ -58,10 +58,10 @@ fetch_packages() {
   # libraries are left out (the cross toolchain's own must go with its
   # loader), and so are programs and data.
   local deps
-  deps=$(armel_apt -s install --no-install-recommends "${runtime[@]}" | awk '/^Inst /{print $2}' |
+  mapfile -t deps < <(armel_apt -s install --no-install-recommends "${runtime[@]}" | awk '/^Inst /{print $2}' |
     grep -xE "lib.*|$(IFS='|'; echo "${runtime[*]}")" | grep -vxE 'libc6|libgcc-s1|libstdc\+\+6')
   rm -f "$cache"/debs/*.deb
-  (cd "$cache/debs" && armel_apt download $deps "${headers[@]}" "${sources[@]}" >/dev/null)
+  (cd "$cache/debs" && armel_apt download "${deps[@]}" "${headers[@]}" "${sources[@]}" >/dev/null)
 }
 
 unpack_sysroot() {
@@ -101,7 +101,7 @@ check_objects() {
   ((${#objects[@]})) || { echo "no objects in $build" >&2; exit 1; }
   local found
   found=$(arm-linux-gnueabi-objdump -d --no-show-raw-insn "${objects[@]}" |
-    awk -F'\t' '/file format/ {file = $1} $2 ~ /^(blx|clz|ldrd|strd|pld)/ {print file ": " $2 " " $3}')
+    awk -F'\t' '/file format/ {file = $1; sub(/:.*/, "", file)} $2 ~ /^(blx|clz|ldrd|strd|pld)/ {print file ": " $2 " " $3}')
   if [ -n "$found" ]; then
     echo "ARMv5 instructions in the project's objects:" >&2
     echo "$found" | head -n 40 >&2
@@ -119,7 +119,7 @@ check_objects() {
 install_toolchain
 phase "toolchain ready"
 
-stamp="2; runtime: ${runtime[*]}; headers: ${headers[*]}; sources: ${sources[*]}"
+stamp="layout 1; runtime: ${runtime[*]}; headers: ${headers[*]}; sources: ${sources[*]}"
 if [ "$(cat "$cache/sysroot.done" 2>/dev/null)" != "$stamp" ]; then
   rm -f "$cache/sysroot.done"
   fetch_packages
