@@ -1,7 +1,7 @@
 #include "game/game_main.h"
 
 #include "core/runtime.h"
-#include "core/startup.h"
+#include "engine/startup.h"
 #include "game/board.h"
 #include "game/engine_calls.h"
 #include "game/game_state.h"

@@ -4,7 +4,7 @@
 #include "game/game_main.h"
 #include "game/screens.h"
 #include "graphics/screen.h"
-#include "platform/emu_control.h"
+#include "platform/desktop/emu_control.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "core/runtime.h"
-#include "core/startup.h"
+#include "engine/startup.h"
 #include "graphics/opengl_spectrel.h"
 #include "graphics/rgba_buffer.h"
 #include "graphics/screen.h"
 #include "input_sound/input_commands.h"
 #include "input_sound/input_device.h"
 #include "input_sound/sound_commands.h"
-#include "platform/emu_process_control.h"
+#include "platform/desktop/emu_process_control.h"
 #include "script_file.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/emu_input.h"
+#include "platform/desktop/emu_input.h"
 
 inline std::string WriteTempFile(const std::string& text, const char* suffix = ".txt") {
     std::string path = std::string("/tmp/qor-input-XXXXXX") + suffix;

@@ -1,6 +1,6 @@
 // The input stand-in: the devices it answers, the raw touch values it makes,
 // the input script and the watchdog.
-#include "platform/emu_input.h"
+#include "platform/desktop/emu_input.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -9,8 +9,9 @@
 // real device or runs a command: the state is plain data (no destructors), so
 // the screen's clean-up at exit can still write its registers.
 #include "platform/device_io.h"
-#include "platform/emu_control.h"
-#include "platform/emu_internal.h"
+#include "platform/desktop/emu_control.h"
+#include "platform/desktop/emu_internal.h"
+#include "platform/desktop/stand_in_message.h"
 
 #include <sys/mman.h>
 
@@ -56,7 +57,7 @@ void Log(uint32_t block, uint32_t offset, uint32_t value) {
 
 void Refuse(const char* why) {
     ++blitterFaults;
-    std::fprintf(stderr, "qor stand-in: blitter operation refused: %s\n", why);
+    StandInMessage("blitter operation refused: %s", why);
 }
 
 // Host address of a blitter range: `rows` rows of `rowBytes` bytes, `stride`
@@ -132,7 +133,7 @@ void Present() {
     const uint32_t bytes = EMU_FRAME_WIDTH * EMU_FRAME_HEIGHT * 2;
     const uint8_t* frame = BlitterRange(address, bytes, bytes, 1);
     if (!frame) {
-        std::fprintf(stderr, "qor stand-in: display address 0x%08x outside upper memory\n", address);
+        StandInMessage("display address 0x%08x outside upper memory", address);
         return;
     }
     EmuShowFrame(reinterpret_cast<const uint16_t*>(frame));
@@ -161,7 +162,7 @@ void* DeviceMap(int fd, uint32_t physical, uint32_t length) {
 
 int DeviceRunCommand(const char* command) {
     // Loading kernel modules is never done on a development machine.
-    std::fprintf(stderr, "qor stand-in: not running \"%s\"\n", command);
+    StandInMessage("not running \"%s\"", command);
     return -1;
 }
 
