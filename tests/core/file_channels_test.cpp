@@ -10,7 +10,7 @@
 
 #include "archive_builder.h"
 #include "support/program_end_expect.h"
-#include "support/temp_folder.h"
+#include "support/test_folder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include "archive_builder.h"
-#include "support/temp_folder.h"
+#include "support/test_folder.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "graphics/opengl_spectrel.h"
 #include "platform/desktop/emu_process_control.h"
 #include "support/program_end_expect.h"
-#include "support/temp_folder.h"
+#include "support/test_folder.h"
 
 namespace {
 

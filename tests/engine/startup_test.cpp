@@ -22,7 +22,7 @@
 #include "platform/desktop/emu_process_control.h"
 #include "support/program_end_expect.h"
 #include "scene3d/spectrel3d.h"
-#include "support/temp_folder.h"
+#include "support/test_folder.h"
 
 namespace {
 

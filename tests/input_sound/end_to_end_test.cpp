@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "support/test_folder.h"
 #include <vector>
 
 #include "core/runtime.h"
@@ -119,8 +121,7 @@ struct Frame {
 // The folder is chosen once and handed to the re-run child by environment.
 std::string SharedFolder() {
     if (const char* folder = std::getenv("QOR_TEST_RUN_FOLDER")) return folder;
-    char pattern[] = "/tmp/qor-run-XXXXXX";
-    const std::string folder = mkdtemp(pattern) ? pattern : "";
+    const std::string folder = NewTestFolder("run");
     setenv("QOR_TEST_RUN_FOLDER", folder.c_str(), 1);
     return folder;
 }
