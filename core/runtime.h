@@ -28,7 +28,8 @@ extern int inputParameter;  // handed to the input device; nothing sets it
 // callers call EndProgram right after it.
 void SetRuntimeError(double number);
 void SetSourcePosition(double module, double line);
-// The single way out of the program (core/program_end.cpp). Never returns.
+// The single way out of the program (its steps: core/program_end.h). Never
+// returns.
 [[noreturn]] void EndProgram();
 // The form of EndProgram to register with atexit: it does nothing when the
 // program end is already running (the end itself leaves through exit), so the

@@ -1,12 +1,13 @@
-// The engine's process life: start-up, shutdown and the program end, and the
+// The engine's process life: start-up and shutdown of every device, and the
 // small environment commands (shell commands, other programs, the current
 // directory, console output, the command line).
 //
-// Order of life: the static set-up (before main: the runtime's in
-// core/static_setup.cpp, then the engine's in engine/static_setup.cpp, which
-// installs EngineShutdown as the program end's shutdown) -> the generated
-// start routine sets the project settings and commandLine -> EngineStartup
-// -> the game -> EndProgram (core/runtime.h), which shuts the engine down and
+// Order of life: the static set-up before main (the runtime's globals in
+// core/static_setup.cpp; the engine's in engine/static_setup.cpp, which also
+// installs EngineShutdown as the program end's shutdown and the engine's
+// frame presentation) -> the generated start routine sets the project
+// settings and commandLine -> EngineStartup -> the game -> EndProgram
+// (core/runtime.h), which runs EngineShutdown, saves the runtime's data and
 // hands the console back to its menu program (core/program_end.h).
 #pragma once
 

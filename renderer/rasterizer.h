@@ -34,11 +34,13 @@ struct FragShader {
 // The sixteen combinations as X(k, name), in index order: the one list from
 // which the names below, the dispatch by index and the drawers' instances
 // are all made.
+// clang-format off
 #define QOR_SHADER_COMBINATIONS(X)                                                              \
     X(0, FragShaderNone) X(1, FragShaderD) X(2, FragShaderL) X(3, FragShaderLD)                 \
     X(4, FragShaderC) X(5, FragShaderCD) X(6, FragShaderCL) X(7, FragShaderCLD)                 \
     X(8, FragShaderT) X(9, FragShaderTD) X(10, FragShaderTL) X(11, FragShaderTLD)               \
     X(12, FragShaderTC) X(13, FragShaderTCD) X(14, FragShaderTCL) X(15, FragShaderTCLD)
+// clang-format on
 constexpr int SHADER_COMBINATION_COUNT = 16;
 
 #define QOR_SHADER_NAME(K, NAME) using NAME = FragShader<K>;
