@@ -111,11 +111,13 @@ void RasterizerSubdivAffine::SetFragmentShader() {
 }
 
 void RasterizerSubdivAffine::SetFragmentShaderIndex(int k) {
-    using Installer = void (RasterizerSubdivAffine::*)();
-#define QOR_SHADER_INSTALLER(K, NAME) &RasterizerSubdivAffine::SetFragmentShader<NAME>,
-    static constexpr Installer INSTALL[SHADER_COMBINATION_COUNT] = {QOR_SHADER_COMBINATIONS(QOR_SHADER_INSTALLER)};
-#undef QOR_SHADER_INSTALLER
-    if (k >= 0 && k < SHADER_COMBINATION_COUNT) (this->*INSTALL[k])();
+    switch (k) {
+#define QOR_SHADER_CASE(K, NAME) \
+    case K: SetFragmentShader<NAME>(); break;
+        QOR_SHADER_COMBINATIONS(QOR_SHADER_CASE)
+#undef QOR_SHADER_CASE
+        default: break;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -42,6 +42,9 @@ struct FragShader {
     X(12, FragShaderTC) X(13, FragShaderTCD) X(14, FragShaderTCL) X(15, FragShaderTCLD)
 // clang-format on
 constexpr int SHADER_COMBINATION_COUNT = 16;
+#define QOR_SHADER_ONE(K, NAME) +1
+static_assert(0 QOR_SHADER_COMBINATIONS(QOR_SHADER_ONE) == SHADER_COMBINATION_COUNT, "one entry per combination");
+#undef QOR_SHADER_ONE
 
 #define QOR_SHADER_NAME(K, NAME) using NAME = FragShader<K>;
 QOR_SHADER_COMBINATIONS(QOR_SHADER_NAME)
