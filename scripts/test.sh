@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test three times: an
-# optimised build, a build under AddressSanitizer + UndefinedBehaviorSanitizer,
-# and a cross-build for the console's ARM CPU under qemu-arm. The fuzz targets
-# are built with clang and run briefly over their seed corpus.
+# Checks that every include points down the layers, installs what is missing,
+# then builds and runs every test three times: an optimised build, a build
+# under AddressSanitizer + UndefinedBehaviorSanitizer, and a cross-build for
+# the console's ARM CPU under qemu-arm. The fuzz targets are built with clang
+# and run briefly over their seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/check-layers.sh
 scripts/install-deps.sh
 jobs=$(nproc)
 export SDL_AUDIODRIVER=dummy QOR_HEADLESS=1

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 
 #include "archive_builder.h"
-#include "temp_folder.h"
 #include "support/captured_output.h"
+#include "support/test_folder.h"
 
 namespace {
 

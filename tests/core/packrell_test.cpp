@@ -11,8 +11,8 @@
 
 #include "archive_builder.h"
 #include "platform/extract_folder.h"
-#include "temp_folder.h"
 #include "support/captured_output.h"
+#include "support/test_folder.h"
 
 namespace {
 

@@ -39,7 +39,7 @@ std::string ToneWav(int ms) {
     wav += "data";
     u32(dataBytes);
     wav.append(reinterpret_cast<const char*>(samples.data()), dataBytes);
-    return WriteTempFile(wav, ".wav");
+    return NewTestFile(wav, ".wav");
 }
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -49,7 +49,7 @@ protected:
     void Open(const char* driver) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         setenv("SDL_AUDIODRIVER", driver, 1);
-        output_ = WriteTempFile("", ".raw");
+        output_ = NewTestFile("", ".raw");
         setenv("SDL_DISKAUDIOFILE", output_.c_str(), 1);
         soundDevice = new SoundDevice();
         soundSlots = new SoundSlot[SOUND_SLOT_COUNT];
@@ -155,7 +155,7 @@ TEST_F(SoundTest, LoadingReportsUnreadableFilesAndKeepsToTheSlots) {
     ASSERT_EQ(Load(5), 1.0);
     EXPECT_EQ(LoadSound(missing, 5, 0), 0.0);  // the old sample is freed first
     EXPECT_EQ(soundSlots[5].sample, nullptr);
-    EngineString notSound(WriteTempFile("not a sound at all").c_str());
+    EngineString notSound(NewTestFile("not a sound at all").c_str());
     EXPECT_EQ(LoadSound(notSound, 6, 0), 0.0);
     std::remove(notSound.Chars());
     EngineString tooLong(std::string(5000, 'a').c_str());
@@ -199,7 +199,7 @@ TEST_F(SoundTest, MusicLoopsAtFullVolumeAndSetsItsVolumeOnce) {
 }
 
 TEST_F(SoundTest, MusicThatCannotLoadIsReported) {
-    const std::string notMusic = WriteTempFile("not music", ".ogg");
+    const std::string notMusic = NewTestFile("not music", ".ogg");
     CapturedOutput captured;
     PLAYMUSIC(EngineString(notMusic.c_str()));
     const std::string out = captured.Take();
@@ -219,9 +219,9 @@ TEST_F(SoundTest, MoviesOnlyPrintALine) {
     LOOPMOVIE(EngineString("a.avi"));
     EXPECT_EQ(MovieQuery(), 0.0);
     EXPECT_EQ(captured.Take(), std::string() +
-                                                            "PLAYMOVIE + LOOPMOVIE only on Win32\n"
-                                                            "PLAYMOVIE + LOOPMOVIE only on Win32\n"
-                                                            "PLAYMOVIE + LOOPMOVIE only on Win32\n");
+                                   "PLAYMOVIE + LOOPMOVIE only on Win32\n"
+                                   "PLAYMOVIE + LOOPMOVIE only on Win32\n"
+                                   "PLAYMOVIE + LOOPMOVIE only on Win32\n");
 }
 
 TEST_F(SoundTest, AMixerThatFailsToOpenLeavesEverythingSilent) {

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "platform/emu_process_control.h"
+#include "platform/desktop/emu_process_control.h"
 #include "support/captured_output.h"
 
 TEST(ProcessStandIn, SeedSettingTakesOnly32BitNumbers) {
@@ -40,8 +40,7 @@ TEST(ProcessStandIn, MenuProgramSyncAndDriveAreNeverReal) {
     const int starts = EmuMenuStartCount();
     CapturedOutput capturedErr(stderr);
     EXPECT_EQ(PlatformStartMenuProgram("gp2xmenu", "gp2xmenu"), -1);
-    EXPECT_NE(capturedErr.Take().find("not starting the menu program \"gp2xmenu\""),
-              std::string::npos);
+    EXPECT_NE(capturedErr.Take().find("not starting the menu program \"gp2xmenu\""), std::string::npos);
     EXPECT_EQ(EmuMenuStartCount(), starts + 1);
     const int syncs = EmuSyncCount();
     PlatformSyncStorage();

@@ -14,8 +14,10 @@ class CapturedOutput {
 public:
     // `stream` is stdout or stderr.
     explicit CapturedOutput(std::FILE* stream = stdout) : stderr_(stream == stderr) {
-        if (stderr_) ::testing::internal::CaptureStderr();
-        else ::testing::internal::CaptureStdout();
+        if (stderr_)
+            ::testing::internal::CaptureStderr();
+        else
+            ::testing::internal::CaptureStdout();
     }
     ~CapturedOutput() { Take(); }
     CapturedOutput(const CapturedOutput&) = delete;
