@@ -1,0 +1,237 @@
+#include "pathfind/planner.h"
+
+#include <cfloat>
+#include <cstdlib>
+
+namespace {
+
+bool Inside(const PlannerSetup& s, int32_t x, int32_t y) {
+    return x >= 0 && x < s.width && y >= 0 && y < s.height;
+}
+
+bool Acceptable(const PlannerSetup& s) {
+    if (s.width <= 0 || s.height <= 0 || !s.data) return false;
+    if (int64_t(s.width) * s.height > INT32_MAX) return false;
+    if (s.poolSize < 0 || s.openCapacity < 0) return false;
+    if (!Inside(s, s.startX, s.startY) || !Inside(s, s.goalX, s.goalY)) return false;
+    return s.startX != s.goalX || s.startY != s.goalY;
+}
+
+// The cell's value as a float, 0 for a blocked cell. A NaN is never "0 or
+// below", and an infinity (or a value that becomes one as a float) makes the
+// scale NaN; either would let two cells lower each other's cost for ever.
+float CellValue(double v) {
+    if (!(v > 0)) return 0;
+    if (v > FLT_MAX) return FLT_MAX;
+    return float(v);
+}
+
+float ClampedWeight(float w) {
+    if (w != w || w > 1) return 1;
+    return w < 0 ? 0 : w;
+}
+
+// A bucket per cell where the grid allows it: with 2^half at least both
+// sides no two cells share a bucket. A long thin grid cannot spread over
+// more than 2^half buckets, so it gets no more than two buckets per cell.
+uint32_t ClosedSetBits(int32_t width, int32_t height) {
+    int64_t side = width > height ? width : height;
+    int64_t cells = int64_t(width) * height;
+    uint32_t half = 0;
+    while (half < NodeHashTable::MAX_BITS / 2 && (int64_t(1) << half) < side) ++half;
+    while (half > 0 && (int64_t(1) << (2 * half)) > 2 * cells) --half;
+    return 2 * half;
+}
+
+}  // namespace
+
+// Set-up ----------------------------------------------------------------------
+
+Planner::~Planner() { ReleaseGrid(); }
+
+int Planner::SetUpGrid(const PlannerSetup& setup) {
+    ReleaseGrid();
+    if (!Acceptable(setup) || !BuildGrid(setup) || !ReserveSearch(setup)) {
+        ReleaseGrid();
+        return 0;
+    }
+    request = setup;
+    request.weight = ClampedWeight(setup.weight);
+    finished = 1;
+    return 1;
+}
+
+bool Planner::BuildGrid(const PlannerSetup& setup) {
+    int32_t cells = setup.width * setup.height;
+    grid = new (std::nothrow) float[size_t(cells)];
+    cellNode = grid ? new (std::nothrow) int32_t[size_t(cells)] : nullptr;
+    if (!cellNode) return false;
+    float largest = 0;
+    for (int32_t i = 0; i < cells; ++i) {
+        float v = CellValue(setup.data[i]);
+        grid[i] = v > 0 ? v : -1.0f;
+        if (v > largest) largest = v;
+        cellNode[i] = -1;
+    }
+    if (largest == 0) return false;
+    for (int32_t i = 0; i < cells; ++i)
+        if (grid[i] > 0) grid[i] = grid[i] / largest + 1.0f;
+    return true;
+}
+
+bool Planner::ReserveSearch(const PlannerSetup& setup) {
+    int32_t cells = setup.width * setup.height;
+    if (!pool.ReserveNodes(setup.poolSize ? setup.poolSize : cells)) return false;
+    if (!open.Reserve(setup.openCapacity ? setup.openCapacity : cells, pool.capacity)) return false;
+    uint32_t bits = ClosedSetBits(setup.width, setup.height);
+    return closed.Resize(bits) == bits;
+}
+
+void Planner::ReleaseGrid() {
+    Clear();
+    delete[] grid;
+    delete[] cellNode;
+    grid = nullptr;
+    cellNode = nullptr;
+    request = PlannerSetup{};
+    goalNode = nullptr;
+}
+
+// Searching -------------------------------------------------------------------
+
+void Planner::StartSearch() {
+    goalNode = nullptr;
+    expanded = 0;
+    finished = 0;
+}
+
+void Planner::Finish(Node* goal) {
+    goalNode = goal;
+    finished = 1;
+}
+
+void Planner::Clear() {
+    if (cellNode) {
+        for (int32_t i = 0; i < pool.nextFree; ++i) {
+            const Node& n = pool.nodes[i];
+            cellNode[n.y * request.width + n.x] = -1;
+        }
+    }
+    pool.GiveBack(open.Count());
+    open.Clear();
+    closed.Clear(pool);
+    Finish(nullptr);
+}
+
+// Results ---------------------------------------------------------------------
+
+float Planner::GetPathCost() const { return goalNode ? goalNode->g : -1.0f; }
+
+// Bounded by the nodes handed out: a path never holds a node twice.
+int Planner::GetPathLength() const {
+    int length = 0;
+    for (const Node* n = goalNode; n; n = n->parent)
+        if (++length > pool.nextFree) return 0;
+    return length;
+}
+
+float Planner::CellCost(int32_t x, int32_t y) const {
+    if (!grid || !Inside(request, x, y)) return -1.0f;
+    return grid[y * request.width + x];
+}
+
+// A* --------------------------------------------------------------------------
+
+void AStarPlanner::StartSearch() {
+    Clear();
+    Planner::StartSearch();
+    if (!Ready()) return;
+    Node* start = pool.TakeNode();
+    if (!start) return;
+    start->x = request.startX;
+    start->y = request.startY;
+    start->g = 0;
+    start->parent = nullptr;
+    int32_t index = int32_t(start - pool.nodes);
+    cellNode[start->y * request.width + start->x] = index;
+    open.Push(index, 0);
+}
+
+// The goal is recognised when its node is taken from the open list, not
+// when it is first reached. A pool or open list too small for the grid ends
+// the search without a path.
+int AStarPlanner::Search() {
+    if (finished) return 1;
+    float diagonalFactor = request.diagonalCostSqrt2 ? DIAGONAL_FACTOR : 1.0f;
+    for (;;) {
+        int32_t index = open.PopFirst();
+        if (index < 0) {
+            Finish(nullptr);
+            return 1;
+        }
+        ++expanded;
+        Node* node = &pool.nodes[index];
+        bool atGoal = node->x == request.goalX && node->y == request.goalY;
+        bool goOn = !atGoal && Expand(node, diagonalFactor);
+        closed.Insert(node);
+        if (!goOn) {
+            Finish(atGoal ? node : nullptr);
+            return 1;
+        }
+    }
+}
+
+bool AStarPlanner::Expand(Node* node, float diagonalFactor) {
+    static const int8_t STEP_X[8] = {-1, 0, 1, 1, -1, -1, 0, 1};
+    static const int8_t STEP_Y[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+    for (int k = 0; k < 8; ++k) {
+        bool diagonal = STEP_X[k] != 0 && STEP_Y[k] != 0;
+        if (diagonal && !request.allowDiagonal) continue;
+        if (!Visit(node, node->x + STEP_X[k], node->y + STEP_Y[k], diagonal ? diagonalFactor : 1.0f)) return false;
+    }
+    return true;
+}
+
+// False when the neighbour needs room the pool or the open list lacks.
+bool AStarPlanner::Visit(Node* from, int32_t x, int32_t y, float stepFactor) {
+    if (!Inside(request, x, y)) return true;
+    int32_t cell = y * request.width + x;
+    float cost = grid[cell];
+    if (cost == -1.0f) return true;
+
+    // One rounding per step, as the console's float routines give it.
+    float step = stepFactor * cost;
+    float g = from->g + step;
+    float h = float(std::llabs(int64_t(request.goalX) - x) + std::llabs(int64_t(request.goalY) - y));
+    float d = h - g;
+    float m = request.weight * d;
+    float f = g + m;
+
+    int32_t index = cellNode[cell];
+    Node* node;
+    if (index >= 0) {
+        node = &pool.nodes[index];
+        if (g >= node->g) return true;
+        if (!open.Contains(index)) {
+            if (open.Full()) return false;
+            NodeHashIterator reopen(&closed);
+            reopen.Find(x, y);
+            reopen.UnlinkCurrent();
+        }
+    } else {
+        node = open.Full() ? nullptr : pool.TakeNode();
+        if (!node) return false;
+        index = int32_t(node - pool.nodes);
+        cellNode[cell] = index;
+    }
+    node->parent = from;
+    node->x = x;
+    node->y = y;
+    node->g = g;
+    node->f = f;
+    if (open.Contains(index))
+        open.Rekey(index, f);
+    else
+        open.Push(index, f);
+    return true;
+}
