@@ -176,8 +176,38 @@ int AStarPlanner::Search() {
         closed.Insert(node);
         if (!goOn) {
             Finish(atGoal ? node : nullptr);
+            SettlePath(diagonalFactor);
             return 1;
         }
+    }
+}
+
+// A weight above one half can find a cheaper way to a closed cell after the
+// cells beyond it were reached: the cell reopens, but the goal may be taken
+// before the saving spreads to it. Its parents then lead the cheaper way
+// while its g still counts the dearer one. The g along the path are summed
+// again, from the start, so the path's cost is the cost of the path given.
+// The parents are reversed to walk forward and restored afterwards.
+void AStarPlanner::SettlePath(float diagonalFactor) {
+    if (GetPathLength() == 0) return;
+    Node* towardsGoal = nullptr;
+    for (Node* n = goalNode; n;) {
+        Node* parent = n->parent;
+        n->parent = towardsGoal;
+        towardsGoal = n;
+        n = parent;
+    }
+    Node* previous = nullptr;
+    for (Node* n = towardsGoal; n;) {
+        Node* next = n->parent;
+        if (previous) {
+            bool diagonal = n->x != previous->x && n->y != previous->y;
+            float step = (diagonal ? diagonalFactor : 1.0f) * grid[n->y * request.width + n->x];
+            n->g = previous->g + step;
+        }
+        n->parent = previous;
+        previous = n;
+        n = next;
     }
 }
 

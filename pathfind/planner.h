@@ -50,7 +50,7 @@ public:
     virtual void Clear();      // gives every node back; the path is gone
     void ReleaseGrid();        // frees the grid and forgets the request
 
-    float GetPathCost() const;    // the goal's g, -1 without a path
+    float GetPathCost() const;    // the path's cost (the goal's g), -1 without a path
     int GetPathLength() const;    // nodes on the path, 0 without one
     int GetOpenCount() const { return open.Count(); }
     int GetClosedCount() const { return closed.CountNodes(); }
@@ -88,4 +88,5 @@ public:
 private:
     bool Expand(Node* node, float diagonalFactor);
     bool Visit(Node* from, int32_t x, int32_t y, float stepFactor);
+    void SettlePath(float diagonalFactor);
 };

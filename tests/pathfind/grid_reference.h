@@ -27,7 +27,8 @@ struct Cell {
 
 struct Outcome {
     std::vector<Cell> path;  // start first; empty without a path
-    float cost = -1.0f;
+    float cost = -1.0f;  // summed along the path
+    float goalG = -1.0f;  // the goal node's g as the search left it
     int closedCount = 0;
     int openCount = 0;
 };
@@ -64,7 +65,20 @@ struct Neighbour {
 constexpr Neighbour NEIGHBOURS[8] = {{-1, -1, true}, {0, -1, false}, {1, -1, true}, {1, 0, false},
                                      {-1, 0, false}, {-1, 1, true}, {0, 1, false}, {1, 1, true}};
 
-// The search as the rules state it.
+// The float sum of the step costs along a path, from the start.
+inline float PathCost(const PlannerSetup& s, const std::vector<float>& costs, const std::vector<Cell>& path) {
+    float sum = 0;
+    for (size_t i = 1; i < path.size(); ++i) {
+        bool diagonal = path[i].x != path[i - 1].x && path[i].y != path[i - 1].y;
+        float c = costs[size_t(path[i].y) * size_t(s.width) + size_t(path[i].x)];
+        float step = diagonal && s.diagonalCostSqrt2 ? 1.4142137f * c : c;
+        sum = sum + step;
+    }
+    return sum;
+}
+
+// The search as the rules state it; the cost is summed along the path found
+// (the goal's own g can still count a dearer way: see goalG).
 class ReferencePlanner {
 public:
     ReferencePlanner(const PlannerSetup& setup) : s(setup), costs(Costs(setup)), weight(Weight(setup.weight)) {}
@@ -78,7 +92,8 @@ public:
             if (current->x == s.goalX && current->y == s.goalY) {
                 closed[{current->x, current->y}] = current;
                 for (RefNode* n = current; n; n = n->parent) out.path.insert(out.path.begin(), Cell{n->x, n->y});
-                out.cost = current->g;
+                out.cost = PathCost(s, costs, out.path);
+                out.goalG = current->g;
                 break;
             }
             for (const Neighbour& n : NEIGHBOURS)
@@ -215,7 +230,6 @@ inline std::string PathFault(const PlannerSetup& s, const std::vector<float>& co
     if (!(path.front() == Cell{s.startX, s.startY})) return "does not begin at the start";
     if (!(path.back() == Cell{s.goalX, s.goalY})) return "does not end at the goal";
     std::map<std::pair<int32_t, int32_t>, int> seen;
-    float sum = 0;
     for (size_t i = 1; i < path.size(); ++i) {
         const Cell& a = path[i - 1];
         const Cell& b = path[i];
@@ -227,9 +241,8 @@ inline std::string PathFault(const PlannerSetup& s, const std::vector<float>& co
         float c = costs[size_t(b.y) * size_t(s.width) + size_t(b.x)];
         if (c < 0) return "a blocked cell";
         if (seen[{b.x, b.y}]++) return "a cell twice";
-        float step = diagonal && s.diagonalCostSqrt2 ? 1.4142137f * c : c;
-        sum = sum + step;
     }
+    float sum = PathCost(s, costs, path);
     if (sum != cost) return "cost " + std::to_string(cost) + " is not the sum " + std::to_string(sum);
     return "";
 }

@@ -265,6 +265,34 @@ TEST(AStarPlanner, ClearGivesEverythingBackForASecondSearch) {
     }
 }
 
+// With a weight above one half a cell on the way can reopen with a lower
+// cost after the cells beyond it were reached; the goal, taken before the
+// saving spread to it, would still count the dearer way. The cost given is
+// the cost of the path given. ('#' blocked, '.' costs 1, '+' costs 2.)
+TEST(AStarPlanner, PathCostIsTheCostOfThePathGivenAfterReopening) {
+    const char* rows[] = {
+        "########.#####", "#########.####", "##########...#", "#############.", "#############.",
+        "############.#", "##########..##", "#########+.###", "########..####", "#######.######",
+        "########.#####", "#########.####", "##########.###", "###########.##", "#..........###",
+    };
+    std::vector<double> cells;
+    for (const char* row : rows)
+        for (const char* c = row; *c; ++c) cells.push_back(*c == '#' ? 0 : *c == '.' ? 1 : 1e30);
+    PlannerSetup s = Request(cells, 14, {0, 14}, {8, 0}, 1.0f);
+    s.allowDiagonal = 1;
+    s.diagonalCostSqrt2 = 1;
+    std::vector<float> costs = grid_reference::Costs(s);
+    grid_reference::Outcome reference = grid_reference::ReferencePlanner(s).Run();
+    ASSERT_GT(reference.goalG, reference.cost);  // the goal's own g counts the dearer way
+
+    AStarPlanner planner;
+    Searched r = Search(planner, s);
+    EXPECT_EQ(r.path, reference.path);
+    EXPECT_EQ(r.cost, grid_reference::PathCost(s, costs, r.path));
+    EXPECT_EQ(planner.GoalNode()->g, r.cost);
+    EXPECT_EQ(grid_reference::PathFault(s, costs, r.path, r.cost), "");
+}
+
 // A pool or open list smaller than the grid ends the search without a path;
 // what was taken goes back, so the next search on it ends the same way.
 TEST(AStarPlanner, ExhaustedPoolOrOpenListEndsWithoutAPath) {
