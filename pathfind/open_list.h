@@ -3,9 +3,9 @@
 // key changes counts as put in anew.
 //
 // This is the order a list kept sorted by key, new entries in front of equal
-// ones and taken from the back, gives; held as a binary heap with each node's
-// place in it, a search pays a logarithmic step per entry instead of a scan
-// and a rebuild of the whole list.
+// ones and taken from the back, gives; held as a four-way heap with each
+// node's place in it, a search pays a logarithmic step per entry instead of
+// a scan and a rebuild of the whole list.
 #pragma once
 
 #include <cstdint>
@@ -25,29 +25,33 @@ public:
     int32_t Count() const { return count; }
     bool Full() const { return count == capacity; }
     bool Contains(int32_t node) const { return placeOf[node] >= 0; }
-    int32_t NodeAt(int32_t place) const { return heap[place].node; }
 
-    bool Push(int32_t node, float key);  // false when full
-    int32_t PopFirst();                  // -1 when empty
+    // Keys are never negative or NaN: g, h and the weight are not.
+    bool Push(int32_t node, float key);   // false when full
+    int32_t PopFirst();                   // -1 when empty
     void Rekey(int32_t node, float key);  // a node the list holds
     void Clear();
 
 private:
+    friend struct OpenListProbe;  // lets tests move the order near its wrap
+
+    // The key's bits above the order of putting in: for keys of 0 and more
+    // the bits of a float rise with its value, so one integer comparison
+    // orders by key and then by age.
     struct Entry {
-        float key;
+        uint64_t rank;
         int32_t node;
-        uint64_t order;  // when it was put in; breaks ties of equal keys
     };
-    static bool Before(const Entry& a, const Entry& b) {
-        return a.key < b.key || (a.key == b.key && a.order < b.order);
-    }
+    uint64_t Rank(float key);
+    void Renumber();
     void Place(int32_t place, const Entry& entry);
     void SiftUp(int32_t place, Entry entry);
+    int32_t LeastChild(int32_t place) const;
     void SiftDown(int32_t place, Entry entry);
 
     Entry* heap = nullptr;
     int32_t* placeOf = nullptr;  // per node: its place in heap, or -1
     int32_t capacity = 0;
     int32_t count = 0;
-    uint64_t nextOrder = 0;
+    uint32_t nextOrder = 0;
 };

@@ -63,19 +63,17 @@ int Planner::SetUpGrid(const PlannerSetup& setup) {
 
 bool Planner::BuildGrid(const PlannerSetup& setup) {
     int32_t cells = setup.width * setup.height;
-    grid = new (std::nothrow) float[size_t(cells)];
-    cellNode = grid ? new (std::nothrow) int32_t[size_t(cells)] : nullptr;
-    if (!cellNode) return false;
+    grid = new (std::nothrow) Cell[size_t(cells)];
+    if (!grid) return false;
     float largest = 0;
     for (int32_t i = 0; i < cells; ++i) {
         float v = CellValue(setup.data[i]);
-        grid[i] = v > 0 ? v : -1.0f;
+        grid[i] = Cell{v > 0 ? v : -1.0f, -1, 0};
         if (v > largest) largest = v;
-        cellNode[i] = -1;
     }
     if (largest == 0) return false;
     for (int32_t i = 0; i < cells; ++i)
-        if (grid[i] > 0) grid[i] = grid[i] / largest + 1.0f;
+        if (grid[i].cost > 0) grid[i].cost = grid[i].cost / largest + 1.0f;
     return true;
 }
 
@@ -90,9 +88,7 @@ bool Planner::ReserveSearch(const PlannerSetup& setup) {
 void Planner::ReleaseGrid() {
     Clear();
     delete[] grid;
-    delete[] cellNode;
     grid = nullptr;
-    cellNode = nullptr;
     request = PlannerSetup{};
     goalNode = nullptr;
 }
@@ -110,16 +106,19 @@ void Planner::Finish(Node* goal) {
     finished = 1;
 }
 
+// Every node handed out is in the open list or the closed set, so all go
+// back at once; only the cells and buckets they used are reset, which on a
+// large grid costs far less than walking every bucket.
 void Planner::Clear() {
-    if (cellNode) {
+    if (grid) {
         for (int32_t i = 0; i < pool.nextFree; ++i) {
             const Node& n = pool.nodes[i];
-            cellNode[n.y * request.width + n.x] = -1;
+            grid[n.y * request.width + n.x].node = -1;
+            closed.buckets[closed.BucketIndex(n.x, n.y)] = nullptr;
         }
     }
-    pool.GiveBack(open.Count());
+    pool.GiveBack(pool.nextFree);
     open.Clear();
-    closed.Clear(pool);
     Finish(nullptr);
 }
 
@@ -137,7 +136,7 @@ int Planner::GetPathLength() const {
 
 float Planner::CellCost(int32_t x, int32_t y) const {
     if (!grid || !Inside(request, x, y)) return -1.0f;
-    return grid[y * request.width + x];
+    return grid[y * request.width + x].cost;
 }
 
 // A* --------------------------------------------------------------------------
@@ -152,17 +151,29 @@ void AStarPlanner::StartSearch() {
     start->y = request.startY;
     start->g = 0;
     start->parent = nullptr;
-    int32_t index = int32_t(start - pool.nodes);
-    cellNode[start->y * request.width + start->x] = index;
-    open.Push(index, 0);
+    Cell& cell = grid[start->y * request.width + start->x];
+    cell.node = int32_t(start - pool.nodes);
+    cell.g = 0;
+    open.Push(cell.node, 0);
 }
+
+// What the search reads for every neighbour, held apart from the planner so
+// that writing a node cannot make the compiler read it all again.
+struct AStarPlanner::Frame {
+    Cell* grid;
+    int32_t width, height, goalX, goalY;
+    float weight;
+    float diagonalFactor;
+    bool allowDiagonal;
+};
 
 // The goal is recognised when its node is taken from the open list, not
 // when it is first reached. A pool or open list too small for the grid ends
 // the search without a path.
 int AStarPlanner::Search() {
     if (finished) return 1;
-    float diagonalFactor = request.diagonalCostSqrt2 ? DIAGONAL_FACTOR : 1.0f;
+    Frame frame{grid, request.width, request.height, request.goalX, request.goalY, request.weight,
+                request.diagonalCostSqrt2 ? DIAGONAL_FACTOR : 1.0f, request.allowDiagonal != 0};
     for (;;) {
         int32_t index = open.PopFirst();
         if (index < 0) {
@@ -171,15 +182,69 @@ int AStarPlanner::Search() {
         }
         ++expanded;
         Node* node = &pool.nodes[index];
-        bool atGoal = node->x == request.goalX && node->y == request.goalY;
-        bool goOn = !atGoal && Expand(node, diagonalFactor);
+        bool atGoal = node->x == frame.goalX && node->y == frame.goalY;
+        bool goOn = !atGoal && Expand(frame, node);
         closed.Insert(node);
         if (!goOn) {
             Finish(atGoal ? node : nullptr);
-            SettlePath(diagonalFactor);
+            SettlePath(frame.diagonalFactor);
             return 1;
         }
     }
+}
+
+bool AStarPlanner::Expand(const Frame& frame, Node* node) {
+    static const int8_t STEP_X[8] = {-1, 0, 1, 1, -1, -1, 0, 1};
+    static const int8_t STEP_Y[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+    for (int k = 0; k < 8; ++k) {
+        bool diagonal = STEP_X[k] != 0 && STEP_Y[k] != 0;
+        if (diagonal && !frame.allowDiagonal) continue;
+        float stepFactor = diagonal ? frame.diagonalFactor : 1.0f;
+        if (!Visit(frame, node, node->x + STEP_X[k], node->y + STEP_Y[k], stepFactor)) return false;
+    }
+    return true;
+}
+
+// False when the neighbour needs room the pool or the open list lacks.
+bool AStarPlanner::Visit(const Frame& frame, Node* from, int32_t x, int32_t y, float stepFactor) {
+    if (x < 0 || x >= frame.width || y < 0 || y >= frame.height) return true;
+    Cell& cell = frame.grid[y * frame.width + x];
+    if (cell.cost == -1.0f) return true;
+
+    // One rounding per step, as the console's float routines give it.
+    float step = stepFactor * cell.cost;
+    float g = from->g + step;
+    if (cell.node >= 0 && g >= cell.g) return true;
+    float h = float(std::llabs(int64_t(frame.goalX) - x) + std::llabs(int64_t(frame.goalY) - y));
+    float d = h - g;
+    float m = frame.weight * d;
+    float f = g + m;
+
+    int32_t index = cell.node;
+    bool isOpen = index >= 0 && open.Contains(index);
+    if (!isOpen) {
+        if (open.Full()) return false;
+        if (index >= 0) {
+            NodeHashIterator reopen(&closed);  // a closed cell opens again
+            reopen.Find(x, y);
+            reopen.UnlinkCurrent();
+        } else {
+            Node* fresh = pool.TakeNode();
+            if (!fresh) return false;
+            index = cell.node = int32_t(fresh - pool.nodes);
+        }
+    }
+    Node& node = pool.nodes[index];
+    node.parent = from;
+    node.x = x;
+    node.y = y;
+    node.g = cell.g = g;
+    node.f = f;
+    if (isOpen)
+        open.Rekey(index, f);
+    else
+        open.Push(index, f);
+    return true;
 }
 
 // A weight above one half can find a cheaper way to a closed cell after the
@@ -202,66 +267,13 @@ void AStarPlanner::SettlePath(float diagonalFactor) {
         Node* next = n->parent;
         if (previous) {
             bool diagonal = n->x != previous->x && n->y != previous->y;
-            float step = (diagonal ? diagonalFactor : 1.0f) * grid[n->y * request.width + n->x];
+            Cell& cell = grid[n->y * request.width + n->x];
+            float step = (diagonal ? diagonalFactor : 1.0f) * cell.cost;
             n->g = previous->g + step;
+            cell.g = n->g;
         }
         n->parent = previous;
         previous = n;
         n = next;
     }
-}
-
-bool AStarPlanner::Expand(Node* node, float diagonalFactor) {
-    static const int8_t STEP_X[8] = {-1, 0, 1, 1, -1, -1, 0, 1};
-    static const int8_t STEP_Y[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
-    for (int k = 0; k < 8; ++k) {
-        bool diagonal = STEP_X[k] != 0 && STEP_Y[k] != 0;
-        if (diagonal && !request.allowDiagonal) continue;
-        if (!Visit(node, node->x + STEP_X[k], node->y + STEP_Y[k], diagonal ? diagonalFactor : 1.0f)) return false;
-    }
-    return true;
-}
-
-// False when the neighbour needs room the pool or the open list lacks.
-bool AStarPlanner::Visit(Node* from, int32_t x, int32_t y, float stepFactor) {
-    if (!Inside(request, x, y)) return true;
-    int32_t cell = y * request.width + x;
-    float cost = grid[cell];
-    if (cost == -1.0f) return true;
-
-    // One rounding per step, as the console's float routines give it.
-    float step = stepFactor * cost;
-    float g = from->g + step;
-    float h = float(std::llabs(int64_t(request.goalX) - x) + std::llabs(int64_t(request.goalY) - y));
-    float d = h - g;
-    float m = request.weight * d;
-    float f = g + m;
-
-    int32_t index = cellNode[cell];
-    Node* node;
-    if (index >= 0) {
-        node = &pool.nodes[index];
-        if (g >= node->g) return true;
-        if (!open.Contains(index)) {
-            if (open.Full()) return false;
-            NodeHashIterator reopen(&closed);
-            reopen.Find(x, y);
-            reopen.UnlinkCurrent();
-        }
-    } else {
-        node = open.Full() ? nullptr : pool.TakeNode();
-        if (!node) return false;
-        index = int32_t(node - pool.nodes);
-        cellNode[cell] = index;
-    }
-    node->parent = from;
-    node->x = x;
-    node->y = y;
-    node->g = g;
-    node->f = f;
-    if (open.Contains(index))
-        open.Rekey(index, f);
-    else
-        open.Push(index, f);
-    return true;
 }

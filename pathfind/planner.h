@@ -62,14 +62,23 @@ public:
     float CellCost(int32_t x, int32_t y) const;  // -1 for blocked cells or none
 
 protected:
+    // A cell of the grid with the search's state of it. A cell has at most
+    // one node at a time; its g is kept beside the cost as well, so that a
+    // search turns away the many dearer ways into known cells without
+    // touching their nodes.
+    struct Cell {
+        float cost;    // -1 when blocked
+        int32_t node;  // index of the cell's node in the pool, or -1
+        float g;       // the node's g while it has one
+    };
+
     bool Ready() const { return grid != nullptr; }
     void Finish(Node* goal);
 
     uint8_t finished = 1;  // set whenever no search is running
     NodeFactory pool;
     PlannerSetup request{};
-    float* grid = nullptr;  // per cell its cost, -1 when blocked
-    int32_t* cellNode = nullptr;  // per cell the index of its node, or -1
+    Cell* grid = nullptr;
     OpenList open;
     NodeHashTable closed;
     Node* goalNode = nullptr;
@@ -86,7 +95,8 @@ public:
     int Search() override;  // always 1
 
 private:
-    bool Expand(Node* node, float diagonalFactor);
-    bool Visit(Node* from, int32_t x, int32_t y, float stepFactor);
+    struct Frame;
+    bool Expand(const Frame& frame, Node* node);
+    bool Visit(const Frame& frame, Node* from, int32_t x, int32_t y, float stepFactor);
     void SettlePath(float diagonalFactor);
 };
