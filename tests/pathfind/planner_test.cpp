@@ -338,9 +338,10 @@ std::vector<double> RandomCells(std::mt19937& random, int32_t width, int32_t hei
 
 // Every path is sound, and with straight steps at weight 0.5 (plain A*:
 // the distance left never overstates the cost) none is dearer than the
-// cheapest. A* orders by its float key (g + h) / 2, whose rounding can
-// differ from the exact sum by a unit in the last place, so the cheapest
-// path found may exceed the Dijkstra cost by that much and no more.
+// cheapest. A* orders by its float key (g + h) / 2, whose rounding is not
+// the exact sum's, so a path may cost a rounding error more than the
+// Dijkstra cost; with costs that are ninths above 1, two different path
+// costs lie at least a ninth apart, far beyond the allowance.
 TEST(AStarPlanner, PathsAreSoundAndPlainAStarIsCheapest) {
     std::mt19937 random(2024);
     int compared = 0;
@@ -366,7 +367,7 @@ TEST(AStarPlanner, PathsAreSoundAndPlainAStarIsCheapest) {
         ASSERT_EQ(grid_reference::PathFault(s, costs, r.path, r.cost), "") << "trial " << trial;
         ASSERT_GE(r.cost, cheapest);
         if (s.weight == 0.5f && !s.allowDiagonal) {
-            ASSERT_LE(r.cost, std::nextafter(cheapest, FLT_MAX)) << "trial " << trial;
+            ASSERT_LE(r.cost, cheapest + cheapest * 1e-4f) << "trial " << trial;
             ++compared;
         }
     }
