@@ -173,7 +173,8 @@ struct BoostSearch {
 
 void Report(benchmark::State& state, int64_t expandedPerRun, size_t bytes, int32_t side) {
     state.counters["expanded"] = double(expandedPerRun);
-    state.counters["expanded/s"] = benchmark::Counter(double(expandedPerRun), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["expanded/s"] =
+        benchmark::Counter(double(expandedPerRun), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["bytes/cell"] = double(bytes) / (double(side) * side);
 }
 
@@ -252,7 +253,9 @@ const bool registered = [] {
     for (int side : {256, 1024}) {
         for (int walled : {0, 1}) {
             for (auto* run : {&BM_PathFind, &BM_PlannerSearch, &BM_BoostAStar}) {
-                const char* name = run == &BM_PathFind ? "PathFind" : run == &BM_PlannerSearch ? "PlannerSearch" : "BoostAStar";
+                const char* name = run == &BM_PathFind        ? "PathFind"
+                                   : run == &BM_PlannerSearch ? "PlannerSearch"
+                                                              : "BoostAStar";
                 benchmark::RegisterBenchmark(name, run)->Args({side, walled})->Unit(benchmark::kMillisecond);
             }
         }

@@ -22,8 +22,8 @@ void WritePath(const Node* goal, int rows, NumberArray& result) {
 
 }  // namespace
 
-double PathFind(const NumberArray& grid, NumberArray& result, double weight, double startX, double startY,
-                double goalX, double goalY) {
+double PathFind(const NumberArray& grid, NumberArray& result, double weight, double startX, double startY, double goalX,
+                double goalY) {
     PlannerSetup setup{};
     setup.startX = TruncateToInt(startX);
     setup.startY = TruncateToInt(startY);

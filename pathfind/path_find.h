@@ -12,5 +12,5 @@
 // (row, 1) the y, and n is returned. Without a path `result` is emptied and
 // 0 returned; a start or goal outside the grid, start equal to goal or a
 // grid without a positive cell return 0 and leave `result` as it was.
-double PathFind(const NumberArray& grid, NumberArray& result, double weight, double startX, double startY,
-                double goalX, double goalY);
+double PathFind(const NumberArray& grid, NumberArray& result, double weight, double startX, double startY, double goalX,
+                double goalY);

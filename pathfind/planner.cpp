@@ -5,9 +5,7 @@
 
 namespace {
 
-bool Inside(const PlannerSetup& s, int32_t x, int32_t y) {
-    return x >= 0 && x < s.width && y >= 0 && y < s.height;
-}
+bool Inside(const PlannerSetup& s, int32_t x, int32_t y) { return x >= 0 && x < s.width && y >= 0 && y < s.height; }
 
 bool Acceptable(const PlannerSetup& s) {
     if (s.width <= 0 || s.height <= 0 || !s.data) return false;
@@ -172,8 +170,14 @@ struct AStarPlanner::Frame {
 // the search without a path.
 int AStarPlanner::Search() {
     if (finished) return 1;
-    Frame frame{grid, request.width, request.height, request.goalX, request.goalY, request.weight,
-                request.diagonalCostSqrt2 ? DIAGONAL_FACTOR : 1.0f, request.allowDiagonal != 0};
+    Frame frame{grid,
+                request.width,
+                request.height,
+                request.goalX,
+                request.goalY,
+                request.weight,
+                request.diagonalCostSqrt2 ? DIAGONAL_FACTOR : 1.0f,
+                request.allowDiagonal != 0};
     for (;;) {
         int32_t index = open.PopFirst();
         if (index < 0) {

@@ -50,8 +50,8 @@ public:
     virtual void Clear();      // gives every node back; the path is gone
     void ReleaseGrid();        // frees the grid and forgets the request
 
-    float GetPathCost() const;    // the path's cost (the goal's g), -1 without a path
-    int GetPathLength() const;    // nodes on the path, 0 without one
+    float GetPathCost() const;  // the path's cost (the goal's g), -1 without a path
+    int GetPathLength() const;  // nodes on the path, 0 without one
     int GetOpenCount() const { return open.Count(); }
     int GetClosedCount() const { return closed.CountNodes(); }
     int64_t GetExpandedCount() const { return expanded; }  // nodes taken from the open list
@@ -59,7 +59,7 @@ public:
     const Node* GoalNode() const { return goalNode; }
     bool Finished() const { return finished != 0; }
     const PlannerSetup& Request() const { return request; }  // weight clamped to 0..1
-    float CellCost(int32_t x, int32_t y) const;  // -1 for blocked cells or none
+    float CellCost(int32_t x, int32_t y) const;              // -1 for blocked cells or none
 
 protected:
     // A cell of the grid with the search's state of it. A cell has at most

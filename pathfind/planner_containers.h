@@ -11,11 +11,11 @@
 #include <new>
 
 struct Node {
-    Node* parent;     // the node this one was reached from; null for the start
-    int32_t x, y;     // the cell
-    float f;          // the open-list key
-    float g;          // cost of the best known path from the start
-    Node* hashNext;   // next node in the same bucket chain
+    Node* parent;    // the node this one was reached from; null for the start
+    int32_t x, y;    // the cell
+    float f;         // the open-list key
+    float g;         // cost of the best known path from the start
+    Node* hashNext;  // next node in the same bucket chain
 };
 
 // Node pool ---------------------------------------------------------------
@@ -35,7 +35,7 @@ public:
     // A fresh pool of `count` nodes: 1; 0 for a count of 0 or below or when
     // the memory cannot be had (the old pool is then kept).
     int ReserveNodes(int32_t count);
-    Node* TakeNode();            // null when the pool is exhausted
+    Node* TakeNode();              // null when the pool is exhausted
     void GiveBack(int32_t count);  // lowers nextFree, never below 0
 };
 
@@ -50,7 +50,7 @@ public:
     Node** buckets;
     uint32_t bits = 0;
 
-    NodeHashTable();  // one bucket
+    NodeHashTable();                             // one bucket
     NodeHashTable(const NodeHashTable& source);  // shares the chains
     NodeHashTable& operator=(const NodeHashTable& source);
     virtual ~NodeHashTable();
@@ -86,7 +86,7 @@ struct NodeHashIterator {
     explicit NodeHashIterator(NodeHashTable* table) : table(table) {}
 
     Node* Find(int32_t x, int32_t y);  // the newest node of the cell, or null
-    Node* UnlinkCurrent();  // takes `current` out of its chain; stays on it
+    Node* UnlinkCurrent();             // takes `current` out of its chain; stays on it
     Node* First();
     Node* Next();
     // Moves on as Next does, then unlinks the node it stood on and returns it.
@@ -98,8 +98,7 @@ struct NodeHashIterator {
 // head == tail means empty when `empty` is set, full otherwise. Entries are
 // inserted or removed in the middle by rebuilding the contents into the
 // spare buffer, in at most three block copies, rather than shifting them.
-template <typename T>
-class FixedDeque {
+template <typename T> class FixedDeque {
 public:
     T* buffer = nullptr;
     T* spare = nullptr;  // the rebuild target; swaps roles with buffer

@@ -27,8 +27,7 @@ enum : uint8_t {
 struct Reader {
     const uint8_t* data;
     size_t size;
-    template <typename T>
-    T Take() {
+    template <typename T> T Take() {
         T value{};
         size_t n = size < sizeof(T) ? size : sizeof(T);
         std::memcpy(&value, data, n);

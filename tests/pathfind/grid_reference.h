@@ -27,8 +27,8 @@ struct Cell {
 
 struct Outcome {
     std::vector<Cell> path;  // start first; empty without a path
-    float cost = -1.0f;  // summed along the path
-    float goalG = -1.0f;  // the goal node's g as the search left it
+    float cost = -1.0f;      // summed along the path
+    float goalG = -1.0f;     // the goal node's g as the search left it
     int closedCount = 0;
     int openCount = 0;
 };
@@ -63,7 +63,7 @@ struct Neighbour {
     bool diagonal;
 };
 constexpr Neighbour NEIGHBOURS[8] = {{-1, -1, true}, {0, -1, false}, {1, -1, true}, {1, 0, false},
-                                     {-1, 0, false}, {-1, 1, true}, {0, 1, false}, {1, 1, true}};
+                                     {-1, 0, false}, {-1, 1, true},  {0, 1, false}, {1, 1, true}};
 
 // The float sum of the step costs along a path, from the start.
 inline float PathCost(const PlannerSetup& s, const std::vector<float>& costs, const std::vector<Cell>& path) {

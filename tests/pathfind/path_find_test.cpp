@@ -129,9 +129,12 @@ TEST(PathFind, WeightsAreClampedAndNaNIsOne) {
     std::vector<Cell> byCost = path(0), byDistance = path(1);
     ASSERT_FALSE(byCost.empty());
     ASSERT_NE(byCost, byDistance);
-    struct Case { double weight; const std::vector<Cell>& expected; };
-    const Case cases[] = {{-3, byCost}, {-INF, byCost}, {7, byDistance}, {INF, byDistance}, {NaN, byDistance},
-                          {1.0 - 1e-12, byDistance}};  // rounds to 1 as a float
+    struct Case {
+        double weight;
+        const std::vector<Cell>& expected;
+    };
+    const Case cases[] = {{-3, byCost},      {-INF, byCost},    {7, byDistance},
+                          {INF, byDistance}, {NaN, byDistance}, {1.0 - 1e-12, byDistance}};  // rounds to 1 as a float
     for (const Case& c : cases) EXPECT_EQ(path(c.weight), c.expected) << c.weight;
 }
 

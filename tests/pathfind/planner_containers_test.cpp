@@ -62,7 +62,9 @@ TEST(NodeFactory, GivingBackStopsAtZero) {
 // Closed set ------------------------------------------------------------------
 
 TEST(NodeHashTable, ResizeKeepsBitsEvenAndAtMost24) {
-    struct Case { uint32_t asked, used; };
+    struct Case {
+        uint32_t asked, used;
+    };
     const Case cases[] = {{25, 24}, {0xFFFFFFFFu, 24}, {24, 24}, {7, 6}, {1, 0}, {0, 0}, {8, 8}};
     for (const Case& c : cases) {
         NodeHashTable table;
@@ -209,8 +211,8 @@ TEST(NodeHashIterator, UnlinkAndNextCanSkipNodesOfAChain) {
     Node a = MakeNode(0, 1), b = MakeNode(4, 1), c = MakeNode(8, 1);
     for (Node* n : {&a, &b, &c}) table.Insert(n);  // chain c, b, a
     NodeHashIterator it(&table);
-    it.First();           // c
-    it.Next();            // b
+    it.First();  // c
+    it.Next();   // b
     EXPECT_EQ(it.UnlinkAndNext(), &b);
     EXPECT_EQ(it.current, &a);
     EXPECT_EQ(Chain(table, 4), (std::vector<Node*>{&c, &a}));
@@ -253,7 +255,9 @@ TEST(FixedDeque, FillsByInsertsAtValidPositionsAndThenRefuses) {
 }
 
 TEST(FixedDeque, PositionsBeyondTheCountAreRefused) {
-    struct Case { uint32_t filled, insertAt, removeAt; };
+    struct Case {
+        uint32_t filled, insertAt, removeAt;
+    };
     const Case cases[] = {{0, 1, 0}, {2, 3, 2}, {3, 4, 3}, {4, 5, 4}, {3, 0xFFFFFFFFu, 0xFFFFFFFFu}};
     for (const Case& c : cases) {
         Deque d;
@@ -311,25 +315,25 @@ TEST(FixedDeque, BehavesAsABoundedListUnderRandomOperations) {
             uint32_t index = random() % (capacity + 2);
             Node* node = N(int(random() % 16));
             switch (random() % 4) {
-            case 0: {
-                bool fits = index <= model.size() && model.size() < capacity;
-                ASSERT_EQ(d.InsertAt(index, node), fits ? 1 : 0);
-                if (fits) model.insert(model.begin() + index, node);
-                break;
-            }
-            case 1: {
-                bool there = index < model.size();
-                ASSERT_EQ(d.RemoveAt(index), there ? 1 : 0);
-                if (there) model.erase(model.begin() + index);
-                break;
-            }
-            case 2:
-                ASSERT_EQ(d.PopBack(), model.empty() ? nullptr : model.back());
-                if (!model.empty()) model.pop_back();
-                break;
-            default:
-                ASSERT_EQ(d.PushBack(node), model.size() < capacity);
-                if (model.size() < capacity) model.push_back(node);
+                case 0: {
+                    bool fits = index <= model.size() && model.size() < capacity;
+                    ASSERT_EQ(d.InsertAt(index, node), fits ? 1 : 0);
+                    if (fits) model.insert(model.begin() + index, node);
+                    break;
+                }
+                case 1: {
+                    bool there = index < model.size();
+                    ASSERT_EQ(d.RemoveAt(index), there ? 1 : 0);
+                    if (there) model.erase(model.begin() + index);
+                    break;
+                }
+                case 2:
+                    ASSERT_EQ(d.PopBack(), model.empty() ? nullptr : model.back());
+                    if (!model.empty()) model.pop_back();
+                    break;
+                default:
+                    ASSERT_EQ(d.PushBack(node), model.size() < capacity);
+                    if (model.size() < capacity) model.push_back(node);
             }
             ASSERT_LT(d.head, capacity);
             ASSERT_LT(d.tail, capacity);

@@ -53,8 +53,8 @@ TEST(PlannerAgainstReference, SamePathsCostsAndCounts) {
         ++grids;
         for (float weight : weights) {
             for (int diagonal = 0; diagonal < 4; ++diagonal) {
-                PlannerSetup s{start.x, start.y, goal.x, goal.y, uint8_t(diagonal & 1), uint8_t(diagonal >> 1),
-                               0, 0, 8, weight, g.width, g.height, g.cells.data()};
+                PlannerSetup s{start.x, start.y, goal.x,  goal.y,   uint8_t(diagonal & 1), uint8_t(diagonal >> 1), 0, 0,
+                               8,       weight,  g.width, g.height, g.cells.data()};
                 grid_reference::Outcome expected = grid_reference::ReferencePlanner(s).Run();
                 if (!planner.SetUpGrid(s)) {
                     // Refused only when no cell is passable.

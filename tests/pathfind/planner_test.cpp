@@ -78,7 +78,9 @@ TEST(PlannerSetUp, HostileValuesAreBlockedOrClamped) {
 
 TEST(PlannerSetUp, WeightIsClampedAndNaNCountsAsOne) {
     std::vector<double> cells = {1, 1};
-    struct Case { float given, stored; };
+    struct Case {
+        float given, stored;
+    };
     const Case cases[] = {{5, 1}, {-1, 0}, {0.25f, 0.25f}, {std::nanf(""), 1}, {INFINITY, 1}, {-INFINITY, 0}};
     for (const Case& c : cases) {
         AStarPlanner planner;
