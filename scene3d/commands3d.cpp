@@ -200,13 +200,7 @@ void DrawSprite3DCommand(double sprite, double x, double y, double z, double w) 
     Device()->SetCullMode(savedCullMode);
 }
 
-namespace {
-
-// The low byte of v x 255 as an unsigned 32-bit number would hold it: 1.0
-// gives 255, values above 1.0 wrap, negative and NaN give 0.
-uint8_t TableByte(double v) { return static_cast<uint8_t>(ToUnsigned(std::trunc(v * 255.0))); }
-
-}  // namespace
+uint8_t ByteTableEntry(double v) { return static_cast<uint8_t>(ToUnsigned(std::trunc(v * 255.0))); }
 
 void SetByteTable3D(const NumberArray& table) {
     const int n = table.size0;
@@ -219,7 +213,7 @@ void SetByteTable3D(const NumberArray& table) {
         SetRuntimeError(RUNTIME_ERROR_BAD_ARGUMENT);
         EndProgram();
     }
-    for (int i = 0; i < n; ++i) bytes[i] = TableByte(table.data[i]);
+    for (int i = 0; i < n; ++i) bytes[i] = ByteTableEntry(table.data[i]);
     if (Device()) Device()->SetByteTable(bytes, n);
     delete[] bytes;
 }

@@ -10,6 +10,8 @@
 // The texture selection and SetTextureMode3D are in scene3d/spectrel3d.h.
 #pragma once
 
+#include <cstdint>
+
 #include "core/arrays.h"
 #include "core/engine_string.h"
 
@@ -65,8 +67,12 @@ void DrawLine3DCommand(double x1, double y1, double z1, double x2, double y2, do
 void DrawPoint3DCommand(double x, double y, double z, double size, double colour);
 // The cull mode is left as the last SetCullMode3D set it.
 void DrawSprite3DCommand(double sprite, double x, double y, double z, double w);
-// Each element x 255 as a byte; an empty array ends the program (error 9).
+// Each element as ByteTableEntry gives it; an empty array ends the program
+// (error 9).
 void SetByteTable3D(const NumberArray& table);
+// The low byte of v x 255 taken as an unsigned number: 1.0 gives 255, values
+// above 1.0 wrap, negative numbers and NaN give 0.
+uint8_t ByteTableEntry(double v);
 double EchoNumber3D(double n);
 double TextPairStub3D(double n, const EngineString& a, const EngineString& b);
 EngineString EchoText3D(const EngineString& text);

@@ -12,6 +12,8 @@ public:
         Device2D::SetUp();
         device3D = new Spectrel3D(device);
         buildObjectIndex = -1;
+        // As after the start-up's first presented frame.
+        device3D->ClearDepthBuffer();
     }
     void TearDown() override {
         delete device3D;
