@@ -23,6 +23,17 @@ void MultiplyInto(float m[16], const float a[16]) {
     std::memcpy(m, r, sizeof r);
 }
 
+const int TRANSLATION_ELEMENTS[3] = {12, 13, 14};
+const int SCALE_ELEMENTS[3] = {0, 5, 10};
+
+// m = m x (the identity with three elements replaced).
+void MultiplyByElements(float m[16], const int elements[3], const float values[3]) {
+    float a[16];
+    Identity(a);
+    for (int k = 0; k < 3; ++k) a[elements[k]] = values[k];
+    MultiplyInto(m, a);
+}
+
 // Rotations about a coordinate axis need no square root; any other axis is
 // normalised, and one of length 0.0001 or less gives no rotation.
 bool RotationMatrix(const LevelRotation& rotation, float r[16]) {
@@ -136,23 +147,13 @@ void Spectrel3D::ComputeObjectTransform() {
     float* m = level.composite;
     for (int i = 0; i < level.matrixCount; ++i) MultiplyInto(m, level.matrices[i]);
     const float* t = level.translation;
-    if (t[0] != 0.0f || t[1] != 0.0f || t[2] != 0.0f) {
-        float translate[16];
-        Identity(translate);
-        translate[12] = t[0], translate[13] = t[1], translate[14] = t[2];
-        MultiplyInto(m, translate);
-    }
+    if (t[0] != 0.0f || t[1] != 0.0f || t[2] != 0.0f) MultiplyByElements(m, TRANSLATION_ELEMENTS, t);
     for (int i = level.rotationCount - 1; i >= 0; --i) {
         float r[16];
         if (RotationMatrix(level.rotations[i], r)) MultiplyInto(m, r);
     }
     const float* s = level.scale;
-    if (s[0] != 1.0f || s[1] != 1.0f || s[2] != 1.0f) {
-        float scaling[16];
-        Identity(scaling);
-        scaling[0] = s[0], scaling[5] = s[1], scaling[10] = s[2];
-        MultiplyInto(m, scaling);
-    }
+    if (s[0] != 1.0f || s[1] != 1.0f || s[2] != 1.0f) MultiplyByElements(m, SCALE_ELEMENTS, s);
     level.valid = 1;
 }
 
