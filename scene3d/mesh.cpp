@@ -225,8 +225,8 @@ void MeshObject::Quantise() {
             frame.quantScale[a] = scale;
             frame.quantOrigin[a] = -low[a] / scale;
         }
-        if (n > 0 && !frame.packed.Reserve(n)) continue;
-        if (f == 0 && n > 0 && (!uCoords.Reserve(n) || !vCoords.Reserve(n))) continue;
+        if (!ReserveExactly(frame.packed, n)) continue;
+        if (f == 0 && (!ReserveExactly(uCoords, n) || !ReserveExactly(vCoords, n))) continue;
         for (int i = 0; i < n; ++i) {
             const RenderVertex& v = frame.buildVertices[i];
             PackedVertex p = {0, 0, 0, 0, 0, 0, 0};

@@ -30,6 +30,15 @@ extern const float NORMAL_TABLE[NORMAL_TABLE_SIZE][3];
 constexpr int MAX_COLOUR_ENTRIES = 256;
 constexpr int MAX_MESH_COLOURS = MAX_COLOUR_ENTRIES - 4;
 
+// Lists whose size is known before they are filled get exactly that room
+// (plus the one the growth rule adds) instead of the rule's first 512; the
+// step stays 1 for any later growth of that list.
+template <typename T>
+bool ReserveExactly(GrowArray<T>& list, int n) {
+    list.growthStep = list.initialCapacity = 1;
+    return n <= 0 || list.Reserve(n);
+}
+
 // One expanded vertex; also the builder's float vertex.
 struct RenderVertex {
     float x, y, z;
@@ -88,7 +97,7 @@ public:
     GrowArray<float> vCoords;
     GrowArray<uint32_t> colours;  // distinct values in order of first appearance, markers too
     int normalsValid = 0;         // 1: ComputeNormals keeps the normal indices
-    GrowArray<int> renderIds;     // render object of each frame, -1 when none could be had
+    GrowArray<int> renderIds{1, 1};  // render object of each frame, -1 when none could be had
     // The block of render objects this mesh owns: rebuilding reuses it, so
     // reloading an object does not grow the front end's table.
     int renderFirst = -1;

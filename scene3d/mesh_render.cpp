@@ -46,8 +46,7 @@ void ExpandFrame(const MeshObject& mesh, MeshFrame& frame, std::vector<RenderVer
     if (triangles == 0) return;
     if (frame.triangles.capacity <= 3 * triangles) {
         frame.triangles.Free();
-        frame.triangles.growthStep = frame.triangles.initialCapacity = 1;
-        if (!frame.triangles.Reserve(3 * triangles)) return;
+        if (!ReserveExactly(frame.triangles, 3 * triangles)) return;
     }
     for (int k = 0; k < frame.packed.count; ++k) mesh.DecodeVertex(frame, k, decoded[static_cast<size_t>(k)]);
     RenderVertex* out = frame.triangles.data;

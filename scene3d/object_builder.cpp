@@ -29,8 +29,7 @@ void Spectrel3D::StartObject(int slotNumber, int groupKind) {
     buildObjectIndex = slotNumber;
     MeshObjectX& part = slot->parts[0];
     part.ta = part.tb = 0;
-    part.frames.growthStep = part.frames.initialCapacity = 1;
-    if (!part.frames.Reserve(1)) return;
+    if (!ReserveExactly(part.frames, 1)) return;
     InitMeshFrame(part.frames.data[part.frames.count++]);
     NewObjectGroup(groupKind);
 }

@@ -61,12 +61,6 @@ struct ByteReader {
 
 enum class ReadResult { Ok, ReadError, MallocError };
 
-template <typename T>
-bool ReserveExactly(GrowArray<T>& list, int n) {
-    list.growthStep = list.initialCapacity = 1;
-    return n == 0 || list.Reserve(n);
-}
-
 ReadResult ReadColoursAndUvs(ByteReader& in, MeshObject& mesh, int32_t colourCount, int32_t uvCount) {
     if (!ReserveExactly(mesh.colours, colourCount) || !ReserveExactly(mesh.uCoords, uvCount) ||
         !ReserveExactly(mesh.vCoords, uvCount))

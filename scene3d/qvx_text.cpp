@@ -178,16 +178,14 @@ RenderVertex Corner(const QvxTextMesh& text, const std::vector<QvxTextVertex>& v
 void ConvertQvxText(const QvxTextMesh& text, MeshObject& mesh) {
     mesh.Clear(1);
     if (text.frames.empty()) return;
-    mesh.frames.growthStep = mesh.frames.initialCapacity = 1;
-    if (!mesh.frames.Reserve(static_cast<int>(text.frames.size()))) return;
+    if (!ReserveExactly(mesh.frames, static_cast<int>(text.frames.size()))) return;
     RenderVertex separator = {};
     SetVertexColour(separator, MARKER_FAN);
     for (const std::vector<QvxTextVertex>& vertices : text.frames) {
         MeshFrame& frame = mesh.frames.data[mesh.frames.count++];
         InitMeshFrame(frame);
         GrowArray<RenderVertex>& out = frame.buildVertices;
-        out.growthStep = out.initialCapacity = 1;
-        if (!out.Reserve(static_cast<int>(VerticesPerFrame(text)))) continue;
+        if (!ReserveExactly(out, static_cast<int>(VerticesPerFrame(text)))) continue;
         for (const QvxTextGroup& group : text.groups) {
             out.data[out.count++] = separator;
             for (size_t m = 0; m < group.vertexIndices.size(); ++m)
