@@ -105,10 +105,10 @@ int main() {
     framesPerSecond = 60;
     EngineStartup(nullptr, 0, "", 0, "demo3d");
     if (!mkdtemp(folder)) return 1;
-    std::atexit(RemoveFolder);
     LoadTexture();
     BuildCube();
     LoadScene();
+    RemoveFolder();  // everything is loaded: the files are not needed any more
     double angle = 0, speed = 2;
     for (;;) {
         if (KeyState(KEY_LEFT) != 0 && speed > -8) speed -= 0.25;
