@@ -9,6 +9,14 @@ uint32_t MarkerOfKind(int groupKind) {
     return MARKER_STRIP;
 }
 
+// Steps of 128 would copy a large object's vertices over and over while it
+// is built; past 1024 the step grows with the list.
+void AppendBuildVertex(MeshFrame& frame, const RenderVertex& vertex) {
+    GrowArray<RenderVertex>& list = frame.buildVertices;
+    if (list.count + 1 >= list.capacity && list.capacity >= 1024) list.growthStep = list.capacity / 2;
+    list.Append(vertex);
+}
+
 }  // namespace
 
 // A load into the slot being built may have taken its part or frame away.
@@ -39,7 +47,7 @@ void Spectrel3D::NewObjectGroup(int groupKind) {
     if (!frame) return;
     RenderVertex marker = {};
     SetVertexColour(marker, MarkerOfKind(groupKind));
-    frame->buildVertices.Append(marker);
+    AppendBuildVertex(*frame, marker);
 }
 
 void Spectrel3D::AddObjectVertex(float x, float y, float z, float u, float v, uint32_t colour) {
@@ -52,7 +60,7 @@ void Spectrel3D::AddObjectVertex(float x, float y, float z, float u, float v, ui
     vertex.u = u;
     vertex.v = v;
     SetVertexColour(vertex, colour);
-    frame->buildVertices.Append(vertex);
+    AppendBuildVertex(*frame, vertex);
 }
 
 void Spectrel3D::FinishObject() {
