@@ -1,19 +1,13 @@
-// The mesh model: lifecycle, the quantiser, the normal table lookup and the
-// computation of vertex normals and tangents.
+// The mesh model: frames and their lifecycle, vertex decoding, the normal
+// table lookup and the quantiser.
 #include "scene3d/mesh.h"
 
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 namespace {
 
 bool IsMarker(uint32_t colour) { return colour >= FIRST_MARKER_VALUE; }
-
-void ResetList(GrowArray<RenderVertex>& list, uint8_t freeStorage) {
-    if (freeStorage) list.Free();
-    else list.Empty();
-}
 
 }  // namespace
 
@@ -72,8 +66,8 @@ void MeshObject::Clear(uint8_t freeStorage) {
         colours.Empty();
         for (int f = 0; f < frames.count; ++f) {
             frames[f].packed.Empty();
-            ResetList(frames[f].buildVertices, 0);
-            ResetList(frames[f].triangles, 0);
+            frames[f].buildVertices.Empty();
+            frames[f].triangles.Empty();
         }
         frames.Empty();
     }
