@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "device3d_fixture.h"
-#include "tests/core/program_end_expect.h"
+#include "tests/support/program_end_expect.h"
 
 namespace {
 

@@ -2,12 +2,11 @@
 // textured cube built with the commands, saved and loaded back, and two
 // scenes of two squares, drawn over several presented frames and read back
 // from the headless frame dumps.
-#include <sys/stat.h>
 
 #include <cstdlib>
 
 #include "device3d_fixture.h"
-#include "platform/emu_control.h"
+#include "platform/desktop/emu_control.h"
 #include "scene3d/commands3d.h"
 
 namespace {
@@ -67,8 +66,7 @@ std::string Square(double x, double y, double z, const char* rgb) {
 using Demo = Device3D;
 
 TEST_F(Demo, SpinningCubeReloadedCopyAndDepth) {
-    const std::string dir = TempPath("demo3d/");
-    mkdir(dir.c_str(), 0755);
+    const std::string dir = NewTestFolder("demo3d") + "/";
     // 16 x 16 texture: 4 x 4 blocks of red and yellow.
     const std::string texture = WritePng("checks.png", 16, 16, [](int x, int y) -> std::vector<uint8_t> {
         return {255, static_cast<uint8_t>(((x / 4 + y / 4) % 2) * 255), 0, 255};

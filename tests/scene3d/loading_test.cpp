@@ -25,8 +25,7 @@ class Loading : public Device3D {
 public:
     void SetUp() override {
         Device3D::SetUp();
-        folder = TempPath("loading/");
-        mkdir(folder.c_str(), 0755);
+        folder = NewTestFolder("loading") + "/";
     }
     std::string Write(const std::string& name, const std::string& text) {
         const std::string path = folder + name;

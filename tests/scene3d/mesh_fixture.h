@@ -12,6 +12,7 @@
 
 #include "renderer/render_state.h"
 #include "scene3d/mesh.h"
+#include "tests/support/test_folder.h"
 
 // A packed vertex at bytes (x, y, z) with colour-table entry c.
 inline PackedVertex At(int x, int y, int z, int c, int normal = 0) {
@@ -36,7 +37,11 @@ inline RenderVertex Build(float x, float y, float z, uint32_t colour, float u = 
     return r;
 }
 
-inline std::string TempPath(const std::string& name) { return testing::TempDir() + name; }
+// A path in this test process's fresh folder.
+inline std::string TempPath(const std::string& name) {
+    static const std::string folder = NewTestFolder("scene3d") + "/";
+    return folder + name;
+}
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;

@@ -1,7 +1,6 @@
 // .qvx files: the binary form byte for byte, hostile files, and the text form.
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -14,7 +14,7 @@
 
 #include "core/engine_string.h"
 #include "core/runtime.h"
-#include "core/startup.h"
+#include "engine/startup.h"
 #include "graphics/commands2d.h"
 #include "graphics/picture_files.h"
 #include "input_sound/input_commands.h"
