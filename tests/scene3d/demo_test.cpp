@@ -2,7 +2,6 @@
 // textured cube built with the commands, saved and loaded back, and two
 // scenes of two squares, drawn over several presented frames and read back
 // from the headless frame dumps.
-
 #include <cstdlib>
 
 #include "device3d_fixture.h"
