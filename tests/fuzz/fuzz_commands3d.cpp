@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "graphics/commands2d.h"
@@ -47,11 +48,16 @@ struct Reader {
     }
 };
 
+// A folder of this process in memory (the mesh writer syncs every file),
+// removed when the process ends.
+std::string processFolder;
+void RemoveFolder() { std::filesystem::remove_all(processFolder); }
 std::string Folder() {
     const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string folder = std::string(base) + "/qor-fuzz-3d-" + std::to_string(getpid());
-    mkdir(folder.c_str(), 0700);
-    return folder + "/";
+    processFolder = std::string(base) + "/qor-fuzz-3d-" + std::to_string(getpid());
+    mkdir(processFolder.c_str(), 0700);
+    std::atexit(RemoveFolder);
+    return processFolder + "/";
 }
 
 void WriteText(const std::string& path, const char* text) {

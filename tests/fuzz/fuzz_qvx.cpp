@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "renderer/render_state.h"
@@ -17,12 +18,16 @@
 
 namespace {
 
-// A folder of this process in memory: the writer syncs every file it saves.
+// A folder of this process in memory (the mesh writer syncs every file),
+// removed when the process ends.
+std::string processFolder;
+void RemoveFolder() { std::filesystem::remove_all(processFolder); }
 std::string Folder() {
     const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string folder = std::string(base) + "/qor-fuzz-qvx-" + std::to_string(getpid());
-    mkdir(folder.c_str(), 0700);
-    return folder + "/";
+    processFolder = std::string(base) + "/qor-fuzz-qvx-" + std::to_string(getpid());
+    mkdir(processFolder.c_str(), 0700);
+    std::atexit(RemoveFolder);
+    return processFolder + "/";
 }
 
 void Same(bool condition) {
