@@ -15,18 +15,6 @@ int savedCullMode = 0;
 
 namespace {
 
-float ToFloat(double v) {
-    if (v > FLT_MAX) return HUGE_VALF;
-    if (v < -FLT_MAX) return -HUGE_VALF;
-    return static_cast<float>(v);
-}
-
-uint32_t ToUnsigned(double v) {
-    if (v >= 4294967295.0) return 0xFFFFFFFFu;
-    if (v > 0.0) return static_cast<uint32_t>(v);
-    return 0;
-}
-
 Spectrel3D* Device() { return device3D; }
 
 // Scratch points the line and point commands hand over by address.
@@ -40,7 +28,7 @@ void SetTextureMode3D(double n) { textureSelection.mode = TruncateToInt(n); }
 
 void EnterMode3D(double nearPlane, double farPlane, double fieldOfViewDegrees) {
     if (!Device()) return;
-    Device()->SetPerspective(ToFloat(nearPlane), ToFloat(farPlane), ToFloat(fieldOfViewDegrees));
+    Device()->SetPerspective(NarrowToFloat(nearPlane), NarrowToFloat(farPlane), NarrowToFloat(fieldOfViewDegrees));
     savedCullMode = 0;
     Device()->SetCullMode(0);
     textureSelection.image = textureSelection.second = -1;
@@ -53,12 +41,12 @@ void ResetViewport3D() {
 
 void SetCamera3D(double eyeX, double eyeY, double eyeZ, double targetX, double targetY, double targetZ) {
     if (Device())
-        Device()->SetCamera(ToFloat(eyeX), ToFloat(eyeY), ToFloat(eyeZ), ToFloat(targetX), ToFloat(targetY),
-                            ToFloat(targetZ));
+        Device()->SetCamera(NarrowToFloat(eyeX), NarrowToFloat(eyeY), NarrowToFloat(eyeZ), NarrowToFloat(targetX), NarrowToFloat(targetY),
+                            NarrowToFloat(targetZ));
 }
 
 void SetCameraUp3D(double x, double y, double z) {
-    if (Device()) Device()->SetCameraUp(ToFloat(x), ToFloat(y), ToFloat(z));
+    if (Device()) Device()->SetCameraUp(NarrowToFloat(x), NarrowToFloat(y), NarrowToFloat(z));
 }
 
 void SetCullMode3D(double n) {
@@ -82,15 +70,15 @@ void PopTransform() {
 }
 
 void SetTranslation3D(double x, double y, double z) {
-    if (Device()) Device()->SetLevelTranslation(ToFloat(x), ToFloat(y), ToFloat(z));
+    if (Device()) Device()->SetLevelTranslation(NarrowToFloat(x), NarrowToFloat(y), NarrowToFloat(z));
 }
 
 void SetScaling3D(double x, double y, double z) {
-    if (Device()) Device()->SetLevelScaling(ToFloat(x), ToFloat(y), ToFloat(z));
+    if (Device()) Device()->SetLevelScaling(NarrowToFloat(x), NarrowToFloat(y), NarrowToFloat(z));
 }
 
 void AddRotation(double angleDegrees, double axisX, double axisY, double axisZ) {
-    if (Device()) Device()->AddLevelRotation(ToFloat(angleDegrees), ToFloat(axisX), ToFloat(axisY), ToFloat(axisZ));
+    if (Device()) Device()->AddLevelRotation(NarrowToFloat(angleDegrees), NarrowToFloat(axisX), NarrowToFloat(axisY), NarrowToFloat(axisZ));
 }
 
 void MultMatrix3D(const NumberArray& matrix) {
@@ -98,7 +86,7 @@ void MultMatrix3D(const NumberArray& matrix) {
         matrix.size3 != 0)
         return;
     float m[16];
-    for (int i = 0; i < 16; ++i) m[i] = ToFloat(matrix.data[i]);
+    for (int i = 0; i < 16; ++i) m[i] = NarrowToFloat(matrix.data[i]);
     Device()->AppendLevelMatrix(m);
 }
 
@@ -110,7 +98,7 @@ void StartObject3D(double slot) {
 
 void AddVertex3D(double x, double y, double z, double u, double v, double colour) {
     if (Device())
-        Device()->AddObjectVertex(ToFloat(x), ToFloat(y), ToFloat(z), ToFloat(u), ToFloat(v), ToUnsigned(colour));
+        Device()->AddObjectVertex(NarrowToFloat(x), NarrowToFloat(y), NarrowToFloat(z), NarrowToFloat(u), NarrowToFloat(v), TruncateToUnsigned(colour));
 }
 
 void NewStrip3D() {
@@ -145,62 +133,62 @@ void DrawObject3D(double slot, double frame) {
 void DrawObjectEx3D(double slot, double frame, double a, double b, double s) {
     if (!Device()) return;
     if (graphicsDevice) graphicsDevice->SelectTexture(textureSelection.image);
-    Device()->DrawObject(TruncateToInt(slot), TruncateToInt(frame), TruncateToInt(a), ToFloat(b), s != 0.0 ? 1 : 0);
+    Device()->DrawObject(TruncateToInt(slot), TruncateToInt(frame), TruncateToInt(a), NarrowToFloat(b), s != 0.0 ? 1 : 0);
 }
 
 // Accepted, no visible effect -------------------------------------------
 
 void SetValuePair3D(double a, double b) {
-    if (Device()) Device()->SetValuePair(ToFloat(a), ToFloat(b));
+    if (Device()) Device()->SetValuePair(NarrowToFloat(a), NarrowToFloat(b));
 }
 
 void SetIndexedColor3D(double index, double value) {
-    if (Device()) Device()->SetIndexedColor(TruncateToInt(index), ToUnsigned(value));
+    if (Device()) Device()->SetIndexedColor(TruncateToInt(index), TruncateToUnsigned(value));
 }
 
 void SetIndexedColorParams3D(double index, double value, double a, double b, double c, double d, double e, double f,
                              double g) {
     if (Device())
-        Device()->SetIndexedColorParams(TruncateToInt(index), ToUnsigned(value), ToFloat(a), ToFloat(b), ToFloat(c),
-                                        ToFloat(d), ToFloat(e), ToFloat(f), ToFloat(g), debugMode);
+        Device()->SetIndexedColorParams(TruncateToInt(index), TruncateToUnsigned(value), NarrowToFloat(a), NarrowToFloat(b), NarrowToFloat(c),
+                                        NarrowToFloat(d), NarrowToFloat(e), NarrowToFloat(f), NarrowToFloat(g), debugMode);
 }
 
 void SetVector3D(double x, double y, double z) {
-    if (Device()) Device()->SetVector(ToFloat(x), ToFloat(y), ToFloat(z));
+    if (Device()) Device()->SetVector(NarrowToFloat(x), NarrowToFloat(y), NarrowToFloat(z));
 }
 
 void SetColorParams3D(double value, double n, double a, double b) {
-    if (Device()) Device()->SetColorParams(ToUnsigned(value), TruncateToInt(n), ToFloat(a), ToFloat(b));
+    if (Device()) Device()->SetColorParams(TruncateToUnsigned(value), TruncateToInt(n), NarrowToFloat(a), NarrowToFloat(b));
 }
 
 void SetSwitch3D(double) {}
 
 void DrawText3DCommand(const EngineString& text, double x, double y, double z, double w) {
-    if (graphicsDevice) graphicsDevice->DrawText3D(currentFont, text.Chars(), ToFloat(x), ToFloat(y), ToFloat(z), ToFloat(w));
+    if (graphicsDevice) graphicsDevice->DrawText3D(currentFont, text.Chars(), NarrowToFloat(x), NarrowToFloat(y), NarrowToFloat(z), NarrowToFloat(w));
 }
 
 void DrawLine3DCommand(double x1, double y1, double z1, double x2, double y2, double z2, double width, double colour) {
     if (!Device()) return;
-    lineStart = Vec3f{ToFloat(x1), ToFloat(y1), ToFloat(z1)};
-    lineEnd = Vec3f{ToFloat(x2), ToFloat(y2), ToFloat(z2)};
-    Device()->DrawLine3D(&lineStart, &lineEnd, ToUnsigned(colour), ToFloat(width));
+    lineStart = Vec3f{NarrowToFloat(x1), NarrowToFloat(y1), NarrowToFloat(z1)};
+    lineEnd = Vec3f{NarrowToFloat(x2), NarrowToFloat(y2), NarrowToFloat(z2)};
+    Device()->DrawLine3D(&lineStart, &lineEnd, TruncateToUnsigned(colour), NarrowToFloat(width));
 }
 
 void DrawPoint3DCommand(double x, double y, double z, double size, double colour) {
     if (!Device()) return;
-    pointPosition = Vec3f{ToFloat(x), ToFloat(y), ToFloat(z)};
-    Device()->DrawPoint3D(&pointPosition, ToUnsigned(colour), ToFloat(size));
+    pointPosition = Vec3f{NarrowToFloat(x), NarrowToFloat(y), NarrowToFloat(z)};
+    Device()->DrawPoint3D(&pointPosition, TruncateToUnsigned(colour), NarrowToFloat(size));
 }
 
 void DrawSprite3DCommand(double sprite, double x, double y, double z, double w) {
     if (!Device() || !graphicsDevice) return;
     const int16_t slot = static_cast<int16_t>(static_cast<uint16_t>(TruncateToInt(sprite)));
     Device()->SetCullMode(-1);
-    graphicsDevice->DrawSprite3D(slot, ToFloat(x), ToFloat(y), ToFloat(z), ToFloat(w));
+    graphicsDevice->DrawSprite3D(slot, NarrowToFloat(x), NarrowToFloat(y), NarrowToFloat(z), NarrowToFloat(w));
     Device()->SetCullMode(savedCullMode);
 }
 
-uint8_t ByteTableEntry(double v) { return static_cast<uint8_t>(ToUnsigned(std::trunc(v * 255.0))); }
+uint8_t ByteTableEntry(double v) { return static_cast<uint8_t>(TruncateToUnsigned(std::trunc(v * 255.0))); }
 
 void SetByteTable3D(const NumberArray& table) {
     const int n = table.size0;

@@ -25,14 +25,6 @@ void SkipComment(FILE* file) {
     }
 }
 
-// Doubles beyond the float range saturate to infinities instead of an
-// undefined narrowing.
-float ToFloat(double v) {
-    if (v > FLT_MAX) return HUGE_VALF;
-    if (v < -FLT_MAX) return -HUGE_VALF;
-    return static_cast<float>(v);
-}
-
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
@@ -58,7 +50,7 @@ float ReadQvxToken(QvxTextMesh& mesh, FILE* file) {
     }
     mesh.atEnd = length == 0;
     if (length == 0) return 0.0f;
-    return ToFloat(std::strtod(mesh.token, nullptr));
+    return NarrowToFloat(std::strtod(mesh.token, nullptr));
 }
 
 namespace {
