@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -27,7 +28,40 @@ int WriteNumberText(double value, char* buffer) {
 
 int WriteFloatText(float value, char* buffer) { return WriteNumberText(static_cast<double>(value), buffer); }
 
-int WriteIntegerText(int value, char* buffer) { return std::snprintf(buffer, kNumberTextRoom, "%d", value); }
+// The decimal digits of a whole number, "-" first when negative: the text
+// both "%d" and "%#.10g" (once its zeros and point are stripped) give for
+// it. The digits are formed backwards in a scratch buffer and copied once.
+int WriteWholeNumber(int64_t value, char* buffer) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--p = '-';
+    const int n = static_cast<int>(end - p);
+    std::memcpy(buffer, p, static_cast<std::size_t>(n));
+    buffer[n] = '\0';
+    return n;
+}
+
+int WriteIntegerText(int value, char* buffer) { return WriteWholeNumber(value, buffer); }
+
+// Whole numbers of up to ten digits are what the screens print (counts,
+// player numbers): with ten significant digits "%#g" shows all of them in
+// fixed notation, and stripping the zeros and the point leaves just the
+// digits. Building them directly spares printf's floating-point routines,
+// the bulk of a redraw's cost. Anything else answers false, zero too: its
+// text is ".0" here.
+bool WriteSmallWholeNumber(double value, int precision, char* buffer) {
+    if (precision < 10 || value == 0.0 || !(value > -1e10 && value < 1e10)) return false;
+    const int64_t whole = static_cast<int64_t>(value);
+    if (static_cast<double>(whole) != value) return false;
+    WriteWholeNumber(whole, buffer);
+    return true;
+}
 
 int ClampedInt(double value, int low, int high) {
     if (std::isnan(value)) return 0;
@@ -40,6 +74,11 @@ int ClampedInt(double value, int low, int high) {
 }  // namespace
 
 char* FormatDouble(double value, int precision, char* buffer) {
+    if (WriteSmallWholeNumber(value, precision, buffer)) return buffer;
+    return FormatDoubleByPrintf(value, precision, buffer);
+}
+
+char* FormatDoubleByPrintf(double value, int precision, char* buffer) {
     if (std::isnan(value)) {
         // glibc would print "-nan" for a NaN with its sign bit set.
         std::strcpy(buffer, "nan");

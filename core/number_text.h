@@ -11,6 +11,9 @@
 
 // Conversions to text.
 char* FormatDouble(double value, int precision, char* buffer);  // buffer >= 64 bytes
+// FormatDouble with every value through printf's "%-#.*g"; FormatDouble
+// builds whole numbers of up to ten digits itself, to exactly this text.
+char* FormatDoubleByPrintf(double value, int precision, char* buffer);
 EngineString NumberToString(double value);
 EngineString FloatToString(float value);
 EngineString FormatFixed(double width, double decimals, double value);  // "%W.Df"
