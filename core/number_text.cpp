@@ -19,12 +19,16 @@ constexpr int kMaxFixedField = 1024;
 
 void RemoveCharAt(char* text, std::size_t at) { std::memmove(text + at, text + at + 1, std::strlen(text + at)); }
 
+}  // namespace
+
 // The number's text per FormatDouble followed by the ".0" -> "0" fix-up.
 int WriteNumberText(double value, char* buffer) {
     FormatDouble(value, 10, buffer);
     if (std::strcmp(buffer, ".0") == 0) std::strcpy(buffer, "0");
     return static_cast<int>(std::strlen(buffer));
 }
+
+namespace {
 
 int WriteFloatText(float value, char* buffer) { return WriteNumberText(static_cast<double>(value), buffer); }
 

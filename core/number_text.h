@@ -15,6 +15,8 @@ char* FormatDouble(double value, int precision, char* buffer);  // buffer >= 64 
 // builds whole numbers of up to ten digits itself, to exactly this text.
 char* FormatDoubleByPrintf(double value, int precision, char* buffer);
 EngineString NumberToString(double value);
+// NumberToString's text into a buffer of at least 64 bytes; its length.
+int WriteNumberText(double value, char* buffer);
 EngineString FloatToString(float value);
 EngineString FormatFixed(double width, double decimals, double value);  // "%W.Df"
 EngineString BytesToHex(const unsigned char* bytes, int count);       // "00AB7F"

@@ -215,8 +215,9 @@ void PrintText(const EngineString& text, double x, double y) {
 
 void PrintNumber(double value, double x, double y) {
     if (!Device()) return;
-    const EngineString text = NumberToString(value);
-    Device()->PrintText(currentFont, text.Chars(), ToFloat(x), ToFloat(y));
+    char text[64];
+    WriteNumberText(value, text);
+    Device()->PrintText(currentFont, text, ToFloat(x), ToFloat(y));
 }
 
 double SaveScreen(const EngineString& fileName) {
