@@ -45,6 +45,10 @@ struct MapScene {
         LoadGameResources();
         EngineString world("img/world.bmp");
         Loadbmp(world);
+        if (device->screens[0].height == 0 || device->fonts[static_cast<int>(FONT_PLAYER_FIRST)].cellWidth == 0) {
+            std::fprintf(stderr, "bench_map: the game's pictures and fonts are missing beside the program\n");
+            std::abort();
+        }
         SeedRandom(7);
         playerCount = 4;
         NewGame();
