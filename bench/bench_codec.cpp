@@ -108,11 +108,11 @@ void BM_LzssAgainstLibraryLzo(benchmark::State& state) {
     codec->mode = CODEC_MODE_LZSS;
     std::vector<uint8_t> out(SIZE);
     lzo_uint written = SIZE;
-    const bool same = codec->Decompress(lzss.data(), int(lzss.size())) == SIZE &&
-                      std::memcmp(codec->output, MixedBuffer().data(), SIZE) == 0 &&
-                      lzo1x_decompress_safe(lzo.data() + 4, lzo.size() - 4, out.data(), &written, nullptr) ==
-                          LZO_E_OK &&
-                      written == SIZE && out == MixedBuffer();
+    const bool same =
+        codec->Decompress(lzss.data(), int(lzss.size())) == SIZE &&
+        std::memcmp(codec->output, MixedBuffer().data(), SIZE) == 0 &&
+        lzo1x_decompress_safe(lzo.data() + 4, lzo.size() - 4, out.data(), &written, nullptr) == LZO_E_OK &&
+        written == SIZE && out == MixedBuffer();
     if (!same) state.SkipWithError("the two decoders do not give the buffer back");
     double lzssSeconds = 0, lzoSeconds = 0;
     for (auto _ : state) {

@@ -7,11 +7,11 @@
 // scripts/map_instructions.sh (callgrind over a fixed number of redraws).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "core/runtime.h"
 #include "game/board.h"
@@ -72,8 +72,8 @@ __attribute__((noinline)) void RedrawMapOnce() { RefreshScreen(); }
 void BM_MapRedraw(benchmark::State& state) {
     static MapScene scene;
     for (auto _ : state) RedrawMapOnce();
-    state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                             benchmark::Counter::kIsRate);
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 // A fixed count, so that callgrind's total divides into a figure per redraw.
 BENCHMARK(BM_MapRedraw)->Iterations(2000);

@@ -2,14 +2,18 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <cstring>
 
 namespace {
 
 constexpr int kNumberTextRoom = 64;
+// Significant digits of a number's text.
+constexpr int kNumberDigits = 10;
+// Whole numbers below this in magnitude have at most kNumberDigits digits.
+constexpr double kWholeNumberLimit = 1e10;
 // FormatDouble writes into a 64-byte buffer; more significant digits than
 // this could not fit with sign, point and exponent.
 constexpr int kMaxPrecision = 50;
@@ -23,7 +27,7 @@ void RemoveCharAt(char* text, std::size_t at) { std::memmove(text + at, text + a
 
 // The number's text per FormatDouble followed by the ".0" -> "0" fix-up.
 int WriteNumberText(double value, char* buffer) {
-    FormatDouble(value, 10, buffer);
+    FormatDouble(value, kNumberDigits, buffer);
     if (std::strcmp(buffer, ".0") == 0) std::strcpy(buffer, "0");
     return static_cast<int>(std::strlen(buffer));
 }
@@ -60,7 +64,8 @@ int WriteIntegerText(int value, char* buffer) { return WriteWholeNumber(value, b
 // the bulk of a redraw's cost. Anything else answers false, zero too: its
 // text is ".0" here.
 bool WriteSmallWholeNumber(double value, int precision, char* buffer) {
-    if (precision < 10 || value == 0.0 || !(value > -1e10 && value < 1e10)) return false;
+    if (precision < kNumberDigits || value == 0.0 || !(value > -kWholeNumberLimit && value < kWholeNumberLimit))
+        return false;
     const int64_t whole = static_cast<int64_t>(value);
     if (static_cast<double>(whole) != value) return false;
     WriteWholeNumber(whole, buffer);

@@ -149,19 +149,24 @@ int PackrellCodec::DecompressLzo(const uint8_t* input, int inputLength) {
 
 namespace {
 
-// Output room the LZSS decoder keeps ahead of its write position: a whole
-// block of eight longest references (8 x 17 bytes) plus the 14 bytes by
-// which a reference copied in 8-byte steps may run past its end, so that a
-// block needs one check of the room instead of one per byte.
-constexpr int LZSS_BLOCK_ROOM = 8 * 17 + 14;
-// A whole block of eight two-byte items after its flag byte.
-constexpr int LZSS_LONGEST_BLOCK = 1 + 8 * 2;
+// A block is a flag byte and up to eight items; a reference repeats up to
+// 17 bytes, copied in steps of 8 bytes where it reaches that far back.
+constexpr int LZSS_BLOCK_ITEMS = 8;
+constexpr int LZSS_LONGEST_COPY = 17;
+constexpr size_t LZSS_COPY_STEP = 8;
+// Output room the decoder keeps ahead of its write position: a whole block
+// of longest references plus the 14 bytes by which a reference copied in
+// steps may run past its end (a 2-byte one written as 16), so that a block
+// needs one check of the room instead of one per byte.
+constexpr int LZSS_BLOCK_ROOM = LZSS_BLOCK_ITEMS * LZSS_LONGEST_COPY + 14;
+// A whole block of two-byte items after its flag byte.
+constexpr int LZSS_LONGEST_BLOCK = 1 + LZSS_BLOCK_ITEMS * 2;
 
 // Copies a back reference from the output itself. The distance wraps as the
 // 2048-byte ring did (0 reaches a whole ring back, 2049 to 2175 reach
 // 1 to 127 back), and bytes before the first one are the cleared ring's
-// zeros. From 8 bytes back a reference is copied in 8-byte steps, each
-// taking only bytes already written; nearer ones repeat byte by byte.
+// zeros. A step copies only bytes already written; nearer references repeat
+// byte by byte.
 inline void CopyReference(uint8_t* start, uint8_t* out, int length, int distance) {
     const size_t back = size_t(((distance - 1) & (CODEC_WINDOW_SIZE - 1)) + 1);
     if (back > size_t(out - start)) {
@@ -170,10 +175,11 @@ inline void CopyReference(uint8_t* start, uint8_t* out, int length, int distance
         return;
     }
     const uint8_t* from = out - back;
-    if (back >= 8) {
-        std::memcpy(out, from, 8);
-        std::memcpy(out + 8, from + 8, 8);
-        if (length > 16) std::memcpy(out + 16, from + 16, 8);
+    if (back >= LZSS_COPY_STEP) {
+        std::memcpy(out, from, LZSS_COPY_STEP);
+        std::memcpy(out + LZSS_COPY_STEP, from + LZSS_COPY_STEP, LZSS_COPY_STEP);
+        if (length > int(2 * LZSS_COPY_STEP))
+            std::memcpy(out + 2 * LZSS_COPY_STEP, from + 2 * LZSS_COPY_STEP, LZSS_COPY_STEP);
         return;
     }
     for (int i = 0; i < length; ++i) out[i] = from[i];
@@ -188,9 +194,9 @@ template <bool CHECKED>
 inline BlockEnd DecodeLzssBlock(const uint8_t*& in, const uint8_t* end, uint8_t* start, uint8_t*& out) {
     const unsigned flags = *in++;
     if (!CHECKED && flags == 0) {
-        std::memcpy(out, in, 8);
-        in += 8;
-        out += 8;
+        std::memcpy(out, in, LZSS_BLOCK_ITEMS);
+        in += LZSS_BLOCK_ITEMS;
+        out += LZSS_BLOCK_ITEMS;
         return BlockEnd::Going;
     }
     for (unsigned bit = 0x80; bit != 0; bit >>= 1) {
@@ -231,7 +237,7 @@ int PackrellCodec::DecompressLzss(const uint8_t* input, int inputLength) {
             return FinishLzss(produced, false);
         uint8_t* out = output + produced;
         const BlockEnd block = end - in >= LZSS_LONGEST_BLOCK ? DecodeLzssBlock<false>(in, end, output, out)
-                                                               : DecodeLzssBlock<true>(in, end, output, out);
+                                                              : DecodeLzssBlock<true>(in, end, output, out);
         produced = int(out - output);
         if (block != BlockEnd::Going) return FinishLzss(produced, block == BlockEnd::End);
     }

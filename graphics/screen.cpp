@@ -262,8 +262,8 @@ namespace {
 // A level or upright line, most of what the screens draw (frames, screen
 // edges): the points Bresenham would visit, one run inside the bounds,
 // written without a bounds test per point.
-void PlotStraightLine(ScreenSurface* s, int x0, int y0, int x1, int y1, uint16_t colour, int left, int top,
-                      int right, int bottom) {
+void PlotStraightLine(ScreenSurface* s, int x0, int y0, int x1, int y1, uint16_t colour, int left, int top, int right,
+                      int bottom) {
     const int64_t x = std::max<int64_t>(int64_t{std::min(x0, x1)} + s->clipX, left);
     const int64_t y = std::max<int64_t>(int64_t{std::min(y0, y1)} + s->clipY, top);
     const int64_t lastX = std::min<int64_t>(int64_t{std::max(x0, x1)} + s->clipX, int64_t{right} - 1);

@@ -77,18 +77,18 @@ TEST(NumberText, WholeNumbersGiveThePrintfTextForEveryIntegerInRange) {
 }
 
 TEST(NumberText, WholeNumbersGiveThePrintfTextAtTheEdges) {
-    std::vector<double> values = {0.0, -0.0, DBL_MAX, -DBL_MAX, DBL_MIN, 4.9e-324, INFINITY, -INFINITY,
-                                  std::nan(""), -std::nan(""), 0.5, -0.5, 1.5, 2.5, 1e-5, 0.0001};
+    std::vector<double> values = {0.0,      -0.0,      DBL_MAX,      -DBL_MAX,      DBL_MIN, 4.9e-324,
+                                  INFINITY, -INFINITY, std::nan(""), -std::nan(""), 0.5,     -0.5,
+                                  1.5,      2.5,       1e-5,         0.0001};
     // Each power of ten and two with its neighbours: where the digit count,
     // the notation, the exact integer range and int64 change.
     for (double base = 1; base < 1e25; base *= 10)
         for (double d : {-2.0, -1.0, 0.0, 1.0, 2.0}) values.push_back(base + d);
     for (int e = 0; e <= 70; ++e)
         for (double d : {-2.0, -1.0, 0.0, 1.0, 2.0}) values.push_back(std::ldexp(1.0, e) + d);
-    for (double v : {9999999999.0, 9999999999.4, 9999999999.5, 9999999998.5, 1e10, 1e10 - 0.5,
-                     1234567890.6, 12345678905.0, 12345678915.0, 2147483647.0, 2147483648.0,
-                     4294967295.0, 4294967296.0, 9007199254740991.0, 9007199254740993.0,
-                     9223372036854775807.0, 18446744073709551615.0, 1e300})
+    for (double v : {9999999999.0, 9999999999.4, 9999999999.5, 9999999998.5, 1e10, 1e10 - 0.5, 1234567890.6,
+                     12345678905.0, 12345678915.0, 2147483647.0, 2147483648.0, 4294967295.0, 4294967296.0,
+                     9007199254740991.0, 9007199254740993.0, 9223372036854775807.0, 18446744073709551615.0, 1e300})
         values.push_back(v);
     // Just beside whole numbers: not whole, so not the short way.
     for (double v : {1.0, 7.0, 100.0, 99999.0, 9999999999.0})

@@ -151,8 +151,8 @@ TEST(PackrellCodecLzo, DecodesInStepsToWhatTheAnnouncedRoomGives) {
         int result = -1;
         const Bytes got = Decompress(CODEC_MODE_LZO, stored, &result);
         EXPECT_EQ(result, expected.result) << c.what;
-        EXPECT_TRUE(got == expected.output) << c.what << ": " << got.size() << " bytes against "
-                                            << expected.output.size();
+        EXPECT_TRUE(got == expected.output)
+            << c.what << ": " << got.size() << " bytes against " << expected.output.size();
     }
 }
 
@@ -287,6 +287,17 @@ TEST(PackrellCodecLzss, DecoderStartsFromAClearedWindow) {
 
 Bytes Reference(int e, int f) { return {uint8_t(e), uint8_t(f)}; }
 
+std::vector<Bytes> Literals(const std::string& text) {
+    std::vector<Bytes> items;
+    for (char c : text) items.push_back({uint8_t(c)});
+    return items;
+}
+
+std::vector<Bytes> Then(std::vector<Bytes> first, const std::vector<Bytes>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 // A stream of one block per entry: flag bits from the items' sizes.
 Bytes Stream(const std::vector<Bytes>& items) {
     Bytes out;
@@ -315,10 +326,10 @@ TEST(PackrellCodecLzss, DecodesAsTheByteByByteDecoder) {
         {"distance 0 is a whole ring back", {{'q'}, Reference(0x05, 0), end}},
         {"distances past the ring wrap", {{'a'}, {'b'}, {'c'}, Reference(0xF2, 255), Reference(0xF0, 129), end}},
         {"shortest distances repeat", {{'x'}, Reference(0x0F, 1), {'y'}, Reference(0x0F, 2), Reference(0x0F, 3), end}},
-        {"distances 4 to 9", {{'1'}, {'2'}, {'3'}, {'4'}, {'5'}, {'6'}, {'7'}, {'8'}, {'9'},
-                              Reference(0x0F, 4), Reference(0x0F, 5), Reference(0x0F, 6), Reference(0x0F, 7),
-                              Reference(0x0F, 8), Reference(0x0F, 9), end}},
-        {"length 2 items", {{'a'}, {'b'}, Reference(0x00 + 0x10, 0), Reference(0x00, 2), end}},
+        {"distances 4 to 9",
+         Then(Literals("123456789"), {Reference(0x0F, 4), Reference(0x0F, 5), Reference(0x0F, 6), Reference(0x0F, 7),
+                                      Reference(0x0F, 8), Reference(0x0F, 9), end})},
+        {"length 2 items", {{'a'}, {'b'}, Reference(0x10, 0), Reference(0x00, 2), end}},
         {"end as the last item of a block", {{'a'}, {'b'}, {'c'}, {'d'}, {'e'}, {'f'}, {'g'}, end}},
         {"end as the first item of a block", {{'a'}, {'b'}, {'c'}, {'d'}, {'e'}, {'f'}, {'g'}, {'h'}, end}},
         {"nothing but the end", {end}},

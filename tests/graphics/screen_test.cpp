@@ -188,15 +188,15 @@ TEST_F(ScreenTest, LinesPlotEveryPointInsideTheSurface) {
 TEST_F(ScreenTest, StraightLinesWriteEachVisiblePointOnce) {
     struct Line {
         int x0, y0, x1, y1;
-    } lines[] = {{0, 0, 319, 0},    {319, 239, 0, 239}, {0, 0, 0, 239},     {5, 230, 5, 3},
-                 {-40, 7, 400, 7},  {12, -9, 12, 900},  {-30, 50, -1, 50},  {100, 240, 100, 300},
-                 {320, 4, 330, 4},  {9, 9, 9, 9},       {-5, -5, -5, -5},   {318, 17, 360, 17}};
+    } lines[] = {{0, 0, 319, 0},   {319, 239, 0, 239}, {0, 0, 0, 239},    {5, 230, 5, 3},
+                 {-40, 7, 400, 7}, {12, -9, 12, 900},  {-30, 50, -1, 50}, {100, 240, 100, 300},
+                 {320, 4, 330, 4}, {9, 9, 9, 9},       {-5, -5, -5, -5},  {318, 17, 360, 17}};
     struct Frame {
         int clipX, clipY, clipWidth, clipHeight;
         bool clipped;  // DrawClippedScreenLine, else DrawScreenLine
         int16_t alpha;
-    } frames[] = {{0, 0, 320, 240, false, 0},     {0, 0, 320, 240, true, 0},     {30, 20, 100, 50, true, 0},
-                  {-10, -20, 200, 300, true, 0},  {300, 10, 5, 5, false, 0},     {30, 20, 100, 50, true, -100},
+    } frames[] = {{0, 0, 320, 240, false, 0},    {0, 0, 320, 240, true, 0}, {30, 20, 100, 50, true, 0},
+                  {-10, -20, 200, 300, true, 0}, {300, 10, 5, 5, false, 0}, {30, 20, 100, 50, true, -100},
                   {0, 0, 320, 240, false, 77}};
     for (const Frame& f : frames) {
         for (const Line& l : lines) {
@@ -222,8 +222,8 @@ TEST_F(ScreenTest, StraightLinesWriteEachVisiblePointOnce) {
             else
                 DrawScreenLine(&screenSurface, l.x0, l.y0, l.x1, l.y1, 0x5A5A);
             EXPECT_TRUE(std::equal(expected.begin(), expected.end(), screenSurface.back))
-                << l.x0 << "," << l.y0 << " to " << l.x1 << "," << l.y1 << " in frame at " << f.clipX << ","
-                << f.clipY << " alpha " << f.alpha;
+                << l.x0 << "," << l.y0 << " to " << l.x1 << "," << l.y1 << " in frame at " << f.clipX << "," << f.clipY
+                << " alpha " << f.alpha;
         }
     }
 }
