@@ -2,6 +2,8 @@
 // state, the socket records and the per-thread error.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -42,7 +44,7 @@ struct Library {
     bool networkSelected = false;
     bool blockingIo = false;
     bool socketStats = false;
-    int backlog = 128;
+    int backlog = SOMAXCONN;  // a burst of connections waits instead of being dropped
     int connectTimeoutMs = NL_DEFAULT_CONNECT_TIMEOUT_MS;
     std::vector<std::shared_ptr<Socket>> sockets;  // by descriptor
     std::vector<std::unique_ptr<Group>> groups;    // by group id; null when free

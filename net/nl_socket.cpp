@@ -424,7 +424,7 @@ void nlShutdown() {
         library.networkSelected = false;
         library.blockingIo = false;
         library.socketStats = false;
-        library.backlog = 128;
+        library.backlog = SOMAXCONN;
         library.connectTimeoutMs = NL_DEFAULT_CONNECT_TIMEOUT_MS;
     }
     for (auto& socket : sockets)

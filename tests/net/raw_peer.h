@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -65,7 +66,9 @@ inline int32_t GetInt32(const Bytes& in, std::size_t at) {
 
 // A message's wire bytes: header, payload, then the three bytes after it.
 inline Bytes Message(uint8_t type, int32_t length, int32_t destination, int32_t sender, const Bytes& payload = {}) {
-    Bytes out = {'M', 'R', 'V', 'N', type};
+    Bytes out;
+    for (char c : {'M', 'R', 'V', 'N'}) out.push_back(static_cast<uint8_t>(c));
+    out.push_back(type);
     PutInt32(out, length);
     PutInt32(out, destination);
     PutInt32(out, sender);
@@ -102,8 +105,12 @@ inline Bytes Announce(const std::string& name, bool requestChannel = false) {
 
 // The library's framing: 'N' 'L', a 16-bit big-endian length, the data.
 inline Bytes Frame(const Bytes& data, uint8_t id0 = 'N', uint8_t id1 = 'L') {
-    Bytes out = {id0, id1, static_cast<uint8_t>(data.size() >> 8), static_cast<uint8_t>(data.size() & 0xFF)};
-    out.insert(out.end(), data.begin(), data.end());
+    Bytes out(4 + data.size());
+    out[0] = id0;
+    out[1] = id1;
+    out[2] = static_cast<uint8_t>(data.size() >> 8);
+    out[3] = static_cast<uint8_t>(data.size() & 0xFF);
+    std::copy(data.begin(), data.end(), out.begin() + 4);
     return out;
 }
 
@@ -127,12 +134,17 @@ public:
     ~Peer() { Close(); }
 
     // receiveBuffer > 0 shrinks the kernel's receive buffer before connecting.
-    bool Connect(int port, int receiveBuffer = 0) {
+    bool Connect(int port, int receiveBuffer = 0) { return Open(receiveBuffer) && ConnectOpened(port); }
+    // The socket alone, to connect later without needing a new descriptor.
+    bool Open(int receiveBuffer = 0) {
         fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd_ < 0) return false;
         if (receiveBuffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         int one = 1;
         setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        return true;
+    }
+    bool ConnectOpened(int port) {
         sockaddr_in address = {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
