@@ -282,35 +282,41 @@ TEST_F(HostileTest, AThousandConnectAndClose) {
 }
 
 TEST_F(HostileTest, APeerThatNeverReadsCannotStallTheOthers) {
-    constexpr int TEXTS = 6000;  // about 6 MB to each reader: past any buffer
+    // Texts to all in windows the victim reads before the next: the victim
+    // never lags more than a window, the sleeper lags without end until the
+    // host closes it (its buffers and the outgoing cap are far below the
+    // 64 MB bound).
+    constexpr int WINDOW = 128, MOST = 64 * 1024;
     Peer sleeper, flooder;
     ASSERT_TRUE(sleeper.Connect(port, 4096));
     ASSERT_GT(sleeper.AnnounceAndWait("Sleeper"), 0);
     const int32_t flood = Attacker(flooder);
-    std::atomic<int> seen{0};
-    std::atomic<bool> inOrder{true};
-    std::thread reader([&] {
-        Received packet;
-        while (seen < TEXTS && victim.NextOfType(3, packet)) {
-            if (packet.Text() != std::to_string(seen.load()) + std::string(1000, '.')) inOrder = false;
-            ++seen;
+    const int records = baseline.peerRecords + 2;
+    ASSERT_TRUE(PollUntil([records] { return Counts().peerRecords == records; }));
+    auto text = [](int i) { return std::to_string(i) + std::string(1000, '.'); };
+    int sent = 0;
+    while (Counts().peerRecords == records && sent < MOST) {
+        Bytes window;
+        for (int i = 0; i < WINDOW; ++i) {
+            const Bytes one = Frame(Text3(static_cast<int32_t>(text(sent + i).size()), -1, flood, text(sent + i)));
+            window.insert(window.end(), one.begin(), one.end());
         }
-    });
-    for (int i = 0; i < TEXTS; ++i) {
-        const std::string text = std::to_string(i) + std::string(1000, '.');
-        ASSERT_TRUE(flooder.Send(Text3(static_cast<int32_t>(text.size()), -1, flood, text)));
+        ASSERT_TRUE(flooder.SendRaw(window));
+        for (int i = 0; i < WINDOW; ++i, ++sent) {
+            Received packet;
+            ASSERT_TRUE(victim.NextOfType(3, packet)) << sent;
+            ASSERT_EQ(packet.Text(), text(sent));
+        }
     }
-    reader.join();
-    EXPECT_EQ(seen.load(), TEXTS);
-    EXPECT_TRUE(inOrder.load());
-    // The sleeper's buffer passed its cap: the host closed it and dropped
-    // its record; the flooder's and the victim's are still there.
+    // The sleeper passed the cap: the host closed it and dropped its record;
+    // the flooder's and the victim's are still there.
+    EXPECT_EQ(Counts().peerRecords, records - 1);
     EXPECT_TRUE(sleeper.ClosedByPeer());
     sleeper.Close();
-    EXPECT_TRUE(PollUntil([] { return RequestPlayerCount() == 3.0; }));
+    EXPECT_EQ(RequestPlayerCount(), 3.0);
     // The host's player got what its queue holds, the first texts in order.
     EXPECT_EQ(NextHostMail(), "kept");
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(NextHostMail(), std::to_string(i) + std::string(1000, '.'));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(NextHostMail(), text(i));
     flooder.Close();
     ExpectSurvived();
 }
