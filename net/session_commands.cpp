@@ -12,7 +12,11 @@ int32_t lastMessageSender = 0;
 
 namespace {
 
+// The console kept the address list in a 4096-byte buffer and stopped once
+// less than one more address's room (32 bytes) was left.
 constexpr int ADDRESS_LIST_SIZE = 4096;
+constexpr int ADDRESS_ROOM = 32;
+constexpr int PORT_COUNT = 65536;
 
 int32_t IdFromText(const EngineString& text) { return TruncateToInt(StringToNumber(text)); }
 
@@ -70,7 +74,7 @@ bool TakeAnswer(NetworkSession* session, NetMessage& request) {
 int SessionPortFromText(const EngineString& text) {
     const int value = TruncateToInt(StringToNumber(text));
     if (value <= 0) return NETWORK_DEFAULT_PORT;
-    const int port = value % 65536;
+    const int port = value % PORT_COUNT;
     return port == 0 ? NETWORK_DEFAULT_PORT : port;
 }
 
@@ -277,7 +281,7 @@ EngineString ListLocalAddresses() {
         if (i > 0) list.AppendCString("|");
         list.AppendCString(text);
         total += static_cast<int>(std::strlen(text)) + (i > 0 ? 1 : 0);
-        if (total + 32 > ADDRESS_LIST_SIZE) break;
+        if (total + ADDRESS_ROOM > ADDRESS_LIST_SIZE) break;
     }
     return list;
 }

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "archive_builder.h"
-#include "program_end_expect.h"
-#include "temp_folder.h"
+#include "support/program_end_expect.h"
+#include "support/test_folder.h"
 
 namespace {
 

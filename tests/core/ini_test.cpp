@@ -9,7 +9,7 @@
 #include "archive_builder.h"
 #include "core/packrell.h"
 #include "core/text_file_io.h"
-#include "temp_folder.h"
+#include "support/test_folder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "archive_builder.h"
 #include "core/packrell.h"
 #include "core/runtime.h"
-#include "temp_folder.h"
+#include "support/test_folder.h"
 
 namespace {
 

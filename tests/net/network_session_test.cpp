@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/startup.h"
+#include "engine/startup.h"
 #include "net/network_thread.h"
 #include "raw_peer.h"
 
