@@ -43,6 +43,7 @@ struct BusDevice {
 BusDevice bus;
 
 int menuStarts;
+bool fileSyncOff;
 int syncs;
 bool menuStartSucceeds;
 
@@ -119,6 +120,8 @@ int PlatformStartMenuProgram(const char* file, const char*) {
 
 void PlatformSyncStorage() { ++syncs; }
 
+int PlatformSyncFile(int fd) { return fileSyncOff ? 0 : fsync(fd); }
+
 int PlatformReadDriveIdentity(uint8_t block[DRIVE_IDENTITY_SIZE]) {
     if (!driveIdentitySet) return 0;
     std::memcpy(block, driveIdentity, DRIVE_IDENTITY_SIZE);
@@ -186,3 +189,5 @@ int EmuSerialBusDataLog(uint8_t* out, int capacity) {
 void EmuSetMenuProgramStarts(bool starts) { menuStartSucceeds = starts; }
 int EmuMenuStartCount() { return menuStarts; }
 int EmuSyncCount() { return syncs; }
+
+void EmuSetFileSync(bool sync) { fileSyncOff = !sync; }

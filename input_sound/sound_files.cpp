@@ -1,0 +1,91 @@
+#include "input_sound/sound_files.h"
+
+#include <SDL_mixer.h>
+
+#include <cstring>
+
+#include <strings.h>
+
+namespace {
+
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint32_t Le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+
+bool Tag(const uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
+
+struct WavFormat {
+    bool found = false;
+    uint32_t channels = 0, rate = 0, bits = 0;
+};
+
+// An upper bound for the converted sample: every format stores at least
+// `bits` bits per sample and channel, so the data holds at most that many
+// frames (compressed formats name their coded bits, e.g. 4 for ADPCM).
+bool SampleFits(const WavFormat& format, uint32_t dataBytes, int64_t outputBytesPerSecond) {
+    if (format.channels == 0 || format.rate == 0) return false;
+    const int64_t bitsPerFrame = int64_t{format.bits ? format.bits : 1} * format.channels;
+    const int64_t frames = (int64_t{dataBytes} * 8 + bitsPerFrame - 1) / bitsPerFrame;
+    const int64_t converted = frames * outputBytesPerSecond / format.rate;
+    return converted <= SOUND_SAMPLE_MAX_BYTES;
+}
+
+}  // namespace
+
+// The mixer hands files that start with "RIFF" or "WAVE" to SDL's WAV
+// loader, which walks the chunks (padded to even lengths) until it has both
+// the format and the first data chunk, allocating each one's length.
+bool SoundFileFits(const uint8_t* bytes, size_t size, int64_t outputBytesPerSecond) {
+    size_t at;
+    if (size >= 12 && Tag(bytes, "RIFF")) {
+        if (!Tag(bytes + 8, "WAVE")) return false;
+        at = 12;
+    } else if (size >= 4 && Tag(bytes, "WAVE")) {
+        at = 4;
+    } else {
+        return true;
+    }
+    WavFormat format;
+    bool haveData = false;
+    uint32_t dataBytes = 0;
+    while (!(format.found && haveData) && size - at >= 8) {
+        const uint32_t length = Le32(bytes + at + 4);
+        if (length > size - at - 8) return false;
+        const uint8_t* body = bytes + at + 8;
+        if (Tag(bytes + at, "fmt ") && !format.found) {
+            if (length < 16) return false;
+            format.found = true;
+            format.channels = Le16(body + 2);
+            format.rate = Le32(body + 4);
+            format.bits = Le16(body + 14);
+        } else if (Tag(bytes + at, "data") && !haveData) {
+            haveData = true;
+            dataBytes = length;
+        }
+        at += 8 + size_t(length) + (length & 1);
+        if (at > size) break;
+    }
+    if (!format.found || !haveData) return false;
+    return SampleFits(format, dataBytes, outputBytesPerSecond);
+}
+
+int MusicTypeForName(const char* name) {
+    static const struct {
+        const char* extension;
+        Mix_MusicType type;
+    } types[] = {
+        {"WAV", MUS_WAV},   {"MID", MUS_MID},   {"MIDI", MUS_MID},  {"KAR", MUS_MID},   {"OGG", MUS_OGG},
+        {"OPUS", MUS_OPUS}, {"FLAC", MUS_FLAC}, {"MPG", MUS_MP3},   {"MPEG", MUS_MP3},  {"MP3", MUS_MP3},
+        {"MAD", MUS_MP3},   {"669", MUS_MOD},   {"AMF", MUS_MOD},   {"AMS", MUS_MOD},   {"DBM", MUS_MOD},
+        {"DSM", MUS_MOD},   {"FAR", MUS_MOD},   {"IT", MUS_MOD},    {"MED", MUS_MOD},   {"MDL", MUS_MOD},
+        {"MOD", MUS_MOD},   {"MOL", MUS_MOD},   {"MTM", MUS_MOD},   {"NST", MUS_MOD},   {"OKT", MUS_MOD},
+        {"PTM", MUS_MOD},   {"S3M", MUS_MOD},   {"STM", MUS_MOD},   {"ULT", MUS_MOD},   {"UMX", MUS_MOD},
+        {"WOW", MUS_MOD},   {"XM", MUS_MOD},
+    };
+    const char* dot = name ? std::strrchr(name, '.') : nullptr;
+    if (!dot) return MUS_NONE;
+    for (const auto& t : types)
+        if (strcasecmp(dot + 1, t.extension) == 0) return t.type;
+    return MUS_NONE;
+}
