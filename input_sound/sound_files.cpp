@@ -38,8 +38,8 @@ bool SampleFits(const WavFormat& format, uint32_t dataBytes, int64_t outputBytes
 // the format and the first data chunk, allocating each one's length.
 bool SoundFileFits(const uint8_t* bytes, size_t size, int64_t outputBytesPerSecond) {
     size_t at;
-    if (size >= 12 && Tag(bytes, "RIFF")) {
-        if (!Tag(bytes + 8, "WAVE")) return false;
+    if (size >= 4 && Tag(bytes, "RIFF")) {
+        if (size < 12 || !Tag(bytes + 8, "WAVE")) return false;
         at = 12;
     } else if (size >= 4 && Tag(bytes, "WAVE")) {
         at = 4;

@@ -1,0 +1,59 @@
+#include "input_sound/sound_files.h"
+
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "wav_builder.h"
+
+namespace {
+
+constexpr int64_t CD_RATE_BYTES = 44100 * 4;
+
+bool Fits(const std::string& file) {
+    return SoundFileFits(reinterpret_cast<const uint8_t*>(file.data()), file.size(), CD_RATE_BYTES);
+}
+
+TEST(SoundFiles, WavSizesMustAgreeWithTheFile) {
+    using namespace wav;
+    const std::string fmt = Chunk("fmt ", Format(2, 44100, 16));
+    const std::string data = Chunk("data", std::string(400, '\0'));
+    std::string lyingData = File(fmt + Chunk("data", "", 0xFFFFFFF0u));
+    lyingData.resize(4096, '\0');
+    struct Case {
+        const char* what;
+        std::string file;
+        bool fits;
+    } cases[] = {
+        {"a plain file", File(fmt + data), true},
+        {"an odd chunk before the format", File(Chunk("LIST", "abc") + fmt + data), true},
+        {"the format after the data", File(data + fmt), true},
+        {"no RIFF header, as the mixer also takes it", "WAVE" + fmt + data, true},
+        {"not a WAV at all", "OggS and more", true},
+        {"a data chunk of 4 GiB in 4 KB", lyingData, false},
+        {"a format chunk longer than the file", File(Chunk("fmt ", Format(2, 44100, 16), 0x7FFFFFFF) + data), false},
+        {"a chunk before the format longer than the file", File(Chunk("LIST", "abcd", 1000) + fmt + data), false},
+        {"a data chunk one byte too long", File(fmt + Chunk("data", std::string(400, '\0'), 401)), false},
+        {"no format chunk", File(data), false},
+        {"no data chunk", File(fmt), false},
+        {"a format chunk too short", File(Chunk("fmt ", std::string(14, '\1')) + data), false},
+        {"a sample rate of 0", File(Chunk("fmt ", Format(1, 0, 8)) + data), false},
+        {"another RIFF form", "RIFF\4\0\0\0AVI ", false},
+        {"a RIFF header cut short", "RIFF\4\0", false},
+        // 4000 bytes at 1 Hz would be 705 MB at the mixer's rate.
+        {"a sample rate that multiplies", File(Chunk("fmt ", Format(1, 1, 8)) + Chunk("data", std::string(4000, '\0'))), false},
+        {"8 kHz mono, 1 MiB", File(Chunk("fmt ", Format(1, 8000, 8)) + Chunk("data", std::string(1 << 20, '\0'))), true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Fits(c.file), c.fits) << c.what;
+}
+
+TEST(SoundFiles, MusicTypesFollowTheExtension) {
+    EXPECT_EQ(MusicTypeForName("music/theme.OGG"), MUS_OGG);
+    EXPECT_EQ(MusicTypeForName("a.b/tune.xm"), MUS_MOD);
+    EXPECT_EQ(MusicTypeForName("song.mid"), MUS_MID);
+    EXPECT_EQ(MusicTypeForName("noextension"), MUS_NONE);
+    EXPECT_EQ(MusicTypeForName("odd.txt"), MUS_NONE);
+}
+
+}  // namespace

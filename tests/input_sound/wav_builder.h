@@ -1,0 +1,45 @@
+// WAV files built chunk by chunk, with sizes that may lie.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace wav {
+
+inline void Le(std::string& s, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i));
+}
+
+// A chunk whose declared length is `declared` (its real length by default),
+// padded to an even length as the format asks.
+inline std::string Chunk(const char* tag, const std::string& body, int64_t declared = -1) {
+    std::string c(tag, 4);
+    Le(c, declared < 0 ? static_cast<uint32_t>(body.size()) : static_cast<uint32_t>(declared), 4);
+    c += body;
+    if (body.size() % 2) c += '\0';
+    return c;
+}
+
+inline std::string Format(uint32_t channels, uint32_t rate, uint32_t bits) {
+    std::string f;
+    Le(f, 1, 2);  // PCM
+    Le(f, channels, 2);
+    Le(f, rate, 4);
+    Le(f, rate * channels * bits / 8, 4);
+    Le(f, channels * bits / 8, 2);
+    Le(f, bits, 2);
+    return f;
+}
+
+inline std::string File(const std::string& chunks) {
+    std::string w = "RIFF";
+    Le(w, static_cast<uint32_t>(4 + chunks.size()), 4);
+    return w + "WAVE" + chunks;
+}
+
+// A well-formed 16-bit stereo file of `frames` silent frames at `rate`.
+inline std::string Silence(uint32_t rate, uint32_t frames) {
+    return File(Chunk("fmt ", Format(2, rate, 16)) + Chunk("data", std::string(frames * 4, '\0')));
+}
+
+}  // namespace wav
