@@ -15,9 +15,9 @@
 // The largest sound-effect file read.
 constexpr int64_t SOUND_FILE_MAX_BYTES = int64_t{8} << 20;
 // The largest sample a WAV file may make once converted to the mixer's
-// output format (about three minutes at 44100 Hz, 16-bit stereo): a low
+// output format (about a minute and a half at 44100 Hz, 16-bit stereo): a low
 // sample rate in the header multiplies what a small file turns into.
-constexpr int64_t SOUND_SAMPLE_MAX_BYTES = int64_t{32} << 20;
+constexpr int64_t SOUND_SAMPLE_MAX_BYTES = int64_t{16} << 20;
 // The largest music file played.
 constexpr int64_t MUSIC_FILE_MAX_BYTES = int64_t{64} << 20;
 

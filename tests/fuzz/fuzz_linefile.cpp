@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/line_files.h"
+#include "platform/emu_process_control.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ void Enter() {
     if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
     std::atexit(Leave);
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+    EmuSetFileSync(false);  // the write-back of every run must not wait for the disk
 }
 
 std::string Slurp(const char* path) {

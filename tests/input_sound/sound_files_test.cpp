@@ -43,7 +43,9 @@ TEST(SoundFiles, WavSizesMustAgreeWithTheFile) {
         {"a RIFF header cut short", "RIFF\4\0", false},
         // 4000 bytes at 1 Hz would be 705 MB at the mixer's rate.
         {"a sample rate that multiplies", File(Chunk("fmt ", Format(1, 1, 8)) + Chunk("data", std::string(4000, '\0'))), false},
-        {"8 kHz mono, 1 MiB", File(Chunk("fmt ", Format(1, 8000, 8)) + Chunk("data", std::string(1 << 20, '\0'))), true},
+        // At 8 kHz, 8-bit mono a byte becomes 22 bytes.
+        {"8 kHz mono, 512 KiB", File(Chunk("fmt ", Format(1, 8000, 8)) + Chunk("data", std::string(1 << 19, '\0'))), true},
+        {"8 kHz mono, 1 MiB", File(Chunk("fmt ", Format(1, 8000, 8)) + Chunk("data", std::string(1 << 20, '\0'))), false},
     };
     for (const Case& c : cases) EXPECT_EQ(Fits(c.file), c.fits) << c.what;
 }
