@@ -1,7 +1,9 @@
 // The INI parser on arbitrary files, large ones included (fuzz_ini.options
 // raises the input length and makes a slow run a finding), and the save: a
 // saved table must read back with every entry that has a value and no
-// section more, and from the second save on the file no longer changes.
+// section more, and the saves settle: a value cut at a line break may leave
+// only control bytes (read back empty, saved as "key=", then dropped), but
+// from the third save on the file no longer changes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -72,9 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // as "key=" and skipped by the next load); the save adds nothing.
     if (CountEntries(second, false) != CountEntries(first, true) || second.sections.count > first.sections.count)
         std::abort();
-    const std::string saved = Slurp("out.ini");
     IniState third;
     LoadAndSave(third, "out.ini");
+    const std::string saved = Slurp("out.ini");
+    IniState fourth;
+    LoadAndSave(fourth, "out.ini");
     if (Slurp("out.ini") != saved) std::abort();
     return 0;
 }
