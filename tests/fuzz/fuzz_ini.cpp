@@ -17,17 +17,26 @@
 
 namespace {
 
-char folder[] = "/tmp/qor-fuzz-ini-XXXXXX";
+// In memory when there is such a folder: on a disk, every rename over the
+// saved file waits for its blocks, which the sync seam cannot turn off.
+std::string folder;
 
 void Leave() {
     unlink("in.ini");
     unlink("out.ini");
-    rmdir(folder);
+    rmdir(folder.c_str());
 }
 
 // Saves sync nothing here: thousands of runs a second must not wait for the disk.
 void Enter() {
-    if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
+    for (const char* base : {"/dev/shm", "/tmp"}) {
+        std::string pattern = std::string(base) + "/qor-fuzz-ini-XXXXXX";
+        if (mkdtemp(&pattern[0])) {
+            folder = pattern;
+            break;
+        }
+    }
+    if (folder.empty() || chdir(folder.c_str()) != 0) std::abort();
     std::atexit(Leave);
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
     EmuSetFileSync(false);
