@@ -2,6 +2,7 @@
 
 #include <SDL_mixer.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include <strings.h>
@@ -12,6 +13,10 @@ uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 uint32_t Le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t Be32(const uint8_t* p) {
+    return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
+}
+uint32_t Be16(const uint8_t* p) { return uint32_t(p[1]) | uint32_t(p[0]) << 8; }
 
 bool Tag(const uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
 
@@ -20,15 +25,57 @@ struct WavFormat {
     uint32_t channels = 0, rate = 0, bits = 0;
 };
 
+bool ConvertedFits(int64_t frames, uint32_t rate, int64_t outputBytesPerSecond) {
+    return rate != 0 && frames * outputBytesPerSecond / rate <= SOUND_SAMPLE_MAX_BYTES;
+}
+
 // An upper bound for the converted sample: every format stores at least
 // `bits` bits per sample and channel, so the data holds at most that many
 // frames (compressed formats name their coded bits, e.g. 4 for ADPCM).
 bool SampleFits(const WavFormat& format, uint32_t dataBytes, int64_t outputBytesPerSecond) {
-    if (format.channels == 0 || format.rate == 0) return false;
+    if (format.channels == 0) return false;
     const int64_t bitsPerFrame = int64_t{format.bits ? format.bits : 1} * format.channels;
     const int64_t frames = (int64_t{dataBytes} * 8 + bitsPerFrame - 1) / bitsPerFrame;
-    const int64_t converted = frames * outputBytesPerSecond / format.rate;
-    return converted <= SOUND_SAMPLE_MAX_BYTES;
+    return ConvertedFits(frames, format.rate, outputBytesPerSecond);
+}
+
+// The whole part of an 80-bit extended number, as the mixer reads the rate:
+// below 1 counts as 1, negative as 0, anything past 32 bits as large.
+uint32_t ExtendedRate(const uint8_t* p) {
+    if (p[0] & 0x80) return 0;
+    const int exponent = int((uint32_t(p[0]) << 8 | p[1]) & 0x7FFF) - 16383;
+    if (exponent < 0) return 1;
+    if (exponent > 31) return UINT32_MAX;
+    return Be32(p + 2) >> (31 - exponent);
+}
+
+// The mixer's AIFF loader walks the chunks (without padding) until it has
+// the format (COMM) and the sound data (SSND), then allocates channels x
+// frames x bytes per sample as COMM announces and reads it from SSND.
+bool AiffFits(const uint8_t* bytes, size_t size, int64_t outputBytesPerSecond) {
+    if (size < 12 || (!Tag(bytes + 8, "AIFF") && !Tag(bytes + 8, "AIFC"))) return false;
+    bool haveFormat = false, haveData = false;
+    uint32_t channels = 0, frames = 0, sampleBits = 0, rate = 0;
+    uint64_t dataStart = 0;
+    for (size_t at = 12; !(haveFormat && haveData) && size - at >= 8;) {
+        const uint32_t length = Be32(bytes + at + 4);
+        if (length == 0 || length > size - at - 8) return false;
+        const uint8_t* body = bytes + at + 8;
+        if (Tag(bytes + at, "COMM") && length >= 18) {
+            haveFormat = true;
+            channels = Be16(body);
+            frames = Be32(body + 2);
+            sampleBits = Be16(body + 6);
+            rate = ExtendedRate(body + 8);
+        } else if (Tag(bytes + at, "SSND") && length >= 8) {
+            haveData = true;
+            dataStart = uint64_t(at) + 16 + Be32(body);
+        }
+        at += 8 + size_t(length);
+    }
+    if (!haveFormat || !haveData) return false;
+    const uint64_t dataBytes = uint64_t{channels} * frames * (sampleBits / 8);
+    return dataStart <= size && dataBytes <= size - dataStart && ConvertedFits(frames, rate, outputBytesPerSecond);
 }
 
 }  // namespace
@@ -37,6 +84,7 @@ bool SampleFits(const WavFormat& format, uint32_t dataBytes, int64_t outputBytes
 // loader, which walks the chunks (padded to even lengths) until it has both
 // the format and the first data chunk, allocating each one's length.
 bool SoundFileFits(const uint8_t* bytes, size_t size, int64_t outputBytesPerSecond) {
+    if (size >= 4 && Tag(bytes, "FORM")) return AiffFits(bytes, size, outputBytesPerSecond);
     size_t at;
     if (size >= 4 && Tag(bytes, "RIFF")) {
         if (size < 12 || !Tag(bytes + 8, "WAVE")) return false;

@@ -1,7 +1,7 @@
-// WAV headers against the mixer: whatever the size check lets through is
-// loaded by the real mixer (on SDL's silent driver), which then must stay
-// within the target's malloc limit (fuzz_wav.options) however the header
-// lies about its chunks or its sample rate.
+// WAV and AIFF headers against the mixer: whatever the size check lets
+// through is loaded by the real mixer (on SDL's silent driver), which then
+// must stay within the target's malloc limit (fuzz_wav.options) however the
+// header lies about its chunks or its sample rate.
 #include <SDL.h>
 #include <SDL_mixer.h>
 

@@ -20,7 +20,7 @@
 #include "input_sound/sound_files.h"
 #include "script_file.h"
 #include "support/special_files.h"
-#include "wav_builder.h"
+#include "sound_builder.h"
 
 namespace {
 
@@ -170,7 +170,7 @@ TEST_F(SoundTest, LoadingReportsUnreadableFilesAndKeepsToTheSlots) {
 
 // Sizes the mixer would trust are checked first: a lying file loads nothing
 // (the mixer would have allocated what it announces), an honest one loads.
-TEST_F(SoundTest, WavFilesWhoseSizesLieDoNotLoad) {
+TEST_F(SoundTest, SoundFilesWhoseSizesLieDoNotLoad) {
     using namespace wav;
     std::string lying = File(Chunk("fmt ", Format(2, 44100, 16)) + Chunk("data", "", 0xFFFFFFF0u));
     lying.resize(4096, '\0');
@@ -181,7 +181,17 @@ TEST_F(SoundTest, WavFilesWhoseSizesLieDoNotLoad) {
         const char* what;
         std::string file;
         double loads;
-    } cases[] = {{"4 GiB announced in 4 KB", lying, 0.0}, {"1 Hz", slow, 0.0}, {"an odd chunk", odd, 1.0}};
+    } cases[] = {
+        {"4 GiB announced in 4 KB", lying, 0.0},
+        {"1 Hz", slow, 0.0},
+        {"an odd chunk", odd, 1.0},
+        {"an AIFF of 2^31 frames in 4 KB",
+         aiff::File(aiff::Chunk("COMM", aiff::Format(2, 0x7FFFFFF0u, 16, 44100)) + aiff::Sound(std::string(4000, '\1'))),
+         0.0},
+        {"an honest AIFF",
+         aiff::File(aiff::Chunk("COMM", aiff::Format(2, 1000, 16, 44100)) + aiff::Sound(std::string(4000, '\1'))),
+         1.0},
+    };
     for (const Case& c : cases) {
         EngineString name(WriteTempFile(c.file, ".wav").c_str());
         EXPECT_EQ(LoadSound(name, 9, 0), c.loads) << c.what;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "wav_builder.h"
+#include "sound_builder.h"
 
 namespace {
 
@@ -46,6 +46,26 @@ TEST(SoundFiles, WavSizesMustAgreeWithTheFile) {
         // At 8 kHz, 8-bit mono a byte becomes 22 bytes.
         {"8 kHz mono, 512 KiB", File(Chunk("fmt ", Format(1, 8000, 8)) + Chunk("data", std::string(1 << 19, '\0'))), true},
         {"8 kHz mono, 1 MiB", File(Chunk("fmt ", Format(1, 8000, 8)) + Chunk("data", std::string(1 << 20, '\0'))), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Fits(c.file), c.fits) << c.what;
+}
+
+TEST(SoundFiles, AiffSizesMustAgreeWithTheFile) {
+    using namespace aiff;
+    const std::string samples(400, '\0');  // 100 stereo 16-bit frames
+    struct Case {
+        const char* what;
+        std::string file;
+        bool fits;
+    } cases[] = {
+        {"a plain file", File(Chunk("COMM", Format(2, 100, 16, 44100)) + Sound(samples)), true},
+        {"the sound before the format", File(Sound(samples) + Chunk("COMM", Format(2, 100, 16, 22050))), true},
+        {"more frames than the file holds", File(Chunk("COMM", Format(2, 101, 16, 44100)) + Sound(samples)), false},
+        {"2^31 frames in 4 KB", File(Chunk("COMM", Format(2, 0x7FFFFFF0u, 16, 44100)) + Sound(samples)), false},
+        {"a rate of 0", File(Chunk("COMM", Format(2, 100, 16, 0)) + Sound(samples)), false},
+        {"100 frames at 1 Hz", File(Chunk("COMM", Format(2, 100, 16, 1)) + Sound(samples)), false},
+        {"no sound chunk", File(Chunk("COMM", Format(2, 100, 16, 44100))), false},
+        {"another FORM", "FORM\0\0\0\4ILBM", false},
     };
     for (const Case& c : cases) EXPECT_EQ(Fits(c.file), c.fits) << c.what;
 }

@@ -1,4 +1,4 @@
-// WAV files built chunk by chunk, with sizes that may lie.
+// WAV and AIFF files built chunk by chunk, with sizes that may lie.
 #pragma once
 
 #include <cstdint>
@@ -43,3 +43,44 @@ inline std::string Silence(uint32_t rate, uint32_t frames) {
 }
 
 }  // namespace wav
+
+namespace aiff {
+
+inline void Be(std::string& s, uint32_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) s += static_cast<char>(v >> (8 * i));
+}
+
+inline std::string Chunk(const char* tag, const std::string& body) {
+    std::string c(tag, 4);
+    Be(c, static_cast<uint32_t>(body.size()), 4);
+    return c + body;
+}
+
+// COMM: channels, frames, bits per sample and the rate as an 80-bit
+// extended number (whole rates below 65536 only).
+inline std::string Format(uint32_t channels, uint32_t frames, uint32_t bits, uint32_t rate) {
+    std::string f;
+    Be(f, channels, 2);
+    Be(f, frames, 4);
+    Be(f, bits, 2);
+    int exponent = 15;
+    while (exponent > 0 && !(rate >> exponent)) --exponent;
+    Be(f, 16383 + exponent, 2);
+    Be(f, rate << (31 - exponent), 4);
+    Be(f, 0, 4);
+    return f;
+}
+
+inline std::string Sound(const std::string& samples) {
+    std::string body(8, '\0');  // offset and block size
+    return Chunk("SSND", body + samples);
+}
+
+inline std::string File(const std::string& chunks) {
+    std::string f = "FORM";
+    Be(f, static_cast<uint32_t>(4 + chunks.size()), 4);
+    return f + "AIFF" + chunks;
+}
+
+}  // namespace aiff
+
