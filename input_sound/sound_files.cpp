@@ -78,6 +78,56 @@ bool AiffFits(const uint8_t* bytes, size_t size, int64_t outputBytesPerSecond) {
     return dataStart <= size && dataBytes <= size - dataStart && ConvertedFits(frames, rate, outputBytesPerSecond);
 }
 
+// What the mixer's VOC loader reads: blocks of a type byte, a 24-bit length
+// and data, the sound of each allocated at its announced length, the rate
+// from the block or the extended block before it.
+struct VocWalk {
+    int64_t frames = 0;
+    uint32_t slowestRate = UINT32_MAX;
+
+    void Add(int64_t blockFrames, uint32_t rate) {
+        frames += blockFrames;
+        if (rate < slowestRate) slowestRate = rate;
+    }
+};
+
+uint32_t Le24(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
+
+constexpr char VOC_MAGIC[] = "Creative Voice File\x1A";
+constexpr size_t VOC_MAGIC_BYTES = sizeof VOC_MAGIC - 1;
+
+// Each block lies inside the file; every data byte counts as a frame (no
+// VOC format packs more), silence blocks add their length, and the slowest
+// rate of any block decides what the frames become. Silence is made from
+// nothing, so the frames themselves are bounded too.
+bool VocFits(const uint8_t* bytes, size_t size, int64_t outputBytesPerSecond) {
+    if (size < VOC_MAGIC_BYTES + 6) return false;
+    size_t at = Le16(bytes + VOC_MAGIC_BYTES);
+    VocWalk walk;
+    uint32_t extendedRate = 0;
+    while (at < size && bytes[at] != 0 && size - at >= 4) {
+        const uint32_t length = Le24(bytes + at + 1);
+        if (length > size - at - 4) return false;
+        const uint8_t* body = bytes + at + 4;
+        const uint8_t type = bytes[at];
+        if (type == 1 && length >= 2) {
+            walk.Add(length - 2, extendedRate ? extendedRate : 1000000 / (256 - body[0]));
+            extendedRate = 0;
+        } else if (type == 2) {
+            walk.Add(length, walk.slowestRate);
+        } else if (type == 3 && length >= 3) {
+            walk.Add(Le16(body) + 1, 1000000 / (256 - body[2]));
+        } else if (type == 8 && length >= 4) {
+            extendedRate = 256000000 / ((body[3] + 1) * (65536 - Le16(body)));
+        } else if (type == 9 && length >= 12) {
+            walk.Add(length - 12, Le32(body));
+        }
+        at += 4 + size_t(length);
+    }
+    return walk.frames == 0 ||
+           (walk.frames <= SOUND_SAMPLE_MAX_BYTES && ConvertedFits(walk.frames, walk.slowestRate, outputBytesPerSecond));
+}
+
 }  // namespace
 
 // The mixer hands files that start with "RIFF" or "WAVE" to SDL's WAV
@@ -85,6 +135,7 @@ bool AiffFits(const uint8_t* bytes, size_t size, int64_t outputBytesPerSecond) {
 // the format and the first data chunk, allocating each one's length.
 bool SoundFileFits(const uint8_t* bytes, size_t size, int64_t outputBytesPerSecond) {
     if (size >= 4 && Tag(bytes, "FORM")) return AiffFits(bytes, size, outputBytesPerSecond);
+    if (size >= 4 && Tag(bytes, "Crea")) return VocFits(bytes, size, outputBytesPerSecond);
     size_t at;
     if (size >= 4 && Tag(bytes, "RIFF")) {
         if (size < 12 || !Tag(bytes + 8, "WAVE")) return false;

@@ -84,3 +84,34 @@ inline std::string File(const std::string& chunks) {
 
 }  // namespace aiff
 
+namespace voc {
+
+// The Creative Voice header, then the blocks.
+inline std::string File(const std::string& blocks) {
+    std::string f = "Creative Voice File\x1A";
+    wav::Le(f, 26, 2);
+    wav::Le(f, 0x010A, 2);
+    wav::Le(f, static_cast<uint16_t>(~0x010A + 0x1234), 2);
+    return f + blocks + std::string(1, '\0');
+}
+
+inline std::string Block(int type, const std::string& body, int64_t declared = -1) {
+    std::string b(1, static_cast<char>(type));
+    wav::Le(b, declared < 0 ? static_cast<uint32_t>(body.size()) : static_cast<uint32_t>(declared), 3);
+    return b + body;
+}
+
+// 8-bit mono sound at 1000000 / (256 - timeConstant) Hz.
+inline std::string Sound(uint8_t timeConstant, const std::string& samples) {
+    return Block(1, std::string(1, static_cast<char>(timeConstant)) + std::string(1, '\0') + samples);
+}
+
+inline std::string Silence(uint16_t frames, uint8_t timeConstant) {
+    std::string body;
+    wav::Le(body, frames - 1u, 2);
+    body += static_cast<char>(timeConstant);
+    return Block(3, body);
+}
+
+}  // namespace voc
+

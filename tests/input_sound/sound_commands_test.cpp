@@ -188,6 +188,8 @@ TEST_F(SoundTest, SoundFilesWhoseSizesLieDoNotLoad) {
         {"an AIFF of 2^31 frames in 4 KB",
          aiff::File(aiff::Chunk("COMM", aiff::Format(2, 0x7FFFFFF0u, 16, 44100)) + aiff::Sound(std::string(4000, '\1'))),
          0.0},
+        {"a VOC block of 16 MB in 4 KB", voc::File(voc::Block(1, std::string(4000, '\x80'), 0xFFFFFF)), 0.0},
+        {"an honest VOC", voc::File(voc::Sound(211, std::string(4000, '\x80'))), 1.0},
         {"an honest AIFF",
          aiff::File(aiff::Chunk("COMM", aiff::Format(2, 1000, 16, 44100)) + aiff::Sound(std::string(4000, '\1'))),
          1.0},

@@ -70,6 +70,24 @@ TEST(SoundFiles, AiffSizesMustAgreeWithTheFile) {
     for (const Case& c : cases) EXPECT_EQ(Fits(c.file), c.fits) << c.what;
 }
 
+TEST(SoundFiles, VocSizesMustAgreeWithTheFile) {
+    using namespace voc;
+    std::string silences;
+    for (int i = 0; i < 300; ++i) silences += Silence(65535, 0);
+    struct Case {
+        const char* what;
+        std::string file;
+        bool fits;
+    } cases[] = {
+        {"a plain file (22 kHz)", File(Sound(211, std::string(1000, '\x80'))), true},
+        {"a block of 16 MB in 4 KB", File(Block(1, std::string(4000, '\x80'), 0xFFFFFF)), false},
+        {"blocks of silence that make 20 MB at 3.9 kHz", File(silences), false},
+        {"a new-format block at 0 Hz", File(Block(9, std::string(12, '\0') + std::string(100, '\1'))), false},
+        {"only a header", File(""), true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Fits(c.file), c.fits) << c.what;
+}
+
 TEST(SoundFiles, MusicTypesFollowTheExtension) {
     EXPECT_EQ(MusicTypeForName("music/theme.OGG"), MUS_OGG);
     EXPECT_EQ(MusicTypeForName("a.b/tune.xm"), MUS_MOD);
