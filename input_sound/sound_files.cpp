@@ -78,9 +78,11 @@ bool AiffFits(const uint8_t* bytes, size_t size, int64_t outputBytesPerSecond) {
     return dataStart <= size && dataBytes <= size - dataStart && ConvertedFits(frames, rate, outputBytesPerSecond);
 }
 
-// What the mixer's VOC loader reads: blocks of a type byte, a 24-bit length
-// and data, the sound of each allocated at its announced length, the rate
-// from the block or the extended block before it.
+// What the mixer's VOC loader reads after a 26-byte header: blocks of a
+// type byte and a 24-bit length. A sound block (1, 2, 9) is allocated at its
+// announced length less its own header (a shorter one wraps that count
+// round to 4 GiB); silence (3) is made from nothing; extended (8) and
+// silence blocks are read by their fixed size whatever their length says.
 struct VocWalk {
     int64_t frames = 0;
     uint32_t slowestRate = UINT32_MAX;
@@ -93,36 +95,47 @@ struct VocWalk {
 
 uint32_t Le24(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
 
-constexpr char VOC_MAGIC[] = "Creative Voice File\x1A";
-constexpr size_t VOC_MAGIC_BYTES = sizeof VOC_MAGIC - 1;
+constexpr size_t VOC_HEADER_BYTES = 26;
 
-// Each block lies inside the file; every data byte counts as a frame (no
-// VOC format packs more), silence blocks add their length, and the slowest
-// rate of any block decides what the frames become. Silence is made from
-// nothing, so the frames themselves are bounded too.
+// Bytes the mixer reads after a block's 4-byte head.
+size_t VocStep(uint8_t type, uint32_t length) {
+    if (type == 3) return 3;
+    if (type == 8) return 4;
+    if (type == 4) return 2 + size_t(length);
+    return length;
+}
+
+// Every sound byte counts as a frame (no VOC format packs more), and the
+// slowest rate of any block decides what the frames become; silence is made
+// from nothing, so the frames themselves are bounded too.
 bool VocFits(const uint8_t* bytes, size_t size, int64_t outputBytesPerSecond) {
-    if (size < VOC_MAGIC_BYTES + 6) return false;
-    size_t at = Le16(bytes + VOC_MAGIC_BYTES);
+    if (size < VOC_HEADER_BYTES) return false;
+    size_t at = Le16(bytes + 20);
     VocWalk walk;
     uint32_t extendedRate = 0;
     while (at < size && bytes[at] != 0 && size - at >= 4) {
-        const uint32_t length = Le24(bytes + at + 1);
-        if (length > size - at - 4) return false;
-        const uint8_t* body = bytes + at + 4;
         const uint8_t type = bytes[at];
-        if (type == 1 && length >= 2) {
-            walk.Add(length - 2, extendedRate ? extendedRate : 1000000 / (256 - body[0]));
-            extendedRate = 0;
-        } else if (type == 2) {
-            walk.Add(length, walk.slowestRate);
-        } else if (type == 3 && length >= 3) {
-            walk.Add(Le16(body) + 1, 1000000 / (256 - body[2]));
-        } else if (type == 8 && length >= 4) {
-            extendedRate = 256000000 / ((body[3] + 1) * (65536 - Le16(body)));
-        } else if (type == 9 && length >= 12) {
-            walk.Add(length - 12, Le32(body));
+        const uint32_t length = Le24(bytes + at + 1);
+        const uint8_t* body = bytes + at + 4;
+        const size_t left = size - at - 4;
+        const size_t step = VocStep(type, length);
+        if (type == 1 || type == 2 || type == 9) {
+            const uint32_t head = type == 1 ? 2 : type == 9 ? 12 : 0;
+            if (length < head || length > left) return false;
+            const uint32_t rate = type == 2   ? walk.slowestRate
+                                  : type == 9 ? Le32(body)
+                                  : extendedRate ? extendedRate
+                                                 : 1000000 / (256 - body[0]);
+            walk.Add(length - head, rate);
+            if (type == 1) extendedRate = 0;
+        } else if (step > left) {
+            break;  // the mixer stops at a block it cannot read
+        } else if (type == 3) {
+            walk.Add(Le16(body), 1000000 / (256 - body[2]));
+        } else if (type == 8) {
+            extendedRate = 256000000 / (65536 - Le16(body)) / (body[3] ? 2 : 1);
         }
-        at += 4 + size_t(length);
+        at += 4 + step;
     }
     return walk.frames == 0 ||
            (walk.frames <= SOUND_SAMPLE_MAX_BYTES && ConvertedFits(walk.frames, walk.slowestRate, outputBytesPerSecond));

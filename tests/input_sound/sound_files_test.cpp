@@ -81,6 +81,10 @@ TEST(SoundFiles, VocSizesMustAgreeWithTheFile) {
     } cases[] = {
         {"a plain file (22 kHz)", File(Sound(211, std::string(1000, '\x80'))), true},
         {"a block of 16 MB in 4 KB", File(Block(1, std::string(4000, '\x80'), 0xFFFFFF)), false},
+        // The mixer counts a sound block's bytes as its length less its own
+        // head: a length of 0 would be 4 GiB.
+        {"a sound block shorter than its head", File(Block(1, "") + Sound(211, std::string(100, '\x80'))), false},
+        {"a new-format block shorter than its head", File(Block(9, std::string(11, '\1'))), false},
         {"blocks of silence that make 20 MB at 3.9 kHz", File(silences), false},
         {"a new-format block at 0 Hz", File(Block(9, std::string(12, '\0') + std::string(100, '\1'))), false},
         {"only a header", File(""), true},
