@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/ini.h"
-#include "platform/emu_process_control.h"
+#include "platform/desktop/emu_process_control.h"
 
 namespace {
 

@@ -1,12 +1,24 @@
-# qor_subsystem(<name> [DEPS targets...] [EXCLUDE files...])
+# qor_subsystem(<name> [SOURCES patterns...] [EXCLUDE patterns...] [DEPS targets...])
 # Makes the static library qor_<name> from every .cpp in the calling folder
-# and its subfolders, so adding a source file needs no edit of a build file.
+# and its subfolders, or from the files that the SOURCES patterns (relative
+# to the calling folder, one folder deep each) match, less those the EXCLUDE
+# patterns match. Adding a source file needs no edit of a build file.
+# DEPS are the libraries it uses; they point down the layers only.
 function(qor_subsystem name)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  foreach(ex IN LISTS ARG_EXCLUDE)
-    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
-  endforeach()
+  cmake_parse_arguments(ARG "" "" "SOURCES;EXCLUDE;DEPS" ${ARGN})
+  if(ARG_SOURCES)
+    list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    file(GLOB srcs CONFIGURE_DEPENDS ${ARG_SOURCES})
+  else()
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  if(ARG_EXCLUDE)
+    list(TRANSFORM ARG_EXCLUDE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    file(GLOB excluded ${ARG_EXCLUDE})
+    if(excluded)
+      list(REMOVE_ITEM srcs ${excluded})
+    endif()
+  endif()
   if(NOT srcs)
     # A library needs one object file to exist; subsystems start empty.
     set(srcs ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
@@ -16,17 +28,26 @@ function(qor_subsystem name)
   target_link_libraries(qor_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# qor_tests(<folder> [SERIAL] [EXTRA sources...]): one GoogleTest program
-# from tests/<folder>/*.cpp. SERIAL tests run alone (they drive the whole
-# program with timed input and must not be starved by tests beside them).
+# qor_tests(<folder> [SERIAL] [LIBS targets...] [EXTRA sources...]): one
+# GoogleTest program from tests/<folder>/*.cpp, linked with LIBS (default:
+# the folder's own library qor_<folder>, else the whole game). SERIAL tests
+# run alone (they drive the whole program with timed input and must not be
+# starved by tests beside them).
 function(qor_tests sub)
-  cmake_parse_arguments(ARG "SERIAL" "" "EXTRA" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "LIBS;EXTRA" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
   if(NOT srcs)
     return()
   endif()
+  if(NOT ARG_LIBS)
+    if(TARGET qor_${sub})
+      set(ARG_LIBS qor_${sub})
+    else()
+      set(ARG_LIBS qor_game)
+    endif()
+  endif()
   add_executable(test_${sub} ${srcs} ${ARG_EXTRA} ${CMAKE_CURRENT_SOURCE_DIR}/support/test_tmpdir.cpp)
-  target_link_libraries(test_${sub} PRIVATE qor_engine GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(test_${sub} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(test_${sub} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${sub} ${CMAKE_CURRENT_SOURCE_DIR})
   set(props ENVIRONMENT "SDL_AUDIODRIVER=dummy;QOR_HEADLESS=1;ASAN_OPTIONS=detect_leaks=0")
   if(ARG_SERIAL)

@@ -11,13 +11,6 @@ namespace {
 // fits an int.
 constexpr double kMaxElements = static_cast<double>(INT_MAX - 64);
 
-int TruncateSize(double s) {
-    if (std::isnan(s)) return 0;
-    if (s >= 2147483647.0) return INT_MAX;
-    if (s <= -2147483648.0) return INT_MIN;
-    return static_cast<int>(s);
-}
-
 int AtLeastOne(int n) { return n < 1 ? 1 : n; }
 }  // namespace
 
@@ -36,7 +29,7 @@ DimensionPlan PlanDimension(double s0, double s1, double s2, double s3, int bloc
     plan.capacity = (n / block) * block + block;
 
     plan.dimensionCount = s[3] != 0 ? 4 : s[2] != 0 ? 3 : s[1] != 0 ? 2 : s[0] != 0 ? 1 : 0;
-    for (int k = 0; k < 4; ++k) plan.sizes[k] = TruncateSize(s[k]);
+    for (int k = 0; k < 4; ++k) plan.sizes[k] = TruncateToInt(s[k]);
     // A size-0 (or negative) dimension takes only index 0, so it steps like a
     // dimension of size 1; a stride of 0 would give distinct indices one element.
     plan.strides[0] = plan.sizes[0];

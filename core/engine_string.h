@@ -86,6 +86,8 @@ double FirstCharCode(const EngineString& text);
 double StringToNumber(const EngineString& text);  // strtod; 0.0 when no number
 const char* FindFirstOf(const char* text, const char* set);
 const char* FindFirstNotOf(const char* text, const char* set);
+// EqualsCString as a truth value, for C++ callers (state words and the like).
+inline bool TextIs(const EngineString& text, const char* literal) { return text.EqualsCString(literal) == 1; }
 
 // Relations between two texts: 1.0 when strcmp(left, right) relates to 0 so.
 // (core/number_text.h adds the overloads with a number on one side.)

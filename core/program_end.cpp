@@ -1,6 +1,6 @@
-// The program end and the environment commands. Everything leaves the
-// program through EndProgram: the end of the game, every fatal run-time
-// error, the quit buttons, and the exit handler.
+// The program end. Everything leaves the program through EndProgram: the end
+// of the game, every fatal run-time error, the quit buttons, and the exit
+// handler.
 #include <limits.h>
 #include <unistd.h>
 
@@ -11,9 +11,8 @@
 #include "core/file_channels.h"
 #include "core/ini.h"
 #include "core/line_files.h"
+#include "core/program_end.h"
 #include "core/runtime.h"
-#include "core/startup.h"
-#include "graphics/opengl_spectrel.h"
 #include "platform/process.h"
 
 int debugMode = 0;
@@ -27,13 +26,11 @@ constexpr int EXE_PATH_READ = 512;
 // runs the exit handlers, and EndProgram is one of them.
 bool programEnding = false;
 
-void PrintReportNumber(double value) {
-    int n = 0;
-    if (value >= 2147483647.0) n = 2147483647;
-    else if (value <= -2147483648.0) n = -2147483647 - 1;
-    else if (value == value) n = static_cast<int>(value);
-    std::printf("%d\n", n);
-}
+// Nothing to shut down until the engine installs its shutdown.
+void NoShutdown() {}
+ProgramEndShutdown deviceShutdown = NoShutdown;
+
+void PrintReportNumber(double value) { std::printf("%d\n", TruncateToInt(value)); }
 
 void PrintEndReport() {
     std::puts("-End On Line");
@@ -41,22 +38,6 @@ void PrintEndReport() {
     PrintReportNumber(runtimeErrorLine - 1);
     PrintReportNumber(currentSourceLine);
     PrintReportNumber(currentSourceModule);
-}
-
-int ChangeDirectory(const char* path) {
-    const int ok = chdir(path) == 0 ? 1 : 0;
-    std::printf("chdir(\"%s\") = %d\n", path, ok);
-    return ok;
-}
-
-// A started menu program replaces the process and no exit handler runs, so
-// whatever the program wrote must reach its files before that: the INI
-// file, the buffered channels and the line file, in the order the exit
-// handlers would have written them.
-void SaveRuntimeData() {
-    ShutdownIni();
-    CloseAllChannels();
-    FlushLineFile();
 }
 
 void StartMenuProgram() {
@@ -73,7 +54,7 @@ void StartMenuProgram() {
 // Everything up to the point where the process must end: returns only when
 // no menu program could be started.
 void RunProgramEnd() {
-    EngineShutdown();
+    deviceShutdown();
     SaveRuntimeData();
     if (debugMode != 0) PrintEndReport();
     StartMenuProgram();
@@ -106,6 +87,24 @@ void EndProgramAtExit() {
     // this one are not run.
     std::fflush(nullptr);
     _exit(0);
+}
+
+void SetProgramEndShutdown(ProgramEndShutdown shutdown) { deviceShutdown = shutdown ? shutdown : NoShutdown; }
+
+// A started menu program replaces the process and no exit handler runs, so
+// whatever the program wrote must reach its files before that: the INI
+// file, the buffered channels and the line file, in the order the exit
+// handlers would have written them.
+void SaveRuntimeData() {
+    ShutdownIni();
+    CloseAllChannels();
+    FlushLineFile();
+}
+
+int ChangeDirectory(const char* path) {
+    const int ok = chdir(path) == 0 ? 1 : 0;
+    std::printf("chdir(\"%s\") = %d\n", path, ok);
+    return ok;
 }
 
 EngineString FindProgramDirectory() {
@@ -143,38 +142,3 @@ EngineString FindProgramDirectory() {
     }
     return path;
 }
-
-void RunProgramAndEnd(const EngineString& path) {
-    EngineShutdown();
-    // The started program replaces this one without exit handlers, like the
-    // menu program at the end.
-    SaveRuntimeData();
-    std::fflush(nullptr);
-    execl(path.Chars(), path.Chars(), static_cast<char*>(nullptr));
-    std::printf("failed to call: %s\n", path.Chars());
-    EndStatement();
-}
-
-double RunShellCommand(const EngineString& command, double wait, double, double& status) {
-    OpenGLSpectrel* device = graphicsDevice;
-    const bool wasFullScreen = device && device->fullScreen;
-    if (device) device->LeaveFullScreen();
-    // The caller's text is left alone: a second call with the same variable
-    // must run the same command.
-    EngineString line(command);
-    if (wait == 0) line.AppendCString(" &");
-    status = static_cast<double>(std::system(line.Chars()));
-    if (device && wasFullScreen) device->EnterFullScreen();
-    return 1.0;
-}
-
-double SetCurrentDirectory(const EngineString& path) { return ChangeDirectory(path.Chars()) ? 1.0 : 0.0; }
-
-void PrintString(const EngineString& text) { std::printf("%s", text.Chars()); }
-
-void DebugOutput(const char* text) {
-    if (debugMode) PrintString(ConcatCStrings(text ? text : "", "\n"));
-    else std::puts(text ? text : "");
-}
-
-EngineString GetCommandLine() { return commandLine; }

@@ -28,7 +28,8 @@ extern int inputParameter;  // handed to the input device; nothing sets it
 // callers call EndProgram right after it.
 void SetRuntimeError(double number);
 void SetSourcePosition(double module, double line);
-// The single way out of the program (core/program_end.cpp). Never returns.
+// The single way out of the program (its steps: core/program_end.h). Never
+// returns.
 [[noreturn]] void EndProgram();
 // The form of EndProgram to register with atexit: it does nothing when the
 // program end is already running (the end itself leaves through exit), so the
@@ -91,4 +92,7 @@ inline int TruncateToInt(double v) {
     if (v <= -2147483648.0) return -2147483647 - 1;
     return static_cast<int>(v);
 }
+// The same for an array index, except that NaN gives -1: a NaN index must
+// reach the bounds check as invalid, not as index 0.
+inline int TruncateToIndex(double v) { return v != v ? -1 : TruncateToInt(v); }
 double BoxesOverlap(double x1, double y1, double w1, double h1, double x2, double y2, double w2, double h2);

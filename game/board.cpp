@@ -94,7 +94,7 @@ const double DEAL_SHARES[6][6] = {
 
 double InitBoard() {
     for (double i = 0; i < TERRITORY_COUNT; i += 1) {
-        const TerritoryEntry& entry = BOARD[ToIndex(i)];
+        const TerritoryEntry& entry = BOARD[TruncateToIndex(i)];
         Territory& t = TerritoryAt(i);
         t.x = entry.x;
         t.y = entry.y;
@@ -104,13 +104,13 @@ double InitBoard() {
     for (double i = 0; i < neighbours.DimensionSize(0); i += 1)
         for (double j = 0; j < NEIGHBOUR_SLOTS; j += 1) NeighbourAt(i, j) = -1;
     for (double i = 0; i < TERRITORY_COUNT; i += 1) {
-        const TerritoryEntry& entry = BOARD[ToIndex(i)];
-        for (double j = 0; j < NEIGHBOUR_SLOTS && entry.neighbour[ToIndex(j)] != -1; j += 1)
-            NeighbourAt(i, j) = entry.neighbour[ToIndex(j)];
+        const TerritoryEntry& entry = BOARD[TruncateToIndex(i)];
+        for (double j = 0; j < NEIGHBOUR_SLOTS && entry.neighbour[TruncateToIndex(j)] != -1; j += 1)
+            NeighbourAt(i, j) = entry.neighbour[TruncateToIndex(j)];
     }
     for (double r = 0; r < REGION_COUNT; r += 1) {
-        NumberAt(regionTable, r, 0) = REGIONS[ToIndex(r)][0];
-        NumberAt(regionTable, r, 1) = REGIONS[ToIndex(r)][1];
+        NumberAt(regionTable, r, 0) = REGIONS[TruncateToIndex(r)][0];
+        NumberAt(regionTable, r, 1) = REGIONS[TruncateToIndex(r)][1];
     }
     return 0;
 }
@@ -124,7 +124,7 @@ double NewGame() {
     for (double count = 1; count <= MAX_PLAYERS; count += 1) {
         if (playerCount != count) continue;
         for (double a = 0; a < MAX_PLAYERS; a += 1)
-            NumberAt(dealShares, a) = DEAL_SHARES[ToIndex(count) - 1][ToIndex(a)];
+            NumberAt(dealShares, a) = DEAL_SHARES[TruncateToIndex(count) - 1][TruncateToIndex(a)];
     }
     double armies = playerCount == 1 ? MAX_PLAYERS : playerCount;
     // A count above six has no shares: it deals nothing rather than read past the table.

@@ -5,8 +5,7 @@
 
 #include "core/arrays.h"
 #include "core/engine_string.h"
-
-#include <climits>
+#include "core/runtime.h"
 
 constexpr double TERRITORY_COUNT = 49;
 constexpr double NEIGHBOUR_SLOTS = 7;
@@ -51,21 +50,12 @@ double CanMove();
 double CanAttack();
 double CountTerritoriesOf(double player);
 
-// An index is the double truncated toward zero. NaN and values beyond the int
-// range become indices the bounds check rejects, instead of an undefined
-// conversion.
-inline int ToIndex(double value) {
-    if (!(value > -2147483648.0)) return -1;
-    if (value >= 2147483647.0) return INT_MAX;
-    return static_cast<int>(value);
-}
-
-inline Territory& TerritoryAt(double t) { return *territories.At(ToIndex(t), 0, 0, 0); }
-inline Player& PlayerAt(double p) { return *players.At(ToIndex(p), 0, 0, 0); }
+inline Territory& TerritoryAt(double t) { return *territories.At(TruncateToIndex(t), 0, 0, 0); }
+inline Player& PlayerAt(double p) { return *players.At(TruncateToIndex(p), 0, 0, 0); }
 inline double& NeighbourAt(double t, double slot) {
-    return *neighbours.At(ToIndex(t), ToIndex(slot), 0, 0);
+    return *neighbours.At(TruncateToIndex(t), TruncateToIndex(slot), 0, 0);
 }
-inline double& NumberAt(NumberArray& array, double i) { return *array.At(ToIndex(i), 0, 0, 0); }
+inline double& NumberAt(NumberArray& array, double i) { return *array.At(TruncateToIndex(i), 0, 0, 0); }
 inline double& NumberAt(NumberArray& array, double i, double j) {
-    return *array.At(ToIndex(i), ToIndex(j), 0, 0);
+    return *array.At(TruncateToIndex(i), TruncateToIndex(j), 0, 0);
 }

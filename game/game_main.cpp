@@ -1,7 +1,7 @@
 #include "game/game_main.h"
 
 #include "core/runtime.h"
-#include "core/startup.h"
+#include "engine/startup.h"
 #include "game/board.h"
 #include "game/engine_calls.h"
 #include "game/game_state.h"
@@ -24,8 +24,6 @@ double clickTaken = 0;
 double splashDismissedMs = 0;
 
 namespace {
-
-bool Is(const EngineString& word, const char* text) { return word.EqualsCString(text) == 1; }
 
 void LoadSprite(const char* file, double slot) {
     EngineString name(file);
@@ -75,11 +73,11 @@ EngineString BuildCommandLine(int argc, const char* const* argv) {
 
 int ProgramStart(const char* commandLineText) {
     commandLine.AssignCString(commandLineText);
-    screenWidth = 320;
-    screenHeight = 240;
+    screenWidth = static_cast<int>(SCREEN_COLUMNS);
+    screenHeight = static_cast<int>(SCREEN_ROWS);
     framesPerSecond = 60;
-    inputFlags = 1;
-    displayModeFlag = 1;
+    inputFlags = 1;       // the engine's pointer starts hidden
+    displayModeFlag = 1;  // full screen
     screenFlags = 0;
     debugMode = 0;
     EngineStartup(nullptr, 0, commandLineText, 0, "qor");
@@ -190,9 +188,9 @@ void GameMain() {
 double PollPointer() {
     pointerChanged = 0;
     PollDirection(KEY_LEFT, leftHeld, cursorX > 1, cursorX, -1);
-    PollDirection(KEY_RIGHT, rightHeld, cursorX < 319, cursorX, 1);
+    PollDirection(KEY_RIGHT, rightHeld, cursorX < SCREEN_LAST_COLUMN, cursorX, 1);
     PollDirection(KEY_UP, upHeld, cursorY > 1, cursorY, -1);
-    PollDirection(KEY_DOWN, downHeld, cursorY < 239, cursorY, 1);
+    PollDirection(KEY_DOWN, downHeld, cursorY < SCREEN_LAST_ROW, cursorY, 1);
     if (KeyState(KEY_CLICK) == 1 && GetTimer() > lastClickMs + CLICK_REPEAT_MS) {
         lastClickMs = GetTimer();
         clickTaken = 1;
@@ -200,7 +198,7 @@ double PollPointer() {
     }
     if (pointerChanged == 1) {
         // The recruitment message draws only its dialog; keep the map beneath.
-        if (Is(screenState, "startnachricht")) DrawMap();
+        if (TextIs(screenState, "startnachricht")) DrawMap();
         RefreshScreen();
     }
     return 0;
@@ -227,10 +225,10 @@ double HandleClick() {
     // One click is handled by the screen it was made on: the hand-over's start
     // button covers the recruitment message's ok button, which must not be
     // taken by the same click before the player has seen the message.
-    if (Is(screenState, "winner")) return HandleWinnerClick();
-    if (Is(screenState, "startmenu")) return HandleStartMenuClick();
-    if (Is(screenState, "map")) return HandleMapClick();
-    if (Is(screenState, "waitplayer")) return HandleWaitPlayerClick();
-    if (Is(screenState, "startnachricht")) return HandleRecruitmentMessageClick();
+    if (TextIs(screenState, "winner")) return HandleWinnerClick();
+    if (TextIs(screenState, "startmenu")) return HandleStartMenuClick();
+    if (TextIs(screenState, "map")) return HandleMapClick();
+    if (TextIs(screenState, "waitplayer")) return HandleWaitPlayerClick();
+    if (TextIs(screenState, "startnachricht")) return HandleRecruitmentMessageClick();
     return 0;
 }

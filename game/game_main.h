@@ -5,11 +5,14 @@
 
 #include "core/engine_string.h"
 
-constexpr double KEY_CLICK = 31;  // the X button
-constexpr double KEY_START = 28;
-constexpr double KEY_SELECT = 15;
-constexpr double KEY_L = 42;
-constexpr double KEY_R = 54;
+// Keys are PC keyboard scan codes (set 1; the arrows as extended codes with
+// the top bit set, 0x80 + 0x48 = 200 for up), as the engine's input commands
+// take them; the input device maps each onto a control of the console.
+constexpr double KEY_CLICK = 31;   // "S": the X button
+constexpr double KEY_START = 28;   // Enter: Start
+constexpr double KEY_SELECT = 15;  // Tab: Select
+constexpr double KEY_L = 42;       // left Shift: shoulder L
+constexpr double KEY_R = 54;       // right Shift: shoulder R
 constexpr double KEY_LEFT = 203;
 constexpr double KEY_RIGHT = 205;
 constexpr double KEY_UP = 200;

@@ -58,7 +58,7 @@ const double GOODS_BONUSES[2][4] = {{5, 5, 5, 7}, {4, 6, 8, 10}};
 
 double InitGameTables() {
     playerColors.Dimension(6, 0, 0, 0);
-    for (double p = 0; p < MAX_PLAYERS; p += 1) NumberAt(playerColors, p) = PLAYER_COLORS[ToIndex(p)];
+    for (double p = 0; p < MAX_PLAYERS; p += 1) NumberAt(playerColors, p) = PLAYER_COLORS[TruncateToIndex(p)];
     territories.Dimension(TERRITORY_COUNT, 0, 0, 0);
     neighbours.Dimension(TERRITORY_COUNT, NEIGHBOUR_SLOTS, 0, 0);
     regionTable.Dimension(REGION_COUNT, 2, 0, 0);
@@ -70,7 +70,7 @@ double InitGameTables() {
     goodsBonusTable.Dimension(2, 4, 0, 0);
     for (double row = 0; row < 2; row += 1)
         for (double trade = 0; trade < 4; trade += 1)
-            NumberAt(goodsBonusTable, row, trade) = GOODS_BONUSES[ToIndex(row)][ToIndex(trade)];
+            NumberAt(goodsBonusTable, row, trade) = GOODS_BONUSES[TruncateToIndex(row)][TruncateToIndex(trade)];
     return 0;
 }
 

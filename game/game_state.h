@@ -40,6 +40,12 @@ extern double winningPlayer;
 extern double cursorX;
 extern double cursorY;
 
+// The screen the game is drawn for, and its last column and row.
+constexpr double SCREEN_COLUMNS = 320;
+constexpr double SCREEN_ROWS = 240;
+constexpr double SCREEN_LAST_COLUMN = SCREEN_COLUMNS - 1;
+constexpr double SCREEN_LAST_ROW = SCREEN_ROWS - 1;
+
 constexpr double BASE_RECRUITS = 3;
 constexpr double ATTACKS_PER_TURN = 3;
 constexpr double MOVES_PER_TURN = 3;

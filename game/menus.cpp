@@ -80,7 +80,7 @@ double StartNewGame() {
 
 double SaveSetting(const char* key, double value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%d", ToIndex(value));
+    std::snprintf(text, sizeof text, "%d", TruncateToIndex(value));
     WriteIniValue(EngineString("config"), EngineString(key), EngineString(text));
     SaveAndReopen();
     return 0;

@@ -9,9 +9,6 @@
 
 namespace {
 
-bool Is(const EngineString& word, const char* text) { return word.EqualsCString(text) == 1; }
-
-
 double DrawFoggedCounts() {
     fogVisible.Dimension(TERRITORY_COUNT, 0, 0, 0);
     for (double i = 0; i < TERRITORY_COUNT; i += 1) NumberAt(fogVisible, i) = 0;
@@ -58,28 +55,28 @@ double DrawGoods() {
 }  // namespace
 
 double DrawScreenEdge(double colour) {
-    DrawLine(0, 0, 319, 0, colour);
-    DrawLine(0, 0, 0, 239, colour);
-    DrawLine(319, 0, 319, 239, colour);
-    DrawLine(0, 239, 319, 239, colour);
+    DrawLine(0, 0, SCREEN_LAST_COLUMN, 0, colour);
+    DrawLine(0, 0, 0, SCREEN_LAST_ROW, colour);
+    DrawLine(SCREEN_LAST_COLUMN, 0, SCREEN_LAST_COLUMN, SCREEN_LAST_ROW, colour);
+    DrawLine(0, SCREEN_LAST_ROW, SCREEN_LAST_COLUMN, SCREEN_LAST_ROW, colour);
     return 0;
 }
 
 double DrawCurrentScreen() {
-    if (Is(screenState, "map")) DrawMap();
-    if (Is(screenState, "waitplayer")) DrawWaitPlayer();
-    if (Is(screenState, "startnachricht")) DrawRecruitment();
-    if (Is(screenState, "startmenu")) DrawOptionsScreen();
-    if (Is(phaseState, "angreifen")) DrawAttackHeader();
-    if (Is(phaseState, "setzen")) DrawPlaceTroops();
-    if (Is(phaseState, "verschieben")) DrawMoveHeader();
-    if (Is(phaseState, "help")) DrawTroopBonuses();
-    if (Is(stepState, "fromattack")) DrawChooseAggressor();
-    if (Is(stepState, "frommove")) DrawChooseStartArea();
-    if (Is(stepState, "tomove")) DrawChooseTargetArea();
-    if (Is(stepState, "muchmove")) DrawMoveAmountDialog();
-    if (Is(stepState, "toattack")) DrawChooseEnemy();
-    if (Is(stepState, "muchattack")) DrawAttackAmountDialog();
+    if (TextIs(screenState, "map")) DrawMap();
+    if (TextIs(screenState, "waitplayer")) DrawWaitPlayer();
+    if (TextIs(screenState, "startnachricht")) DrawRecruitment();
+    if (TextIs(screenState, "startmenu")) DrawOptionsScreen();
+    if (TextIs(phaseState, "angreifen")) DrawAttackHeader();
+    if (TextIs(phaseState, "setzen")) DrawPlaceTroops();
+    if (TextIs(phaseState, "verschieben")) DrawMoveHeader();
+    if (TextIs(phaseState, "help")) DrawTroopBonuses();
+    if (TextIs(stepState, "fromattack")) DrawChooseAggressor();
+    if (TextIs(stepState, "frommove")) DrawChooseStartArea();
+    if (TextIs(stepState, "tomove")) DrawChooseTargetArea();
+    if (TextIs(stepState, "muchmove")) DrawMoveAmountDialog();
+    if (TextIs(stepState, "toattack")) DrawChooseEnemy();
+    if (TextIs(stepState, "muchattack")) DrawAttackAmountDialog();
     if (inputMode == 0) DrawSprite(SPRITE_CURSOR, cursorX, cursorY);
     return 0;
 }

@@ -1,31 +1,19 @@
-// Frame presentation: the frame clock, the quit combination, the flip, the
-// next back buffer and the frame limiter.
+// Frame presentation on the 2D device: the frame clock, the flip, the next
+// back buffer and the frame limiter. What a frame does beyond the 2D device
+// (the quit combination, leaving 3D mode) is the engine's frame
+// presentation, which the engine installs as the presenter before main.
 #include <cstring>
 
 #include "core/runtime.h"
 #include "graphics/opengl_spectrel.h"
 #include "graphics/screen.h"
-#include "input_sound/input_device.h"
-#include "scene3d/spectrel3d.h"
 
 double pauseOffsetMs = 0.0;
 double currentFrameMs = 0.0;
 double previousFrameMs = 0.0;
-uint8_t quitComboEnabled = 1;
 
 namespace {
-
-constexpr uint32_t BUTTON_VOLUME_UP = 1u << 16;
-constexpr uint32_t BUTTON_VOLUME_DOWN = 1u << 17;
-
-bool QuitComboHeld() {
-    if (!inputDevice) return false;
-    inputDevice->freshSample = 1;
-    if (!quitComboEnabled) return false;
-    const uint32_t both = BUTTON_VOLUME_UP | BUTTON_VOLUME_DOWN;
-    return (inputDevice->buttons & both) == both;
-}
-
+FramePresenter framePresenter = PresentDeviceFrame;
 }  // namespace
 
 double OpenGLSpectrel::ShowScreen() {
@@ -55,24 +43,31 @@ double GetFrameTime() {
     return difference > 0.0 ? difference : 1.0;
 }
 
-void PresentFrame() {
-    OpenGLSpectrel* device = graphicsDevice;
-    if (!device) return;
+void AdvanceFrameClock(OpenGLSpectrel& device) {
     previousFrameMs = currentFrameMs;
-    currentFrameMs = device->ClockMs();
-    if (QuitComboHeld()) {
-        SetRuntimeError(0);
-        EndProgram();
-    }
-    if (!device->ready) return;
-    if (device3D) device3D->SetMode3D(0);
-    if (device->ShowScreen() == 0.0) {
+    currentFrameMs = device.ClockMs();
+}
+
+void ShowFrame(OpenGLSpectrel& device) {
+    if (device.ShowScreen() == 0.0) {
         SetRuntimeError(0);
         EndProgram();
     }
     SetScreenAlphaMode(&screenSurface, 0);
-    device->alphaFactor = 1.0f;
-    device->DrawOffscreenScreen(0);
-    device->SetViewport(0, 0, 0, 0);
-    SetTextureMode3D(0);
+    device.alphaFactor = 1.0f;
+    device.DrawOffscreenScreen(0);
+    device.SetViewport(0, 0, 0, 0);
 }
+
+void PresentDeviceFrame() {
+    OpenGLSpectrel* device = graphicsDevice;
+    if (!device) return;
+    AdvanceFrameClock(*device);
+    if (device->ready) ShowFrame(*device);
+}
+
+void SetFramePresenter(FramePresenter presenter) {
+    framePresenter = presenter ? presenter : PresentDeviceFrame;
+}
+
+void PresentFrame() { framePresenter(); }

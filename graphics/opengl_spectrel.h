@@ -173,8 +173,21 @@ extern GrowArray<PolygonVertex> polygonList;
 extern double pauseOffsetMs;
 extern double currentFrameMs;
 extern double previousFrameMs;
-// 1: holding both volume buttons ends the program at the next frame.
-extern uint8_t quitComboEnabled;
+
+// The steps of a presented frame (graphics/frame_presentation.cpp).
+// The frame clock moves on: the current frame's time becomes the previous.
+void AdvanceFrameClock(OpenGLSpectrel& device);
+// Flip and frame limiter, then a fresh back buffer from the background
+// picture with the blending and viewport put back; a screen that can no
+// longer be shown ends the program.
+void ShowFrame(OpenGLSpectrel& device);
+// PresentFrame on the 2D device alone: the clock, and the frame when the
+// device is ready.
+void PresentDeviceFrame();
+// What PresentFrame runs: PresentDeviceFrame until the layer that owns every
+// device installs its own (null puts PresentDeviceFrame back).
+using FramePresenter = void (*)();
+void SetFramePresenter(FramePresenter presenter);
 
 // The engine's millisecond clock: the device's clock, or the platform's
 // wall clock in milliseconds while there is no device.

@@ -10,7 +10,7 @@
 #include "graphics/screen.h"
 #include "input_sound/input_device.h"
 
-// quitComboEnabled is the frame presentation's byte (graphics/frame_presentation.cpp).
+uint8_t quitComboEnabled = 1;
 
 namespace {
 
@@ -20,7 +20,6 @@ constexpr int WAIT_ROUNDS = 15;
 constexpr int HAT_CENTRED = -1;
 constexpr int KEY_CODE_COUNT = 255;
 
-// Truncates toward zero; out-of-range values saturate and NaN gives 0.
 // The state decoded from the last read button word. The fields the decoder
 // leaves alone read as centred and released.
 InputState Decoded() {

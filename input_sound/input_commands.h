@@ -10,7 +10,7 @@
 #include "core/engine_string.h"
 
 // When set (the default), holding both volume buttons ends the program in
-// the frame presentation and in the input waits.
+// the engine's frame presentation and in the input waits.
 extern uint8_t quitComboEnabled;
 
 // Keys.

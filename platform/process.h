@@ -6,7 +6,7 @@
 // The engine reaches these only through this header. On a desktop machine the
 // stand-in behind it never starts a menu program, never runs "sync", never
 // opens "/dev/hda" and keeps the serial bus silent; tests steer it through
-// platform/emu_process_control.h.
+// platform/desktop/emu_process_control.h.
 #pragma once
 
 #include <cstdint>

@@ -24,6 +24,9 @@ struct FragmentTarget {
     uint32_t key;
 };
 
+// The key when keying is off: no 16-bit texel equals it.
+constexpr uint32_t NO_COLOR_KEY = 0x10000u;
+
 // Reads the buffers, texture and colour key from the render state.
 FragmentTarget CurrentFragmentTarget();
 

@@ -212,7 +212,7 @@ uint32_t ClipOutcode(const ClipVertex& v) {
 }
 
 int32_t ClipParameter(int32_t dA, int32_t dB) {
-    int32_t r = RasterReciprocal(WrapSub(dA, dB));
+    int32_t r = swr::RasterReciprocal(WrapSub(dA, dB));
     int64_t t = (int64_t)Low32(((int64_t)r * dA) >> 8);
     // The reciprocal of a tiny difference overflows; outside [0, 1] the cut
     // point would leave the edge and make spikes.
@@ -344,10 +344,11 @@ void GeometryProcessor::ProjectVertices() {
         if (s < 0 || s >= vertexCount || done[s]) continue;
         done[s] = true;
         ClipVertex& v = vertices[s];
-        int32_t q = RasterReciprocal(v.w);
+        int32_t q = swr::RasterReciprocal(v.w);
         int32_t x = FixedMul(q, v.x), y = FixedMul(q, v.y), z = FixedMul(q, v.z);
-        v.x = WrapAdd(WrapMul(x, halfWidth), centerX) >> 12;
-        v.y = WrapAdd(WrapMul(WrapNeg(y), halfHeight), centerY) >> 12;
+        // 16.16 to the rasterizer's 28.4.
+        v.x = WrapAdd(WrapMul(x, halfWidth), centerX) >> (16 - SUBPIXEL_BITS);
+        v.y = WrapAdd(WrapMul(WrapNeg(y), halfHeight), centerY) >> (16 - SUBPIXEL_BITS);
         v.z = WrapAdd(depthCenter, FixedMul(z, depthHalfRange));
     }
 }

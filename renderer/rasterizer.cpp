@@ -4,6 +4,8 @@
 #include "renderer/fragment.h"
 #include "renderer/render_state.h"
 
+namespace swr {
+
 // ---------------------------------------------------------------------------
 // Arithmetic
 // ---------------------------------------------------------------------------
@@ -42,8 +44,6 @@ void FloorDivMod(int32_t n, int32_t d, int32_t* quotient, int32_t* remainder) {
     *remainder = r;
 }
 
-namespace swr {
-
 FragmentTarget CurrentFragmentTarget() {
     FragmentTarget t;
     t.color = renderState.colorBuffer;
@@ -52,7 +52,7 @@ FragmentTarget CurrentFragmentTarget() {
     t.texture = renderState.texture;
     t.textureWidth = (uint32_t)renderState.textureWidth;
     t.textureHeight = (uint32_t)renderState.textureHeight;
-    t.key = renderState.colorKeyEnabled ? renderState.colorKey : 0x10000u;
+    t.key = renderState.colorKeyEnabled ? renderState.colorKey : NO_COLOR_KEY;
     return t;
 }
 
@@ -112,22 +112,10 @@ void RasterizerSubdivAffine::SetFragmentShader() {
 
 void RasterizerSubdivAffine::SetFragmentShaderIndex(int k) {
     switch (k) {
-        case 0: SetFragmentShader<FragShader<0>>(); break;
-        case 1: SetFragmentShader<FragShader<1>>(); break;
-        case 2: SetFragmentShader<FragShader<2>>(); break;
-        case 3: SetFragmentShader<FragShader<3>>(); break;
-        case 4: SetFragmentShader<FragShader<4>>(); break;
-        case 5: SetFragmentShader<FragShader<5>>(); break;
-        case 6: SetFragmentShader<FragShader<6>>(); break;
-        case 7: SetFragmentShader<FragShader<7>>(); break;
-        case 8: SetFragmentShader<FragShader<8>>(); break;
-        case 9: SetFragmentShader<FragShader<9>>(); break;
-        case 10: SetFragmentShader<FragShader<10>>(); break;
-        case 11: SetFragmentShader<FragShader<11>>(); break;
-        case 12: SetFragmentShader<FragShader<12>>(); break;
-        case 13: SetFragmentShader<FragShader<13>>(); break;
-        case 14: SetFragmentShader<FragShader<14>>(); break;
-        case 15: SetFragmentShader<FragShader<15>>(); break;
+#define QOR_SHADER_CASE(K, NAME) \
+    case K: SetFragmentShader<NAME>(); break;
+        QOR_SHADER_COMBINATIONS(QOR_SHADER_CASE)
+#undef QOR_SHADER_CASE
         default: break;
     }
 }
@@ -138,8 +126,8 @@ void RasterizerSubdivAffine::SetFragmentShaderIndex(int k) {
 
 template <class S>
 void RasterizerTemplateShaderBase::RasterizePoint(const ClipVertex* p) {
-    int32_t X = p->x >> 4;
-    int32_t Y = p->y >> 4;
+    int32_t X = p->x >> SUBPIXEL_BITS;
+    int32_t Y = p->y >> SUBPIXEL_BITS;
     if (X < clipX0 || X >= clipX1) return;
     if (!RowVisible(Y)) return;
     FragmentTarget t = CurrentFragmentTarget();
@@ -161,8 +149,8 @@ struct LineStep {
 template <class S>
 void RasterizerTemplateShaderBase::RasterizeLine(const ClipVertex* a, const ClipVertex* b) {
     constexpr int NV = S::VARYING_COUNT;
-    int32_t X = a->x >> 4, Y = a->y >> 4;
-    int32_t X1 = b->x >> 4, Y1 = b->y >> 4;
+    int32_t X = a->x >> SUBPIXEL_BITS, Y = a->y >> SUBPIXEL_BITS;
+    int32_t X1 = b->x >> SUBPIXEL_BITS, Y1 = b->y >> SUBPIXEL_BITS;
     int64_t dx = (int64_t)X1 - X, dy = (int64_t)Y1 - Y;
     if (dx == 0 && dy == 0) return;
     int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
@@ -223,12 +211,12 @@ void RasterizerSubdivAffine::RasterizeTriangle(const ClipVertex* p0, const ClipV
         if (p->y < minY) minY = p->y;
         if (p->y > maxY) maxY = p->y;
     }
-    if ((minX >> 4) >= clipX1 || (minY >> 4) >= clipY1 || (maxX >> 4) < clipX0 ||
-        (maxY >> 4) < clipY0)
+    if ((minX >> SUBPIXEL_BITS) >= clipX1 || (minY >> SUBPIXEL_BITS) >= clipY1 ||
+        (maxX >> SUBPIXEL_BITS) < clipX0 || (maxY >> SUBPIXEL_BITS) < clipY0)
         return;
     int32_t area = WrapSub(WrapMul(WrapSub(p2->y, p0->y), WrapSub(p0->x, p1->x)),
                            WrapMul(WrapSub(p0->y, p1->y), WrapSub(p2->x, p0->x)));
-    if (area <= 15) return;
+    if (area <= MAX_EMPTY_AREA) return;
     if (subdivisionEnabled && area >= areaThreshold)
         FillTriangle<S, true>(p0, p1, p2, area);
     else
@@ -255,8 +243,8 @@ struct SlotLayout {
 
 // Sets up an edge from s (upper) to e (lower); false when it has no rows.
 bool SetupEdgeRows(TriangleEdge& edge, const ClipVertex* s, const ClipVertex* e) {
-    int32_t y0 = WrapAdd(s->y, 15) >> 4;
-    int32_t y1 = WrapAdd(e->y, 15) >> 4;
+    int32_t y0 = WrapAdd(s->y, SUBPIXEL_ROUND_UP) >> SUBPIXEL_BITS;
+    int32_t y1 = WrapAdd(e->y, SUBPIXEL_ROUND_UP) >> SUBPIXEL_BITS;
     edge.y = y0;
     edge.rowsLeft = y1 - y0;
     return edge.rowsLeft > 0;
@@ -268,20 +256,20 @@ bool SetupEdge(TriangleEdge& edge, const ClipVertex* s, const ClipVertex* e, con
     int32_t y0 = edge.y;
     int32_t dx = WrapSub(e->x, s->x);
     int32_t dy = WrapSub(e->y, s->y);
-    edge.denominator = WrapMul(16, dy);
+    edge.denominator = WrapMul(SUBPIXEL_ONE, dy);
     // Positions beyond the 28.4 range give no usable slope.
     if (dy <= 0 || edge.denominator <= 0 || edge.denominator > 0x3FFFFFFF) return false;
-    int32_t yOffset = WrapSub(WrapMul(16, y0), s->y);
+    int32_t yOffset = WrapSub(WrapMul(SUBPIXEL_ONE, y0), s->y);
     int32_t numerator = WrapAdd(WrapAdd(WrapMul(s->x, dy), WrapMul(yOffset, dx)),
                                 WrapSub(edge.denominator, 1));
     FloorDivMod(numerator, edge.denominator, &edge.x, &edge.remainder);
-    FloorDivMod(WrapMul(16, dx), edge.denominator, &edge.xStep, &edge.remainderStep);
-    int32_t xOffset = WrapSub(WrapMul(16, edge.x), s->x);
+    FloorDivMod(WrapMul(SUBPIXEL_ONE, dx), edge.denominator, &edge.xStep, &edge.remainderStep);
+    int32_t xOffset = WrapSub(WrapMul(SUBPIXEL_ONE, edge.x), s->x);
     for (int slot = Layout::FIRST; slot < Layout::END; ++slot) {
         if (!Layout::Used(slot)) continue;
         // Formed in 64 bits: a wrapped 32-bit product would leave the plane.
-        int64_t v = (int64_t)vs[slot] + (((int64_t)xOffset * g.dx[slot]) >> 4) +
-                    (((int64_t)yOffset * g.dy[slot]) >> 4);
+        int64_t v = (int64_t)vs[slot] + (((int64_t)xOffset * g.dx[slot]) >> SUBPIXEL_BITS) +
+                    (((int64_t)yOffset * g.dy[slot]) >> SUBPIXEL_BITS);
         edge.values[slot] = Low32(v);
         edge.rowSteps[slot] = WrapAdd(g.dy[slot], WrapMul(g.dx[slot], edge.xStep));
     }
@@ -394,7 +382,7 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* p0, const ClipVertex
     }
 
     // Per-vertex slot values in submission order.
-    int32_t values[3][10] = {};
+    int32_t values[3][FILL_SLOT_COUNT] = {};
     TriangleGradients g = {};
     const ClipVertex* pv[3] = {p0, p1, p2};
     if (HAS_VALUES) {
@@ -466,10 +454,9 @@ void RasterizerSubdivAffine::FillTriangle(const ClipVertex* p0, const ClipVertex
     }
 }
 
-}  // namespace swr
-
 // ---------------------------------------------------------------------------
-// Perspective-correct spans: exact division at both ends of 16-pixel blocks.
+// Perspective-correct spans: exact division at both ends of every block of
+// SPAN_BLOCK pixels, linear steps inside it.
 // ---------------------------------------------------------------------------
 
 template <class S>
@@ -495,7 +482,7 @@ void RasterizeSpan(const TriangleEdge& left, const TriangleEdge& right, int32_t 
         z = WrapAdd(z, WrapMul(skip, dz));
         for (int i = 0; i < NV; ++i) V[i] = WrapAdd(V[i], WrapMul(skip, dV[i]));
     }
-    swr::FragmentTarget t = swr::CurrentFragmentTarget();
+    FragmentTarget t = CurrentFragmentTarget();
     size_t rowBase = (size_t)left.y * (size_t)t.stride;
     uint32_t vary[NV > 0 ? NV : 1];
     uint32_t step[NV > 0 ? NV : 1];
@@ -503,29 +490,29 @@ void RasterizeSpan(const TriangleEdge& left, const TriangleEdge& right, int32_t 
     auto drawRun = [&](int32_t from, int32_t count, uint32_t zRun, uint32_t zStep) {
         size_t index = rowBase + (size_t)from;
         for (int32_t i = 0; i < count; ++i, ++index) {
-            swr::ShadePixel<S>(t, index, zRun, vary);
+            ShadePixel<S>(t, index, zRun, vary);
             zRun += zStep;
             for (int k = 0; k < NV; ++k) vary[k] += step[k];
         }
     };
 
-    while (xs + 16 <= xe) {
+    while (xs + SPAN_BLOCK <= xe) {
         if (NV > 0) {
             int32_t w0 = RasterReciprocal(q);
-            int32_t w1 = RasterReciprocal(WrapAdd(q, WrapMul(16, dq)));
+            int32_t w1 = RasterReciprocal(WrapAdd(q, WrapMul(SPAN_BLOCK, dq)));
             for (int i = 0; i < NV; ++i) {
                 int32_t start = FixedMul(V[i], w0);
-                int32_t end = FixedMul(WrapAdd(V[i], WrapMul(16, dV[i])), w1);
+                int32_t end = FixedMul(WrapAdd(V[i], WrapMul(SPAN_BLOCK, dV[i])), w1);
                 vary[i] = (uint32_t)start;
-                step[i] = (uint32_t)(WrapSub(end, start) / 16);
+                step[i] = (uint32_t)(WrapSub(end, start) / SPAN_BLOCK);
             }
         }
-        int32_t zStep = WrapMul(16, dz) / 16;
-        drawRun(xs, 16, (uint32_t)z, (uint32_t)zStep);
-        q = WrapAdd(q, WrapMul(16, dq));
-        z = WrapAdd(z, WrapMul(16, dz));
-        for (int i = 0; i < NV; ++i) V[i] = WrapAdd(V[i], WrapMul(16, dV[i]));
-        xs += 16;
+        int32_t zStep = WrapMul(SPAN_BLOCK, dz) / SPAN_BLOCK;
+        drawRun(xs, SPAN_BLOCK, (uint32_t)z, (uint32_t)zStep);
+        q = WrapAdd(q, WrapMul(SPAN_BLOCK, dq));
+        z = WrapAdd(z, WrapMul(SPAN_BLOCK, dz));
+        for (int i = 0; i < NV; ++i) V[i] = WrapAdd(V[i], WrapMul(SPAN_BLOCK, dV[i]));
+        xs += SPAN_BLOCK;
     }
 
     int32_t n = xe - xs;
@@ -551,31 +538,15 @@ void RasterizeSpan(const TriangleEdge& left, const TriangleEdge& right, int32_t 
 }
 
 // One instance of every drawer per combination.
-#define QOR_INSTANTIATE(K)                                                                   \
-    template void swr::RasterizerTemplateShaderBase::SetFragmentShader<FragShader<K>>();      \
-    template void swr::RasterizerSubdivAffine::SetFragmentShader<FragShader<K>>();            \
-    template void swr::RasterizerSubdivAffine::RasterizeTriangle<FragShader<K>>(              \
-        const ClipVertex*, const ClipVertex*, const ClipVertex*);                            \
-    template void swr::RasterizerTemplateShaderBase::RasterizeLine<FragShader<K>>(            \
-        const ClipVertex*, const ClipVertex*);                                                \
-    template void swr::RasterizerTemplateShaderBase::RasterizePoint<FragShader<K>>(           \
-        const ClipVertex*);                                                                   \
-    template void RasterizeSpan<FragShader<K>>(const TriangleEdge&, const TriangleEdge&,      \
-                                               int32_t, int32_t);
-QOR_INSTANTIATE(0)
-QOR_INSTANTIATE(1)
-QOR_INSTANTIATE(2)
-QOR_INSTANTIATE(3)
-QOR_INSTANTIATE(4)
-QOR_INSTANTIATE(5)
-QOR_INSTANTIATE(6)
-QOR_INSTANTIATE(7)
-QOR_INSTANTIATE(8)
-QOR_INSTANTIATE(9)
-QOR_INSTANTIATE(10)
-QOR_INSTANTIATE(11)
-QOR_INSTANTIATE(12)
-QOR_INSTANTIATE(13)
-QOR_INSTANTIATE(14)
-QOR_INSTANTIATE(15)
+#define QOR_INSTANTIATE(K, NAME)                                                                \
+    template void RasterizerTemplateShaderBase::SetFragmentShader<NAME>();                      \
+    template void RasterizerSubdivAffine::SetFragmentShader<NAME>();                            \
+    template void RasterizerSubdivAffine::RasterizeTriangle<NAME>(const ClipVertex*, const ClipVertex*, \
+                                                                  const ClipVertex*);           \
+    template void RasterizerTemplateShaderBase::RasterizeLine<NAME>(const ClipVertex*, const ClipVertex*); \
+    template void RasterizerTemplateShaderBase::RasterizePoint<NAME>(const ClipVertex*);        \
+    template void RasterizeSpan<NAME>(const TriangleEdge&, const TriangleEdge&, int32_t, int32_t);
+QOR_SHADER_COMBINATIONS(QOR_INSTANTIATE)
 #undef QOR_INSTANTIATE
+
+}  // namespace swr

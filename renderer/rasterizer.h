@@ -5,6 +5,12 @@
 
 #include <cstdint>
 
+// Screen positions are 28.4 fixed point: SUBPIXEL_BITS below the pixel.
+constexpr int SUBPIXEL_BITS = 4;
+constexpr int32_t SUBPIXEL_ONE = 1 << SUBPIXEL_BITS;  // one pixel
+// Added before the shift to round a position up to the next whole pixel.
+constexpr int32_t SUBPIXEL_ROUND_UP = SUBPIXEL_ONE - 1;
+
 // Vertex record shared by the geometry processor and the rasterizer. After
 // projection x and y are 28.4 screen positions (y down) and z >> 16 (logical)
 // is the depth-buffer value.
@@ -24,26 +30,41 @@ struct FragShader {
     static constexpr bool D = (K & 1) != 0;
     static constexpr int VARYING_COUNT = 2 * T + 3 * C + L;
 };
-using FragShaderNone = FragShader<0>;
-using FragShaderD = FragShader<1>;
-using FragShaderL = FragShader<2>;
-using FragShaderLD = FragShader<3>;
-using FragShaderC = FragShader<4>;
-using FragShaderCD = FragShader<5>;
-using FragShaderCL = FragShader<6>;
-using FragShaderCLD = FragShader<7>;
-using FragShaderT = FragShader<8>;
-using FragShaderTD = FragShader<9>;
-using FragShaderTL = FragShader<10>;
-using FragShaderTLD = FragShader<11>;
-using FragShaderTC = FragShader<12>;
-using FragShaderTCD = FragShader<13>;
-using FragShaderTCL = FragShader<14>;
-using FragShaderTCLD = FragShader<15>;
+
+// The sixteen combinations as X(k, name), in index order: the one list from
+// which the names below, the dispatch by index and the drawers' instances
+// are all made.
+// clang-format off
+#define QOR_SHADER_COMBINATIONS(X)                                                              \
+    X(0, FragShaderNone) X(1, FragShaderD) X(2, FragShaderL) X(3, FragShaderLD)                 \
+    X(4, FragShaderC) X(5, FragShaderCD) X(6, FragShaderCL) X(7, FragShaderCLD)                 \
+    X(8, FragShaderT) X(9, FragShaderTD) X(10, FragShaderTL) X(11, FragShaderTLD)               \
+    X(12, FragShaderTC) X(13, FragShaderTCD) X(14, FragShaderTCL) X(15, FragShaderTCLD)
+// clang-format on
+constexpr int SHADER_COMBINATION_COUNT = 16;
+#define QOR_SHADER_ONE(K, NAME) +1
+static_assert(0 QOR_SHADER_COMBINATIONS(QOR_SHADER_ONE) == SHADER_COMBINATION_COUNT, "one entry per combination");
+#undef QOR_SHADER_ONE
+
+#define QOR_SHADER_NAME(K, NAME) using NAME = FragShader<K>;
+QOR_SHADER_COMBINATIONS(QOR_SHADER_NAME)
+#undef QOR_SHADER_NAME
+
+namespace swr {
+
+// Slots a triangle fill interpolates: q = 1/w (perspective only), z, and
+// the varyings.
+constexpr int FILL_SLOT_COUNT = 2 + 8;
+// The perspective span divides exactly at both ends of blocks of this many
+// pixels and steps linearly inside them.
+constexpr int SPAN_BLOCK = 16;
+// A triangle whose doubled area (in 28.4 units squared) is at most this,
+// under a sixteenth of a square pixel, draws nothing.
+constexpr int32_t MAX_EMPTY_AREA = 15;
 
 struct TriangleGradients {
-    int32_t dx[10];  // change per pixel to the right
-    int32_t dy[10];  // change per row down
+    int32_t dx[FILL_SLOT_COUNT];  // change per pixel to the right
+    int32_t dy[FILL_SLOT_COUNT];  // change per row down
 };
 
 // One edge of a triangle, stepped row by row without division: the column
@@ -56,8 +77,8 @@ struct TriangleEdge {
     int32_t remainder;
     int32_t y;
     int32_t rowsLeft;
-    int32_t values[10];
-    int32_t rowSteps[10];
+    int32_t values[FILL_SLOT_COUNT];
+    int32_t rowSteps[FILL_SLOT_COUNT];
     const TriangleGradients* gradients;
 };
 
@@ -67,8 +88,6 @@ int32_t RasterReciprocal(int32_t d);
 int32_t RasterReciprocal24(int32_t d);
 // Floor division for d > 0: 0 <= remainder < d for every sign of n.
 void FloorDivMod(int32_t n, int32_t d, int32_t* quotient, int32_t* remainder);
-
-namespace swr {
 
 class IRasterizer {
 public:
@@ -133,8 +152,8 @@ private:
     void FillTriangle(const ClipVertex* p0, const ClipVertex* p1, const ClipVertex* p2, int32_t area);
 };
 
-}  // namespace swr
-
 // Fills one row of the subdivided (perspective-correct) path.
 template <class S>
 void RasterizeSpan(const TriangleEdge& left, const TriangleEdge& right, int32_t clipX0, int32_t clipX1);
+
+}  // namespace swr

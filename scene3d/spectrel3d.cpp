@@ -1,5 +1,7 @@
 #include "scene3d/spectrel3d.h"
 
+#include "core/runtime.h"
+
 Spectrel3D* device3D = nullptr;
 int buildObjectIndex = -1;
 
@@ -16,9 +18,5 @@ Spectrel3D::~Spectrel3D() = default;
 TextureSelection textureSelection = {-1, -1, 0};
 
 void SetTextureMode3D(double n) {
-    int mode = 0;
-    if (n >= 2147483647.0) mode = 2147483647;
-    else if (n <= -2147483648.0) mode = -2147483647 - 1;
-    else if (n == n) mode = static_cast<int>(n);
-    textureSelection.mode = mode;
+    textureSelection.mode = TruncateToInt(n);
 }

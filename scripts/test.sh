@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice: an optimised
-# build, and a build under AddressSanitizer + UndefinedBehaviorSanitizer. The
-# fuzz targets are built with clang and run briefly over their seed corpus.
+# Checks that every include points down the layers, installs what is missing,
+# then builds and runs every test twice: an optimised build, and a build under
+# AddressSanitizer + UndefinedBehaviorSanitizer. The fuzz targets are built
+# with clang and run briefly over their seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/check-layers.sh
 scripts/install-deps.sh
 jobs=$(nproc)
 export SDL_AUDIODRIVER=dummy QOR_HEADLESS=1

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "program_end_expect.h"
+#include "support/program_end_expect.h"
 
 TEST(NumberArray, OneDimensionInline) {
     NumberArray a;

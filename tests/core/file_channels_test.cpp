@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include "archive_builder.h"
-#include "program_end_expect.h"
+#include "support/program_end_expect.h"
 #include "support/special_files.h"
-#include "temp_folder.h"
+#include "support/test_folder.h"
 
 namespace {
 

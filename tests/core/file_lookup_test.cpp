@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include "archive_builder.h"
-#include "temp_folder.h"
+#include "support/test_folder.h"
 
 namespace {
 

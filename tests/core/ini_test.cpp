@@ -13,7 +13,7 @@
 #include "core/packrell.h"
 #include "core/text_file_io.h"
 #include "support/special_files.h"
-#include "temp_folder.h"
+#include "support/test_folder.h"
 
 namespace {
 

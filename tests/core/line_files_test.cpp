@@ -8,7 +8,7 @@
 #include "core/packrell.h"
 #include "core/runtime.h"
 #include "support/special_files.h"
-#include "temp_folder.h"
+#include "support/test_folder.h"
 
 namespace {
 

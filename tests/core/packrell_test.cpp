@@ -12,7 +12,7 @@
 #include "archive_builder.h"
 #include "platform/extract_folder.h"
 #include "support/special_files.h"
-#include "temp_folder.h"
+#include "support/test_folder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "core/ini.h"
-#include "platform/emu_process_control.h"
+#include "platform/desktop/emu_process_control.h"
 #include "platform/regular_file.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "core/line_files.h"
-#include "platform/emu_process_control.h"
+#include "platform/desktop/emu_process_control.h"
 
 namespace {
 

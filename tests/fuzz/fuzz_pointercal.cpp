@@ -6,7 +6,7 @@
 #include <string>
 
 #include "input_sound/input_device.h"
-#include "platform/emu_input.h"
+#include "platform/desktop/emu_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EmuInputReset();

@@ -20,6 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/test_folder.h"
+
 namespace {
 
 const std::string ROOT = "../";
@@ -286,8 +288,9 @@ TEST(Assets, SoundCuesArePlain16BitPcmWavFilesSdlReads) {
 TEST(Assets, TheGeneratorWritesTheSameBytesOnEveryRun) {
     const std::string generator = ROOT + "tools/assetgen/assetgen";
     if (access(generator.c_str(), X_OK) != 0) GTEST_SKIP() << "no generator at " << generator;
-    char dir[] = "/tmp/qor_assets_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string folder = NewTestFolder("assets");
+    ASSERT_FALSE(folder.empty());
+    const char* dir = folder.c_str();
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {

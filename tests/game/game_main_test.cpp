@@ -5,7 +5,7 @@
 #include "game/engine_calls.h"
 #include "game/game_main.h"
 #include "game/screens.h"
-#include "platform/emu_control.h"
+#include "platform/desktop/emu_control.h"
 
 #include <cstdio>
 

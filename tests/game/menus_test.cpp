@@ -8,8 +8,8 @@
 #include "game/screens.h"
 #include "graphics/rgba_buffer.h"
 #include "graphics/image.h"
-#include "platform/emu_control.h"
-#include "tests/core/program_end_expect.h"
+#include "platform/desktop/emu_control.h"
+#include "support/program_end_expect.h"
 
 #include <algorithm>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 
 #include "game/battle.h"
 #include "game/turn_rules.h"
-#include "tests/core/program_end_expect.h"
+#include "support/program_end_expect.h"
 
 #include <limits>
 

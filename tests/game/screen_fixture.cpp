@@ -4,7 +4,8 @@
 #include "game/game_main.h"
 #include "game/screens.h"
 #include "graphics/screen.h"
-#include "platform/emu_control.h"
+#include "platform/desktop/emu_control.h"
+#include "support/test_folder.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -39,9 +40,8 @@ void ScreenTest::SetUp() {
     saved_ = CurrentFolder();
     // The resources stand beside the program, one folder above the tests'.
     const std::string resources = saved_ + "/..";
-    char pattern[] = "/tmp/qor_screens_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = NewTestFolder("screens");
+    ASSERT_FALSE(folder_.empty());
     for (const char* name : {"img", "font", "sfx"})
         ASSERT_EQ(symlink((resources + "/" + name).c_str(), (folder_ + "/" + name).c_str()), 0);
     ASSERT_EQ(chdir(folder_.c_str()), 0);

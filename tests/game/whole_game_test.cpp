@@ -20,18 +20,18 @@ public:
     void Click() {
         if (Chance(3)) {
             At(Pick(320), Pick(240));
-        } else if (Is(phaseState, "help")) {
+        } else if (TextIs(phaseState, "help")) {
             At(215, 160);
-        } else if (Is(phaseState, "setzen")) {
+        } else if (TextIs(phaseState, "setzen")) {
             OnOneOf([](double t) { return TerritoryAt(t).owner == currentPlayer; });
-        } else if (Is(stepState, "fromattack") || Is(stepState, "frommove")) {
+        } else if (TextIs(stepState, "fromattack") || TextIs(stepState, "frommove")) {
             if (Chance(8)) {
                 At(300, 30);
             } else {
                 OnOneOf([](double t) { return TerritoryAt(t).owner == currentPlayer && TerritoryAt(t).troops > 1; });
             }
-        } else if (Is(stepState, "toattack") || Is(stepState, "tomove")) {
-            const bool own = Is(stepState, "tomove");
+        } else if (TextIs(stepState, "toattack") || TextIs(stepState, "tomove")) {
+            const bool own = TextIs(stepState, "tomove");
             OnOneOf([own](double t) {
                 bool lists = false;
                 for (double j = 0; j < NEIGHBOUR_SLOTS; j += 1) lists = lists || NeighbourAt(t, j) == sourceTerritory;
@@ -46,7 +46,6 @@ public:
     }
 
 private:
-    static bool Is(const EngineString& word, const char* text) { return word.EqualsCString(text) == 1; }
     int Pick(int n) { return static_cast<int>(random_() % static_cast<unsigned>(n)); }
     bool Chance(int oneIn) { return Pick(oneIn * 10) < 10; }
     static void At(double x, double y) {

@@ -25,8 +25,6 @@ namespace {
 
 constexpr unsigned SEED = 4242;
 
-bool Is(const EngineString& word, const char* text) { return word.EqualsCString(text) == 1; }
-
 struct Click {
     double x, y;
     std::string dump;  // frame to dump after the click, or empty
@@ -83,7 +81,7 @@ protected:
     // Everything the game draws over the background for the current state.
     static Ink Layers() {
         return InkOf([] {
-            if (Is(screenState, "startnachricht")) DrawMap();
+            if (TextIs(screenState, "startnachricht")) DrawMap();
             DrawCurrentScreen();
         });
     }
@@ -177,10 +175,10 @@ protected:
     // One click of a player who attacks whenever it can with everything, and
     // never moves; other players only place and pass.
     void PlayGreedy(double attacker) {
-        if (Is(screenState, "waitplayer")) return Play(225, 175);
-        if (Is(screenState, "startnachricht")) return Play(215, 160);
-        if (Is(phaseState, "help")) return Play(215, 160);
-        if (Is(phaseState, "setzen")) {
+        if (TextIs(screenState, "waitplayer")) return Play(225, 175);
+        if (TextIs(screenState, "startnachricht")) return Play(215, 160);
+        if (TextIs(phaseState, "help")) return Play(215, 160);
+        if (TextIs(phaseState, "setzen")) {
             double t = currentPlayer == attacker ? Frontier(0) : -1;
             // The others keep their troops away from the front.
             for (double i = 0; i < TERRITORY_COUNT && t < 0; i += 1) {
@@ -193,18 +191,18 @@ protected:
                 if (Own(i)) t = i;
             return PlayOn(t);
         }
-        if (Is(stepState, "fromattack")) {
+        if (TextIs(stepState, "fromattack")) {
             const double t = currentPlayer == attacker ? Frontier(2) : -1;
             return t < 0 ? Play(300, 30) : PlayOn(t);
         }
-        if (Is(stepState, "toattack")) {
+        if (TextIs(stepState, "toattack")) {
             double weakest = -1;
             for (double t = 0; t < TERRITORY_COUNT; t += 1)
                 if (!Own(t) && Lists(sourceTerritory, t) && (weakest < 0 || TroopsOf(t) < TroopsOf(weakest)))
                     weakest = t;
             return weakest < 0 ? Play(228, 230) : PlayOn(weakest);
         }
-        if (Is(stepState, "muchattack") || Is(stepState, "muchmove")) {
+        if (TextIs(stepState, "muchattack") || TextIs(stepState, "muchmove")) {
             if (troopAmount < TroopsOf(sourceTerritory) - 1) return Play(276, 225);
             return Play(300, 230);
         }
@@ -312,7 +310,7 @@ TEST_F(ProgramRun, NewGamesDealForSeveralPlayerCounts) {
         PlayNewGame(players, false);
         Play(225, 175, true);  // start: the recruitment message over the map
         Play(215, 160, true);  // ok: placement
-        ASSERT_TRUE(Is(phaseState, "setzen"));
+        ASSERT_TRUE(TextIs(phaseState, "setzen"));
         std::vector<int> owned(6, 0);
         for (double t = 0; t < TERRITORY_COUNT; t += 1) owned[static_cast<int>(TerritoryAt(t).owner)] += 1;
         for (int p = 0; p < 6; ++p) EXPECT_EQ(owned[p] > 0, p < players) << players;
@@ -328,22 +326,22 @@ TEST_F(ProgramRun, ATurnPlacesAttacksGetsHelpMovesAndPasses) {
     Play(215, 160, true);
     const double home = Frontier(0);
     ASSERT_GE(home, 0);
-    while (Is(phaseState, "setzen")) PlayOn(home, PlayerAt(0).camp == 1);
-    ASSERT_TRUE(Is(stepState, "fromattack"));
+    while (TextIs(phaseState, "setzen")) PlayOn(home, PlayerAt(0).camp == 1);
+    ASSERT_TRUE(TextIs(stepState, "fromattack"));
     Play(5, 40, true);  // help
-    ASSERT_TRUE(Is(phaseState, "help"));
+    ASSERT_TRUE(TextIs(phaseState, "help"));
     Play(215, 160, true);  // back to the attack
-    ASSERT_TRUE(Is(stepState, "fromattack"));
+    ASSERT_TRUE(TextIs(stepState, "fromattack"));
     PlayOn(home, true);
-    ASSERT_TRUE(Is(stepState, "toattack"));
-    while (!Is(stepState, "muchattack")) PlayGreedy(0);
+    ASSERT_TRUE(TextIs(stepState, "toattack"));
+    while (!TextIs(stepState, "muchattack")) PlayGreedy(0);
     const double target = targetTerritory;
     while (troopAmount < TroopsOf(home) - 1) Play(276, 225);
     Play(300, 230, true);  // the battle, with the dice of the fixed seed
-    EXPECT_TRUE(Is(phaseState, "angreifen") || Is(phaseState, "verschieben"));
+    EXPECT_TRUE(TextIs(phaseState, "angreifen") || TextIs(phaseState, "verschieben"));
     (void)target;
-    while (Is(phaseState, "angreifen")) Play(300, 30, true);
-    ASSERT_TRUE(Is(stepState, "frommove"));
+    while (TextIs(phaseState, "angreifen")) Play(300, 30, true);
+    ASSERT_TRUE(TextIs(stepState, "frommove"));
     // A move between two own territories, when one lists the other.
     double from = -1, to = -1;
     for (double t = 0; t < TERRITORY_COUNT && from < 0; t += 1)
@@ -362,7 +360,7 @@ TEST_F(ProgramRun, ATurnPlacesAttacksGetsHelpMovesAndPasses) {
         Play(300, 230, true);
     }
     Play(300, 30, true);  // pass the turn
-    EXPECT_TRUE(Is(screenState, "waitplayer"));
+    EXPECT_TRUE(TextIs(screenState, "waitplayer"));
     EXPECT_EQ(currentPlayer, 1);
     Play(225, 175, true);
     RunAndCompare();
@@ -389,17 +387,17 @@ TEST_F(ProgramRun, FogHidesWhatNoOwnTerritoryLists) {
 TEST_F(ProgramRun, AWholeGameReachesTheWinnerScreen) {
     StartLikeTheProgram();
     PlayNewGame(2, false);
-    for (int i = 0; i < 4000 && !Is(screenState, "winner"); ++i) {
+    for (int i = 0; i < 4000 && !TextIs(screenState, "winner"); ++i) {
         PlayGreedy(0);
     }
-    ASSERT_TRUE(Is(screenState, "winner")) << screenState.Chars() << "/" << phaseState.Chars() << "/"
+    ASSERT_TRUE(TextIs(screenState, "winner")) << screenState.Chars() << "/" << phaseState.Chars() << "/"
                                            << stepState.Chars() << " player " << currentPlayer << " owns "
                                            << CountTerritoriesOf(0) << " source " << sourceTerritory;
     EXPECT_EQ(winningPlayer, 0);
     const size_t winnerClick = clicks_.size() - 1;
     clicks_.back().dump = "winner.png";
     Play(20, 225, true);  // back to the start menu
-    EXPECT_TRUE(Is(screenState, "startmenu"));
+    EXPECT_TRUE(TextIs(screenState, "startmenu"));
     RunAndCompare();
     EXPECT_TRUE(ShowsPicture(Dump("winner.png"), "img/player0win.bmp")) << winnerClick;
     EXPECT_TRUE(ShowsPicture(Dump("step" + std::to_string(clicks_.size() - 1) + ".png"), "img/options.bmp") ||

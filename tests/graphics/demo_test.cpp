@@ -3,7 +3,7 @@
 #include "graphics/font.h"
 #include "graphics/picture_files.h"
 #include "graphics_fixture.h"
-#include "platform/emu_control.h"
+#include "platform/desktop/emu_control.h"
 
 #include <sys/stat.h>
 

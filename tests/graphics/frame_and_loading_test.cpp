@@ -7,10 +7,11 @@
 
 #include "core/packrell.h"
 #include "device2d_fixture.h"
+#include "input_sound/input_commands.h"
 #include "input_sound/input_device.h"
-#include "platform/emu_control.h"
+#include "platform/desktop/emu_control.h"
 #include "scene3d/spectrel3d.h"
-#include "tests/core/program_end_expect.h"
+#include "support/program_end_expect.h"
 
 namespace {
 

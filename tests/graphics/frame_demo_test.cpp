@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "device2d_fixture.h"
-#include "platform/emu_control.h"
+#include "platform/desktop/emu_control.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "graphics_fixture.h"
-#include "platform/emu_control.h"
+#include "platform/desktop/emu_control.h"
 
 #include <cmath>
 #include <string>

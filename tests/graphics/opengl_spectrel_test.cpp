@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/screen.h"
-#include "platform/emu_control.h"
+#include "platform/desktop/emu_control.h"
 
 namespace {
 

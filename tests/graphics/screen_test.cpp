@@ -1,6 +1,6 @@
 #include "graphics_fixture.h"
 #include "platform/device_io.h"
-#include "platform/emu_control.h"
+#include "platform/desktop/emu_control.h"
 #include "renderer/render.h"
 
 #include <utility>

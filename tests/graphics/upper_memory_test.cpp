@@ -1,5 +1,5 @@
 #include "graphics/upper_memory.h"
-#include "platform/emu_control.h"
+#include "platform/desktop/emu_control.h"
 
 #include <gtest/gtest.h>
 

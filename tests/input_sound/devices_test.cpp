@@ -3,7 +3,7 @@
 
 #include "input_sound/input_device.h"
 #include "input_sound/sound_device.h"
-#include "platform/emu_input.h"
+#include "platform/desktop/emu_input.h"
 
 TEST(InputDevice, MadeOpenedAndClosedOnAConsoleWithoutItsDevices) {
     EmuInputReset();

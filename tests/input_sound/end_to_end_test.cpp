@@ -9,17 +9,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "support/test_folder.h"
 #include <vector>
 
 #include "core/runtime.h"
-#include "core/startup.h"
+#include "engine/startup.h"
 #include "graphics/opengl_spectrel.h"
 #include "graphics/rgba_buffer.h"
 #include "graphics/screen.h"
 #include "input_sound/input_commands.h"
 #include "input_sound/input_device.h"
 #include "input_sound/sound_commands.h"
-#include "platform/emu_process_control.h"
+#include "platform/desktop/emu_process_control.h"
 #include "script_file.h"
 
 namespace {
@@ -119,8 +121,7 @@ struct Frame {
 // The folder is chosen once and handed to the re-run child by environment.
 std::string SharedFolder() {
     if (const char* folder = std::getenv("QOR_TEST_RUN_FOLDER")) return folder;
-    char pattern[] = "/tmp/qor-run-XXXXXX";
-    const std::string folder = mkdtemp(pattern) ? pattern : "";
+    const std::string folder = NewTestFolder("run");
     setenv("QOR_TEST_RUN_FOLDER", folder.c_str(), 1);
     return folder;
 }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "input_sound/input_device.h"
-#include "platform/emu_input.h"
+#include "platform/desktop/emu_input.h"
 
 class InputFixture : public ::testing::Test {
 protected:

@@ -41,7 +41,7 @@ std::string ToneWav(int ms) {
     wav += "data";
     u32(dataBytes);
     wav.append(reinterpret_cast<const char*>(samples.data()), dataBytes);
-    return WriteTempFile(wav, ".wav");
+    return NewTestFile(wav, ".wav");
 }
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -51,7 +51,7 @@ protected:
     void Open(const char* driver) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         setenv("SDL_AUDIODRIVER", driver, 1);
-        output_ = WriteTempFile("", ".raw");
+        output_ = NewTestFile("", ".raw");
         setenv("SDL_DISKAUDIOFILE", output_.c_str(), 1);
         soundDevice = new SoundDevice();
         soundSlots = new SoundSlot[SOUND_SLOT_COUNT];
@@ -157,7 +157,7 @@ TEST_F(SoundTest, LoadingReportsUnreadableFilesAndKeepsToTheSlots) {
     ASSERT_EQ(Load(5), 1.0);
     EXPECT_EQ(LoadSound(missing, 5, 0), 0.0);  // the old sample is freed first
     EXPECT_EQ(soundSlots[5].sample, nullptr);
-    EngineString notSound(WriteTempFile("not a sound at all").c_str());
+    EngineString notSound(NewTestFile("not a sound at all").c_str());
     EXPECT_EQ(LoadSound(notSound, 6, 0), 0.0);
     std::remove(notSound.Chars());
     EngineString tooLong(std::string(5000, 'a').c_str());
@@ -195,7 +195,7 @@ TEST_F(SoundTest, SoundFilesWhoseSizesLieDoNotLoad) {
          1.0},
     };
     for (const Case& c : cases) {
-        EngineString name(WriteTempFile(c.file, ".wav").c_str());
+        EngineString name(NewTestFile(c.file, ".wav").c_str());
         EXPECT_EQ(LoadSound(name, 9, 0), c.loads) << c.what;
         EXPECT_EQ(soundSlots[9].sample != nullptr, c.loads == 1.0) << c.what;
         std::remove(name.Chars());
@@ -257,7 +257,7 @@ TEST_F(SoundTest, MusicLoopsAtFullVolumeAndSetsItsVolumeOnce) {
 }
 
 TEST_F(SoundTest, MusicThatCannotLoadIsReported) {
-    const std::string notMusic = WriteTempFile("not music", ".ogg");
+    const std::string notMusic = NewTestFile("not music", ".ogg");
     ::testing::internal::CaptureStdout();
     PLAYMUSIC(EngineString(notMusic.c_str()));
     const std::string out = ::testing::internal::GetCapturedStdout();

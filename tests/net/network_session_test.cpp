@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/startup.h"
+#include "engine/startup.h"
 
 namespace {
 

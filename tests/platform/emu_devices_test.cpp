@@ -1,7 +1,7 @@
 // The desktop stand-in for "/dev/mem": upper memory, video registers and the
 // software blitter, driven through the same calls the engine uses.
 #include "platform/device_io.h"
-#include "platform/emu_control.h"
+#include "platform/desktop/emu_control.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The input stand-in: the devices it answers, the raw touch values it makes,
 // the input script and the watchdog.
-#include "platform/emu_input.h"
+#include "platform/desktop/emu_input.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,17 +13,9 @@
 #include <thread>
 
 #include "platform/input_io.h"
+#include "support/test_folder.h"
 
 namespace {
-
-std::string TempFile(const std::string& text) {
-    char path[] = "/tmp/qor-emu-input-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return "";
-    const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(fd);
-    return ok ? path : "";
-}
 
 uint32_t ReadWord(int fd) {
     uint32_t word = 0xDEADBEEF;
@@ -51,13 +43,13 @@ class EmuInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EmuInputReset();
-        EmuInputRunScript(TempFile("").c_str());
+        EmuInputRunScript(NewTestFile("").c_str());
         gpio_ = InputDeviceOpen("/dev/GPIO", false);
         touch_ = InputDeviceOpen("/dev/touchscreen/wm97xx", true);
     }
     void TearDown() override { EmuInputReset(); }
     void Script(const std::string& text) {
-        const std::string path = TempFile(text);
+        const std::string path = NewTestFile(text);
         EmuInputRunScript(path.c_str());
         std::remove(path.c_str());
     }
@@ -92,7 +84,7 @@ TEST_F(EmuInputTest, CalibrationTextDefaultsOrComesFromTheSetting) {
     EXPECT_EQ(InputReadSystemFile("/etc/passwd", text, 63), -1);
     EXPECT_EQ(InputReadSystemFile("/etc/pointercal", text, 4), 4);
 
-    const std::string file = TempFile("1 2 3 4 5 6 7");
+    const std::string file = NewTestFile("1 2 3 4 5 6 7");
     setenv("QOR_POINTERCAL", file.c_str(), 1);
     std::memset(text, 0, sizeof text);
     EXPECT_EQ(InputReadSystemFile("/etc/pointercal", text, 63), 13);
@@ -183,13 +175,13 @@ TEST_F(EmuInputDeathTest, ABadScriptEndsTheRunNamingItsLine) {
         {"dump\n", "line 1: expected: dump FILE"},
     };
     for (const Case& c : cases) {
-        const std::string path = TempFile(c.text);
+        const std::string path = NewTestFile(c.text);
         EXPECT_EXIT(EmuInputRunScript(path.c_str()), ::testing::ExitedWithCode(2), c.message) << c.text;
         std::remove(path.c_str());
     }
     EXPECT_EXIT(EmuInputRunScript("/nonexistent/script.txt"), ::testing::ExitedWithCode(2),
                 "script.txt, line 0: cannot be opened");
-    const std::string longLine = TempFile(std::string(600, ' ') + "quit\n");
+    const std::string longLine = NewTestFile(std::string(600, ' ') + "quit\n");
     EXPECT_EXIT(EmuInputRunScript(longLine.c_str()), ::testing::ExitedWithCode(2), "line 1: line too long");
     std::remove(longLine.c_str());
 }
@@ -214,7 +206,7 @@ TEST_F(EmuInputDeathTest, TheWatchdogEndsAStuckRun) {
 TEST(EmuInputScriptSetting, IsReadAtTheFirstOpen) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const char* kept = std::getenv("QOR_TEST_SCRIPT");
-    const std::string path = kept ? kept : TempFile("hold x\n");
+    const std::string path = kept ? kept : NewTestFile("hold x\n");
     setenv("QOR_TEST_SCRIPT", path.c_str(), 1);
     setenv("QOR_INPUT_SCRIPT", path.c_str(), 1);
     setenv("QOR_WATCHDOG", "1", 1);

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/emu_input.h"
-#include "platform/emu_internal.h"
+#include "platform/desktop/emu_input.h"
+#include "platform/desktop/emu_internal.h"
 #include "platform/input_io.h"
 
 namespace {

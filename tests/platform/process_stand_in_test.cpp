@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "platform/emu_process_control.h"
+#include "platform/desktop/emu_process_control.h"
 
 TEST(ProcessStandIn, SeedSettingTakesOnly32BitNumbers) {
     struct Case {

@@ -6,16 +6,16 @@
 using Fragment = RasterTest;
 
 TEST(RasterArithmetic, Reciprocals) {
-    EXPECT_EQ(RasterReciprocal(0), 0x7FFFFFFF);
-    EXPECT_EQ(RasterReciprocal(0x20000), 0x8000);
-    EXPECT_EQ(RasterReciprocal(-0x20000), -0x8000);
-    EXPECT_EQ(RasterReciprocal(0x10000), 0x10000);
-    EXPECT_EQ(RasterReciprocal24(0), 0x7FFFFFFF);
-    EXPECT_EQ(RasterReciprocal24(4096), 0x100000);  // 2^32 / 4096 exactly
+    EXPECT_EQ(swr::RasterReciprocal(0), 0x7FFFFFFF);
+    EXPECT_EQ(swr::RasterReciprocal(0x20000), 0x8000);
+    EXPECT_EQ(swr::RasterReciprocal(-0x20000), -0x8000);
+    EXPECT_EQ(swr::RasterReciprocal(0x10000), 0x10000);
+    EXPECT_EQ(swr::RasterReciprocal24(0), 0x7FFFFFFF);
+    EXPECT_EQ(swr::RasterReciprocal24(4096), 0x100000);  // 2^32 / 4096 exactly
     for (int32_t a : {17, 100, 2304, 5000, 70000}) {
         double expect = 4294967296.0 / a;
-        EXPECT_LE(RasterReciprocal24(a), expect + 1) << a;
-        EXPECT_GT(RasterReciprocal24(a), expect * 0.999) << a;
+        EXPECT_LE(swr::RasterReciprocal24(a), expect + 1) << a;
+        EXPECT_GT(swr::RasterReciprocal24(a), expect * 0.999) << a;
     }
 }
 
@@ -25,7 +25,7 @@ TEST(RasterArithmetic, FloorDivMod) {
                           {INT32_MIN, 3, -715827883, 1}, {INT32_MAX, 16, 134217727, 15}};
     for (const Case& c : cases) {
         int32_t q, r;
-        FloorDivMod(c.n, c.d, &q, &r);
+        swr::FloorDivMod(c.n, c.d, &q, &r);
         EXPECT_EQ(q, c.q) << c.n << "/" << c.d;
         EXPECT_EQ(r, c.r) << c.n << "/" << c.d;
     }

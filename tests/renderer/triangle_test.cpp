@@ -236,8 +236,8 @@ TEST_F(Triangle, PerspectivePathDividesByW) {
 
 class Span : public RasterTest {
 protected:
-    TriangleGradients g = {};
-    TriangleEdge left = {}, right = {};
+    swr::TriangleGradients g = {};
+    swr::TriangleEdge left = {}, right = {};
     void SetUp() override {
         RasterTest::SetUp();
         left.gradients = &g;
@@ -256,7 +256,7 @@ TEST_F(Span, DepthStepsOfBlocksAndLastBlock) {
     for (const Case& c : cases) {
         Clear();
         right.x = c.n;
-        RasterizeSpan<FragShaderD>(left, right, 0, W);
+        swr::RasterizeSpan<FragShaderD>(left, right, 0, W);
         for (int x = 0; x < c.n; ++x) EXPECT_EQ(Depth(x, 0), c.depths[x]) << c.n << " @" << x;
         EXPECT_EQ(Depth(c.n, 0), 0xFFFF);
     }
@@ -265,14 +265,14 @@ TEST_F(Span, DepthStepsOfBlocksAndLastBlock) {
 TEST_F(Span, EmptyAndFullyClippedRows) {
     left.x = 10;
     right.x = 10;
-    RasterizeSpan<FragShaderNone>(left, right, 0, W);
+    swr::RasterizeSpan<FragShaderNone>(left, right, 0, W);
     right.x = 5;
-    RasterizeSpan<FragShaderNone>(left, right, 0, W);
+    swr::RasterizeSpan<FragShaderNone>(left, right, 0, W);
     right.x = 20;
-    RasterizeSpan<FragShaderNone>(left, right, 30, W);
-    RasterizeSpan<FragShaderNone>(left, right, 0, 10);
+    swr::RasterizeSpan<FragShaderNone>(left, right, 30, W);
+    swr::RasterizeSpan<FragShaderNone>(left, right, 0, 10);
     EXPECT_EQ(CountWritten(), 0);
-    RasterizeSpan<FragShaderNone>(left, right, 12, 15);
+    swr::RasterizeSpan<FragShaderNone>(left, right, 12, 15);
     EXPECT_EQ(Written(), (Pixels{{12, 0}, {13, 0}, {14, 0}}));
 }
 
@@ -285,7 +285,7 @@ TEST_F(Span, ClippedStartTakesExactValuesAtTheClipEdge) {
     left.values[2] = 0;
     g.dx[2] = 0x100;
     right.x = 40;
-    RasterizeSpan<FragShaderT>(left, right, 7, W);
+    swr::RasterizeSpan<FragShaderT>(left, right, 7, W);
     EXPECT_EQ(Pixel(6, 0), 0);
     for (int x = 7; x < 40; ++x) EXPECT_EQ(Pixel(x, 0), ((x * 0x100 * 255) >> 16) + 1) << x;
 }

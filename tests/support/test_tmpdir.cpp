@@ -6,7 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include "support/test_folder.h"
 
 namespace {
 
@@ -37,3 +40,32 @@ struct PrivateTempDir {
 } privateTempDir;
 
 }  // namespace
+
+std::string NewTestFolder(const char* prefix) {
+    std::string pattern = ::testing::TempDir() + prefix + "-XXXXXX";
+    return mkdtemp(&pattern[0]) ? pattern : std::string();
+}
+
+std::string NewTestFile(const std::string& text, const char* suffix) {
+    std::string path = ::testing::TempDir() + "file-XXXXXX" + suffix;
+    const int fd = mkstemps(&path[0], static_cast<int>(std::string(suffix).size()));
+    if (fd < 0) return "";
+    const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    return ok ? path : "";
+}
+
+void InTempFolder::SetUp() {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    previous_ = cwd;
+    folder_ = NewTestFolder("folder");
+    ASSERT_FALSE(folder_.empty());
+    ASSERT_EQ(chdir(folder_.c_str()), 0);
+}
+
+void InTempFolder::TearDown() {
+    if (chdir(previous_.c_str()) != 0) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}

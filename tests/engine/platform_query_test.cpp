@@ -1,6 +1,6 @@
 // The platform query, the hardware identifier over the serial bus, the
 // shared-library table and the busy wait.
-#include "core/platform_query.h"
+#include "engine/platform_query.h"
 
 #include <dlfcn.h>
 #include <gmock/gmock.h>
@@ -15,8 +15,8 @@
 #include "graphics/opengl_spectrel.h"
 #include "graphics/screen.h"
 #include "input_sound/input_device.h"
-#include "platform/emu_control.h"
-#include "platform/emu_process_control.h"
+#include "platform/desktop/emu_control.h"
+#include "platform/desktop/emu_process_control.h"
 #include "platform/process.h"
 
 namespace {

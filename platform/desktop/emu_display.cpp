@@ -6,8 +6,9 @@
 //   QOR_HEADLESS=1     no window even when a display is there
 //   QOR_SCALE=n        window scale 1..8 (default 2)
 //   QOR_DUMP_DIR=dir   write every presented frame as dir/frame_NNNNN.png
-#include "platform/emu_control.h"
-#include "platform/emu_internal.h"
+#include "platform/desktop/emu_control.h"
+#include "platform/desktop/emu_internal.h"
+#include "platform/desktop/stand_in_message.h"
 
 #include <SDL.h>
 #include <png.h>
@@ -52,9 +53,8 @@ void OpenWindow() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (HeadlessAsked()) return;
     if (NoDisplay()) {
-        std::fprintf(stderr,
-                     "qor stand-in: no display, running headless (QOR_INPUT_SCRIPT drives it, "
-                     "QOR_DUMP_DIR keeps its frames; see README)\n");
+        StandInMessage("no display, running headless (QOR_INPUT_SCRIPT drives it, "
+                       "QOR_DUMP_DIR keeps its frames; see README)");
         return;
     }
     // Only a desktop display: left to itself SDL would go on to KMSDRM (a
@@ -63,7 +63,7 @@ void OpenWindow() {
     if (!std::getenv("SDL_VIDEODRIVER"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, std::getenv("DISPLAY") ? "x11" : "wayland");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "qor stand-in: no display (%s), running headless\n", SDL_GetError());
+        StandInMessage("no display (%s), running headless", SDL_GetError());
         return;
     }
     const int scale = Scale();
@@ -74,8 +74,7 @@ void OpenWindow() {
                                            SDL_TEXTUREACCESS_STREAMING, W, H)
                        : nullptr;
     if (!texture) {
-        std::fprintf(stderr, "qor stand-in: cannot open a window (%s), running headless\n",
-                     SDL_GetError());
+        StandInMessage("cannot open a window (%s), running headless", SDL_GetError());
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
         renderer = nullptr;
@@ -128,7 +127,7 @@ void Dump() {
     if (!dir || !*dir) return;
     char path[4096];
     std::snprintf(path, sizeof path, "%s/frame_%05d.png", dir, presentCount);
-    if (!WritePng(path)) std::fprintf(stderr, "qor stand-in: cannot write %s\n", path);
+    if (!WritePng(path)) StandInMessage("cannot write %s", path);
 }
 
 }  // namespace

@@ -11,16 +11,16 @@
 #include <string>
 #include <thread>
 
-#include "child_check.h"
+#include "support/child_check.h"
 #include "core/file_channels.h"
 #include "core/ini.h"
 #include "core/line_files.h"
 #include "core/runtime.h"
-#include "core/startup.h"
+#include "engine/startup.h"
 #include "graphics/opengl_spectrel.h"
-#include "platform/emu_process_control.h"
-#include "program_end_expect.h"
-#include "temp_folder.h"
+#include "platform/desktop/emu_process_control.h"
+#include "support/program_end_expect.h"
+#include "support/test_folder.h"
 
 namespace {
 

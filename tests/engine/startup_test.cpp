@@ -1,7 +1,7 @@
 // The engine start-up and shutdown, run in child processes: the start-up
 // registers the program end as an exit handler, which must never run in the
 // test program itself.
-#include "core/startup.h"
+#include "engine/startup.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,18 +11,18 @@
 #include <cstring>
 #include <string>
 
-#include "child_check.h"
+#include "support/child_check.h"
 #include "core/packrell.h"
 #include "core/runtime.h"
 #include "graphics/opengl_spectrel.h"
 #include "input_sound/input_device.h"
 #include "input_sound/sound_device.h"
 #include "net/network_session.h"
-#include "platform/emu_control.h"
-#include "platform/emu_process_control.h"
-#include "program_end_expect.h"
+#include "platform/desktop/emu_control.h"
+#include "platform/desktop/emu_process_control.h"
+#include "support/program_end_expect.h"
 #include "scene3d/spectrel3d.h"
-#include "temp_folder.h"
+#include "support/test_folder.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Engine start-up and shutdown. Both run on the main thread.
-#include "core/startup.h"
+#include "engine/startup.h"
 
 #include <time.h>
 #include <sys/time.h>

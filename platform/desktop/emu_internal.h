@@ -1,4 +1,5 @@
-// Shared between the stand-in's device emulation and its display.
+// Calls between the parts of the desktop stand-in: the video devices, the
+// display and the input.
 #pragma once
 
 #include <cstdint>

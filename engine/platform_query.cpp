@@ -1,4 +1,4 @@
-#include "core/platform_query.h"
+#include "engine/platform_query.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

@@ -1,14 +1,18 @@
-// The engine's process life: start-up, shutdown and the program end, and the
+// The engine's process life: start-up and shutdown of every device, and the
 // small environment commands (shell commands, other programs, the current
 // directory, console output, the command line).
 //
-// Order of life: the runtime's static set-up (before main) -> the generated
-// start routine sets the project settings and commandLine -> EngineStartup
-// -> the game -> EndProgram (core/runtime.h), which shuts the engine down and
-// hands the console back to its menu program.
+// Order of life: the static set-up before main (the runtime's globals in
+// core/static_setup.cpp; the engine's in engine/static_setup.cpp, which also
+// installs EngineShutdown as the program end's shutdown and the engine's
+// frame presentation) -> the generated start routine sets the project
+// settings and commandLine -> EngineStartup -> the game -> EndProgram
+// (core/runtime.h), which runs EngineShutdown, saves the runtime's data and
+// hands the console back to its menu program (core/program_end.h).
 #pragma once
 
 #include "core/engine_string.h"
+#include "core/program_end.h"
 
 // Project settings, set by the generated start routine before EngineStartup.
 extern int screenWidth;      // 320
@@ -29,8 +33,6 @@ extern EngineString applicationName;
 int EngineStartup(void* window, int unused1, const char* commandLineText, int unused2, const char* name);
 // Releases the devices in a fixed order; safe to call again.
 void EngineShutdown();
-// The directory of the running executable (no trailing separator).
-EngineString FindProgramDirectory();
 
 // Shuts the engine down and replaces the process with the program at
 // `path`; when that cannot be started, prints "failed to call: <path>" and

@@ -1,0 +1,79 @@
+// Desktop stand-in for the console's input devices.
+//
+// "/dev/GPIO" answers a 32-bit button word made of the window's keys, the
+// buttons a test holds and those of the headless input script.
+// "/dev/touchscreen/wm97xx" answers 16-byte events (pressure, raw x, raw y)
+// while the left mouse button is held inside the window, a test touches or
+// the script taps; the raw values are the inverse of the calibration that
+// "/etc/pointercal" answers, so the engine maps them back to the pixel.
+//
+// Settings (environment):
+//   QOR_INPUT_SCRIPT=file  drives buttons and touchscreen over time
+//   QOR_WATCHDOG=seconds   ends a run whose script makes no progress (status 124)
+//   QOR_POINTERCAL=file    answered for "/etc/pointercal" instead of the defaults
+#include "platform/desktop/emu_input.h"
+
+#include <cstring>
+
+#include "platform/desktop/emu_input_internal.h"
+#include "platform/desktop/emu_internal.h"
+#include "platform/input_io.h"
+
+EmuInputState emuInput;
+
+namespace {
+constexpr int GPIO_FD = 2000;
+constexpr int TOUCH_FD = 2001;
+}  // namespace
+
+void EmuInputOnFrame() { EmuScriptRun(); }
+
+int InputDeviceOpen(const char* path, bool) {
+    EmuScriptLoad();
+    if (std::strcmp(path, "/dev/GPIO") == 0) return emuInput.gpioPresent ? GPIO_FD : -1;
+    if (std::strcmp(path, "/dev/touchscreen/wm97xx") == 0) return emuInput.touchPresent ? TOUCH_FD : -1;
+    return -1;
+}
+
+void InputDeviceClose(int) {}
+
+int InputDeviceRead(int fd, void* buffer, int size) {
+    if (fd != GPIO_FD && fd != TOUCH_FD) return -1;
+    if (size <= 0) return 0;
+    EmuPumpIfWindow();
+    EmuScriptRun();
+    if (fd == TOUCH_FD) return EmuReadTouchEvent(buffer, size);
+    ++emuInput.buttonReads;
+    const uint32_t word =
+        emuInput.testButtons | emuInput.windowButtons | emuInput.latchedButtons | EmuScriptButtons();
+    emuInput.latchedButtons = 0;
+    const int n = size < 4 ? size : 4;
+    std::memcpy(buffer, &word, static_cast<size_t>(n));
+    return n;
+}
+
+bool InputEndRequested() { return emuInput.endRequested; }
+
+void EmuInputReset() {
+    EmuInputState& s = emuInput;
+    s.gpioPresent = s.touchPresent = true;
+    s.testButtons = 0;
+    s.testTouch = {false, 0, 0};
+    s.latchedButtons = 0;
+    s.latchedTouch = {false, 0, 0};
+    EmuTouchReset();
+    s.buttonReads = s.touchReads = 0;
+    s.endRequested = false;
+}
+
+void EmuInputSetPresent(bool gpio, bool touchscreen) {
+    emuInput.gpioPresent = gpio;
+    emuInput.touchPresent = touchscreen;
+}
+
+void EmuInputSetButtons(uint32_t buttons) { emuInput.testButtons = buttons; }
+void EmuInputTouch(int x, int y) { emuInput.testTouch = {true, x, y}; }
+void EmuInputRelease() { emuInput.testTouch.down = false; }
+int EmuInputButtonReads() { return emuInput.buttonReads; }
+int EmuInputTouchReads() { return emuInput.touchReads; }
+void EmuInputRequestEnd() { emuInput.endRequested = true; }

@@ -1,0 +1,98 @@
+// The window's keyboard and mouse as the console's buttons and touchscreen:
+// the key map (README's table), the d-pad's diagonals, and the mouse's
+// position as a screen pixel.
+#include <SDL.h>
+
+#include <climits>
+#include <cstdint>
+
+#include "platform/clock.h"
+#include "platform/desktop/emu_control.h"
+#include "platform/desktop/emu_input_internal.h"
+#include "platform/desktop/emu_internal.h"
+
+namespace {
+
+uint32_t lastPumpMs = UINT32_MAX;
+
+uint32_t DPad(bool up, bool down, bool left, bool right) {
+    if (up && down) up = down = false;
+    if (left && right) left = right = false;
+    if (up) return left ? B_UPLEFT : right ? B_UPRIGHT : B_UP;
+    if (down) return left ? B_DOWNLEFT : right ? B_DOWNRIGHT : B_DOWN;
+    return left ? uint32_t{B_LEFT} : right ? uint32_t{B_RIGHT} : 0u;
+}
+
+// Keys other than the arrows and the buttons they stand for.
+const struct {
+    SDL_Scancode key;
+    uint32_t bits;
+} keyMap[] = {
+    {SDL_SCANCODE_A, B_A}, {SDL_SCANCODE_B, B_B}, {SDL_SCANCODE_X, B_X}, {SDL_SCANCODE_Y, B_Y},
+    {SDL_SCANCODE_L, B_L}, {SDL_SCANCODE_R, B_R}, {SDL_SCANCODE_RETURN, B_START},
+    {SDL_SCANCODE_TAB, B_SELECT}, {SDL_SCANCODE_SPACE, B_STICK},
+    {SDL_SCANCODE_PAGEUP, B_VOLUP}, {SDL_SCANCODE_EQUALS, B_VOLUP},
+    {SDL_SCANCODE_PAGEDOWN, B_VOLDOWN}, {SDL_SCANCODE_MINUS, B_VOLDOWN},
+    {SDL_SCANCODE_ESCAPE, B_VOLUP | B_VOLDOWN},
+};
+
+uint32_t KeyboardButtons() {
+    const Uint8* k = SDL_GetKeyboardState(nullptr);
+    uint32_t word = DPad(k[SDL_SCANCODE_UP], k[SDL_SCANCODE_DOWN], k[SDL_SCANCODE_LEFT], k[SDL_SCANCODE_RIGHT]);
+    for (const auto& m : keyMap)
+        if (k[m.key]) word |= m.bits;
+    return word;
+}
+
+// The buttons one key press stands for on its own.
+uint32_t KeyBits(SDL_Scancode key) {
+    uint32_t word = DPad(key == SDL_SCANCODE_UP, key == SDL_SCANCODE_DOWN, key == SDL_SCANCODE_LEFT,
+                         key == SDL_SCANCODE_RIGHT);
+    for (const auto& m : keyMap)
+        if (m.key == key) word |= m.bits;
+    return word;
+}
+
+// The screen pixel under window position (mx, my), or not down outside it.
+EmuTouch WindowPixel(SDL_Window* window, int mx, int my) {
+    int w = 0, h = 0;
+    if (!window) return {false, 0, 0};
+    SDL_GetWindowSize(window, &w, &h);
+    if (w <= 0 || h <= 0 || mx < 0 || my < 0 || mx >= w || my >= h) return {false, 0, 0};
+    return {true, mx * EMU_FRAME_WIDTH / w, my * EMU_FRAME_HEIGHT / h};
+}
+
+EmuTouch MouseTouch() {
+    int mx = 0, my = 0;
+    const Uint32 state = SDL_GetMouseState(&mx, &my);
+    if (!(state & SDL_BUTTON_LMASK)) return {false, 0, 0};
+    return WindowPixel(SDL_GetMouseFocus(), mx, my);
+}
+
+}  // namespace
+
+void EmuPumpIfWindow() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    const uint32_t now = PlatformTicksMs();
+    if (now == lastPumpMs) return;  // a busy wait polls thousands of times a millisecond
+    EmuPumpWindowEvents();
+}
+
+void EmuPumpWindowEvents() {
+    lastPumpMs = PlatformTicksMs();
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT ||
+            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
+            emuInput.endRequested = true;
+        else if (event.type == SDL_KEYDOWN && !event.key.repeat)
+            emuInput.latchedButtons |= KeyBits(event.key.keysym.scancode);
+        else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
+            const EmuTouch t = WindowPixel(SDL_GetWindowFromID(event.button.windowID), event.button.x,
+                                           event.button.y);
+            if (t.down) emuInput.latchedTouch = t;
+        }
+    }
+    emuInput.windowButtons = KeyboardButtons();
+    emuInput.windowTouch = MouseTouch();
+}

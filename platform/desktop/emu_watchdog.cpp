@@ -1,0 +1,55 @@
+// The input script's watchdog: a scripted run that stops making progress
+// (a step that never completes, or no quit after the last step) would hang
+// a test or CI forever, so after QOR_WATCHDOG seconds without progress the
+// run ends with status 124, as timeout(1) would end it.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <unistd.h>
+
+#include "platform/clock.h"
+#include "platform/desktop/emu_input_internal.h"
+#include "platform/desktop/stand_in_message.h"
+
+namespace {
+
+constexpr int DEFAULT_SECONDS_WITH_SCRIPT = 30;
+constexpr int MAX_SECONDS = 86400;
+constexpr int WATCHDOG_EXIT_STATUS = 124;
+
+std::atomic<uint32_t> lastProgressMs{0};
+
+void StartWatchdog(int seconds) {
+    lastProgressMs = PlatformTicksMs();
+    std::thread([seconds] {
+        const uint32_t limit = static_cast<uint32_t>(seconds) * 1000u;
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (PlatformTicksMs() - lastProgressMs.load() < limit) continue;
+            StandInMessage("watchdog: the run made no progress for %d s, ending it", seconds);
+            std::fflush(nullptr);
+            _exit(WATCHDOG_EXIT_STATUS);
+        }
+    }).detach();
+}
+
+}  // namespace
+
+// QOR_WATCHDOG=0 turns it off.
+void EmuWatchdogArm(bool withScript) {
+    static bool armed = false;
+    lastProgressMs = PlatformTicksMs();
+    if (armed) return;
+    const char* dog = std::getenv("QOR_WATCHDOG");
+    int seconds = withScript ? DEFAULT_SECONDS_WITH_SCRIPT : 0;
+    if (dog && *dog && !EmuParseInt(dog, 0, MAX_SECONDS, &seconds))
+        EmuScriptError("(QOR_WATCHDOG)", 0, "not a number of seconds 0..86400");
+    if (seconds <= 0) return;
+    armed = true;
+    StartWatchdog(seconds);
+}
+
+void EmuWatchdogProgress(uint32_t nowMs) { lastProgressMs = nowMs; }
