@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/special_files.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ TEST_F(FontTest, FontFilesLoadThroughTheBmpOrPngReader) {
     EXPECT_EQ(missing.cellWidth, 0);
     EXPECT_EQ(missing.glyphs[65].pixels, nullptr);
 
-    const std::string odd = testing::TempDir() + "qor_odd_font.bmp";
+    const std::string odd = NewTestFolder("odd_font") + "/odd.bmp";
     for (special_files::Kind kind : {special_files::FIFO, special_files::DEV_ZERO}) {
         ASSERT_TRUE(special_files::Make(kind, odd));
         FontRecord font;

@@ -204,7 +204,7 @@ TEST_F(SoundTest, SoundFilesWhoseSizesLieDoNotLoad) {
 
 TEST_F(SoundTest, WhatIsNoRegularFileOrTooLargeDoesNotLoad) {
     using namespace special_files;
-    const std::string path = testing::TempDir() + "qor_odd_sound.wav";
+    const std::string path = NewTestFolder("odd_sound") + "/odd.wav";
     for (Kind kind : {FIFO, DEV_ZERO, FOLDER}) {
         ASSERT_TRUE(Make(kind, path));
         EngineString name(path.c_str());

@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include "support/special_files.h"
+#include "support/test_folder.h"
 
 namespace {
 
 using namespace special_files;
 
-std::string Path(const std::string& name) { return testing::TempDir() + "regular_file_" + name; }
+std::string Path(const std::string& name) {
+    static const std::string folder = NewTestFolder("regular_file");
+    return folder + "/" + name;
+}
 
 void WriteText(const std::string& path, const std::string& text) {
     FILE* f = std::fopen(path.c_str(), "wb");
