@@ -13,6 +13,7 @@ uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 uint32_t Le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t Le24(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
 uint32_t Be32(const uint8_t* p) {
     return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
 }
@@ -78,67 +79,107 @@ bool AiffFits(const uint8_t* bytes, size_t size, int64_t outputBytesPerSecond) {
     return dataStart <= size && dataBytes <= size - dataStart && ConvertedFits(frames, rate, outputBytesPerSecond);
 }
 
-// What the mixer's VOC loader reads after a 26-byte header: blocks of a
-// type byte and a 24-bit length. A sound block (1, 2, 9) is allocated at its
-// announced length less its own header (a shorter one wraps that count
-// round to 4 GiB); silence (3) is made from nothing; extended (8) and
-// silence blocks are read by their fixed size whatever their length says.
-struct VocWalk {
+// The mixer's VOC loader, as far as its memory goes. After a 26-byte header
+// it reads blocks of a type byte and a 24-bit length (a lone 0 byte ends
+// them). A sound block (1, 2, 9) is allocated at its length less its own
+// head, which a shorter block wraps round to 4 GiB; silence (3) is made from
+// nothing; extended (8) and silence blocks are read by their fixed size,
+// whatever their length says. Blocks must agree on the rate, or the loader
+// gives up. Its flaw: once a block yields no bytes (the end mark, an empty
+// block), its next read takes one more block without making room for it,
+// so anything that block holds is written past the end of the buffer.
+struct VocReader {
+    const uint8_t* bytes;
+    size_t size;
+    size_t at;
+    int64_t rate = -1;  // the block's rate code; -1 before the first
+    bool extended = false;
+    uint32_t extendedFrequency = 0;
+    bool emptyBefore = false;
     int64_t frames = 0;
-    uint32_t slowestRate = UINT32_MAX;
+    uint32_t slowestFrequency = UINT32_MAX;
 
-    void Add(int64_t blockFrames, uint32_t rate) {
-        frames += blockFrames;
-        if (rate < slowestRate) slowestRate = rate;
+    enum Step { NEXT, STOP, REFUSE };
+
+    // A block that gives the loader `rest` bytes at `frequency`.
+    Step Yield(int64_t rest, uint32_t frequency) {
+        if (rest == 0) {
+            if (emptyBefore) return STOP;  // the loader's loop ends here
+            emptyBefore = true;
+            return NEXT;
+        }
+        if (emptyBefore) return REFUSE;
+        frames += rest;
+        if (frequency < slowestFrequency) slowestFrequency = frequency;
+        return NEXT;
     }
-};
 
-uint32_t Le24(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
+    bool SameRate(int64_t code) {
+        if (code == 0 || (rate >= 0 && code != rate)) return false;
+        rate = code;
+        return true;
+    }
 
-constexpr size_t VOC_HEADER_BYTES = 26;
-
-// Bytes the mixer reads after a block's 4-byte head.
-size_t VocStep(uint8_t type, uint32_t length) {
-    if (type == 3) return 3;
-    if (type == 8) return 4;
-    if (type == 4) return 2 + size_t(length);
-    return length;
-}
-
-// Every sound byte counts as a frame (no VOC format packs more), and the
-// slowest rate of any block decides what the frames become; silence is made
-// from nothing, so the frames themselves are bounded too.
-bool VocFits(const uint8_t* bytes, size_t size, int64_t outputBytesPerSecond) {
-    if (size < VOC_HEADER_BYTES) return false;
-    size_t at = Le16(bytes + 20);
-    VocWalk walk;
-    uint32_t extendedRate = 0;
-    while (at < size && bytes[at] != 0 && size - at >= 4) {
+    Step Block() {
+        if (at >= size) return STOP;  // read as the end, and so is every read after it
         const uint8_t type = bytes[at];
+        if (type == 0) {
+            at += 1;
+            return Yield(0, 0);
+        }
+        if (size - at < 4) return STOP;
         const uint32_t length = Le24(bytes + at + 1);
         const uint8_t* body = bytes + at + 4;
         const size_t left = size - at - 4;
-        const size_t step = VocStep(type, length);
-        if (type == 1 || type == 2 || type == 9) {
-            const uint32_t head = type == 1 ? 2 : type == 9 ? 12 : 0;
-            if (length < head || length > left) return false;
-            const uint32_t rate = type == 2   ? walk.slowestRate
-                                  : type == 9 ? Le32(body)
-                                  : extendedRate ? extendedRate
-                                                 : 1000000 / (256 - body[0]);
-            walk.Add(length - head, rate);
-            if (type == 1) extendedRate = 0;
-        } else if (step > left) {
-            break;  // the mixer stops at a block it cannot read
-        } else if (type == 3) {
-            walk.Add(Le16(body), 1000000 / (256 - body[2]));
-        } else if (type == 8) {
-            extendedRate = 256000000 / (65536 - Le16(body)) / (body[3] ? 2 : 1);
+        const uint32_t head = type == 1 ? 2 : type == 9 ? 12 : type == 3 ? 3 : type == 8 ? 4 : 0;
+        const bool sound = type == 1 || type == 2 || type == 9;
+        if (left < head || (sound && (length < head || length > left))) return REFUSE;
+        at += 4 + (type == 3 || type == 8 ? head : type == 4 ? 2 + size_t(length) : size_t(length));
+        if (type == 1) {
+            if (!extended && !SameRate(body[0])) return REFUSE;
+            if (body[1] != 0) return REFUSE;
+            const uint32_t frequency = extended ? extendedFrequency : 1000000 / (256 - body[0]);
+            extended = false;
+            return Yield(length - head, frequency);
         }
-        at += 4 + step;
+        if (type == 9) {
+            if (!SameRate(Le32(body)) || (body[4] != 8 && body[4] != 16)) return REFUSE;
+            return Yield(length - head, Le32(body));
+        }
+        if (type == 2) return Yield(length, slowestFrequency);
+        if (type == 3) return Silence(Le16(body), body[2]);
+        if (type == 8) {
+            if (!SameRate(Le16(body)) || body[2] != 0) return REFUSE;
+            extended = true;
+            extendedFrequency = uint32_t(256000000 / (65536 - rate) / (body[3] ? 2 : 1));
+        }
+        return NEXT;
     }
-    return walk.frames == 0 ||
-           (walk.frames <= SOUND_SAMPLE_MAX_BYTES && ConvertedFits(walk.frames, walk.slowestRate, outputBytesPerSecond));
+
+    // A silence block with another rate code is stretched by the ratio of
+    // the two, which divides by zero (or wraps) past code 255.
+    Step Silence(int64_t period, uint32_t code) {
+        if (code == 0 || rate > 255) return REFUSE;
+        if (rate >= 0 && code != rate) period = period * (256 - code) / (256 - rate);
+        else rate = code;
+        return Yield(period, 1000000 / (256 - code));
+    }
+};
+
+constexpr size_t VOC_HEADER_BYTES = 26;
+
+// Every byte the loader keeps counts as a frame (no VOC format packs more)
+// at the slowest rate of any block; silence is made from nothing, so the
+// frames themselves are bounded too.
+bool VocFits(const uint8_t* bytes, size_t size, int64_t outputBytesPerSecond) {
+    if (size < VOC_HEADER_BYTES) return false;
+    VocReader reader{bytes, size, Le16(bytes + 20)};
+    VocReader::Step step;
+    while ((step = reader.Block()) == VocReader::NEXT) {
+    }
+    if (step == VocReader::REFUSE) return false;
+    return reader.frames == 0 || (reader.frames <= SOUND_SAMPLE_MAX_BYTES &&
+                                  ConvertedFits(reader.frames, reader.slowestFrequency, outputBytesPerSecond));
 }
 
 }  // namespace

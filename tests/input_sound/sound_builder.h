@@ -87,12 +87,12 @@ inline std::string File(const std::string& chunks) {
 namespace voc {
 
 // The Creative Voice header, then the blocks.
-inline std::string File(const std::string& blocks) {
+inline std::string File(const std::string& blocks, const std::string& afterEnd = "") {
     std::string f = "Creative Voice File\x1A";
     wav::Le(f, 26, 2);
     wav::Le(f, 0x010A, 2);
     wav::Le(f, static_cast<uint16_t>(~0x010A + 0x1234), 2);
-    return f + blocks + std::string(1, '\0');
+    return f + blocks + std::string(1, '\0') + afterEnd;
 }
 
 inline std::string Block(int type, const std::string& body, int64_t declared = -1) {
@@ -101,14 +101,25 @@ inline std::string Block(int type, const std::string& body, int64_t declared = -
     return b + body;
 }
 
-// 8-bit mono sound at 1000000 / (256 - timeConstant) Hz.
+// 16-bit mono sound at `rate` Hz.
+inline std::string Sound16(uint32_t rate, const std::string& samples) {
+    std::string head;
+    wav::Le(head, rate, 4);
+    head += '\x10';
+    head += '\x01';
+    head += std::string(6, '\0');
+    return Block(9, head + samples);
+}
+
+// 8-bit mono sound at 1000000 / (256 - timeConstant) Hz, and silence of
+// `period` frames at that rate.
 inline std::string Sound(uint8_t timeConstant, const std::string& samples) {
     return Block(1, std::string(1, static_cast<char>(timeConstant)) + std::string(1, '\0') + samples);
 }
 
-inline std::string Silence(uint16_t frames, uint8_t timeConstant) {
+inline std::string Silence(uint16_t period, uint8_t timeConstant) {
     std::string body;
-    wav::Le(body, frames - 1u, 2);
+    wav::Le(body, period, 2);
     body += static_cast<char>(timeConstant);
     return Block(3, body);
 }

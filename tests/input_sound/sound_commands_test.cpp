@@ -190,6 +190,13 @@ TEST_F(SoundTest, SoundFilesWhoseSizesLieDoNotLoad) {
          0.0},
         {"a VOC block of 16 MB in 4 KB", voc::File(voc::Block(1, std::string(4000, '\x80'), 0xFFFFFF)), 0.0},
         {"an honest VOC", voc::File(voc::Sound(211, std::string(4000, '\x80'))), 1.0},
+        {"a VOC of sound, silence and a continuation",
+         voc::File(voc::Sound(211, std::string(400, '\x80')) + voc::Silence(500, 211) +
+                   voc::Block(2, std::string(300, '\x80'))),
+         1.0},
+        {"a 16-bit VOC", voc::File(voc::Sound16(11025, std::string(400, '\0'))), 1.0},
+        {"a VOC with sound after its end mark",
+         voc::File(voc::Sound(211, std::string(400, '\x80')), voc::Sound(211, std::string(400, '\x80'))), 0.0},
         {"an honest AIFF",
          aiff::File(aiff::Chunk("COMM", aiff::Format(2, 1000, 16, 44100)) + aiff::Sound(std::string(4000, '\1'))),
          1.0},

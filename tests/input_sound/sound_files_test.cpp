@@ -70,24 +70,39 @@ TEST(SoundFiles, AiffSizesMustAgreeWithTheFile) {
     for (const Case& c : cases) EXPECT_EQ(Fits(c.file), c.fits) << c.what;
 }
 
-TEST(SoundFiles, VocSizesMustAgreeWithTheFile) {
+// The VOC check follows the mixer's loader block by block, its flaws included.
+TEST(SoundFiles, VocBlocksMustBeWhatTheMixerCanHold) {
     using namespace voc;
+    const std::string sound = Sound(211, std::string(1000, '\x80'));  // 22 kHz
     std::string silences;
-    for (int i = 0; i < 300; ++i) silences += Silence(65535, 0);
+    for (int i = 0; i < 300; ++i) silences += Silence(65535, 1);
+    std::string extended;  // 22050 Hz stereo, then its data
+    wav::Le(extended, 65536 - 256000000 / (2 * 22050), 2);
+    extended += std::string(1, '\0') + std::string(1, '\1');
     struct Case {
         const char* what;
         std::string file;
         bool fits;
     } cases[] = {
-        {"a plain file (22 kHz)", File(Sound(211, std::string(1000, '\x80'))), true},
+        {"a plain file", File(sound), true},
+        {"sound, silence and a continuation", File(sound + Silence(500, 211) + Block(2, std::string(300, '\x80'))), true},
+        {"stereo through an extended block", File(Block(8, extended) + Sound(0, std::string(400, '\x80'))), true},
+        {"16-bit sound", File(Sound16(11025, std::string(400, '\0'))), true},
+        {"only a header", File(""), true},
         {"a block of 16 MB in 4 KB", File(Block(1, std::string(4000, '\x80'), 0xFFFFFF)), false},
         // The mixer counts a sound block's bytes as its length less its own
         // head: a length of 0 would be 4 GiB.
-        {"a sound block shorter than its head", File(Block(1, "") + Sound(211, std::string(100, '\x80'))), false},
-        {"a new-format block shorter than its head", File(Block(9, std::string(11, '\1'))), false},
-        {"blocks of silence that make 20 MB at 3.9 kHz", File(silences), false},
-        {"a new-format block at 0 Hz", File(Block(9, std::string(12, '\0') + std::string(100, '\1'))), false},
-        {"only a header", File(""), true},
+        {"a sound block shorter than its head", File(Block(1, "") + sound), false},
+        {"a 16-bit block shorter than its head", File(Block(9, std::string(11, '\1'))), false},
+        // After a block that yields nothing, the mixer reads the next one
+        // into the end of its buffer.
+        {"sound after the end mark", File(sound, sound), false},
+        {"sound after an empty block", File(Sound(211, "") + sound), false},
+        {"sound after empty silence", File(sound + Silence(0, 211) + sound), false},
+        {"silence after a 16-bit rate", File(Sound16(256, std::string(400, '\0')) + Silence(10, 211)), false},
+        {"rates that differ", File(sound + Sound(200, std::string(10, '\x80'))), false},
+        {"silence that makes 20 MB at 3.9 kHz", File(silences), false},
+        {"a 16-bit block at 0 Hz", File(Sound16(0, std::string(100, '\1'))), false},
     };
     for (const Case& c : cases) EXPECT_EQ(Fits(c.file), c.fits) << c.what;
 }
