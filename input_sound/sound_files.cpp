@@ -84,8 +84,8 @@ bool AiffFits(const uint8_t* bytes, size_t size, int64_t outputBytesPerSecond) {
 // them). A sound block (1, 2, 9) is allocated at its length less its own
 // head, which a shorter block wraps round to 4 GiB; silence (3) is made from
 // nothing; extended (8) and silence blocks are read by their fixed size,
-// whatever their length says. Blocks must agree on the rate, or the loader
-// gives up. Its flaw: once a block yields no bytes (the end mark, an empty
+// whatever their length says. Blocks must agree on the rate, and a block
+// cut short by the end of the file fails the load. Its flaw: once a block yields no bytes (the end mark, an empty
 // block), its next read takes one more block without making room for it,
 // so anything that block holds is written past the end of the buffer.
 struct VocReader {
@@ -133,8 +133,9 @@ struct VocReader {
         const size_t left = size - at - 4;
         const uint32_t head = type == 1 ? 2 : type == 9 ? 12 : type == 3 ? 3 : type == 8 ? 4 : 0;
         const bool sound = type == 1 || type == 2 || type == 9;
-        if (left < head || (sound && (length < head || length > left))) return REFUSE;
-        at += 4 + (type == 3 || type == 8 ? head : type == 4 ? 2 + size_t(length) : size_t(length));
+        const size_t step = type == 3 || type == 8 ? head : type == 4 ? 2 + size_t(length) : size_t(length);
+        if (left < head || step > left || (sound && length < head)) return REFUSE;
+        at += 4 + step;
         if (type == 1) {
             if (!extended && !SameRate(body[0])) return REFUSE;
             if (body[1] != 0) return REFUSE;
