@@ -8,6 +8,12 @@
 //   members      4-byte unpacked length + LZO1X stream each
 //   directory    entries {name length (1 byte, 0 ends), name, offset, stored size}
 //   trailer      "prL", directory offset (from the end when negative)
+//
+// A member extracts to at most CODEC_MAX_OUTPUT bytes (core/packrell_codec.h),
+// its memory growing with what its stream really makes; a larger one fails
+// like a broken one. A holder keeps one extracted member at a time (the next
+// resolution removes it), so what one archive has extracted on the card at
+// any moment is at most that much.
 #pragma once
 
 #include <cstdint>
