@@ -172,11 +172,14 @@ void FaceQuery(double slot, double frame, double index, NumberArray& result) {
     const ObjectSlot* s = SlotOf(slot);
     if (!s || !(index >= 0.0)) return;
     const int f = TruncateToInt(frame);
+    // Triangles are numbered across the parts' lists of that frame: without
+    // it in every part the numbering means nothing.
+    for (int i = 0; i < s->parts.count; ++i)
+        if (s->parts[i].frames.count > 0 && (f < 0 || f >= s->parts[i].frames.count)) return;
     double before = 0.0;
     for (int i = 0; i < s->parts.count; ++i) {
         const MeshObjectX& part = s->parts[i];
         if (part.frames.count == 0) continue;
-        if (f < 0 || f >= part.frames.count) return;
         const GrowArray<RenderVertex>& list = part.frames[f].triangles;
         const int count = list.count / 3;
         if (index < before + count) {
