@@ -132,9 +132,14 @@ inline bool ConeEdge(float k, float ai, float aj, const Vec3f& di, float qi, con
     return c1 >= 0.0f && c1 <= -c2 && c1 * c1 >= qi * c2;
 }
 
+// The axis line meets the triangle's plane at apex + (nd / na) a; the
+// edge conditions below say only that the line crosses inside the
+// triangle. A crossing behind the apex is outside the cone (whose nappe
+// then meets the plane in an unbounded section: the edge tests decide).
 inline int ConeFace(const Vec3f& a, const Vec3f& d0, const Vec3f& e0, const Vec3f& e1) {
     const Vec3f n = Cross(e0, e1);
     const float na = Dot(n, a), nd = Dot(n, d0);
+    if (na < 0.0f ? nd > 0.0f : nd < 0.0f) return 0;
     const Vec3f u{nd * a.x - na * d0.x, nd * a.y - na * d0.y, nd * a.z - na * d0.z};
     const Vec3f w = Cross(n, u);
     const float w0 = Dot(w, e0);

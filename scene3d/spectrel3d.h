@@ -117,6 +117,8 @@ public:
     // is a point, a zero direction and a singular transform hit nothing.
     // Rigid transforms take the inputs into the object's space; any other
     // (scaled) transform takes the triangles into the world instead.
+    // The box's half-axis vectors are perpendicular; one of them 0 makes a
+    // rectangle.
     int BoxObjectQuery(int slot, int frame, const Vec3f* centre, const Vec3f* a0, const Vec3f* a1, const Vec3f* a2);
     int SphereObjectQuery(int slot, int frame, float radius, float x, float y, float z);
     // Signed distance along (dx, dy, dz) to the nearest hit ahead of the

@@ -193,6 +193,13 @@ TEST(Collision, ConeTriangleTest) {
                    {Cone({0, 0, -1}, {0, 0, 0}, c45, {-10, 6, -5, 10, 6, -5, 0, 20, -5}), 0, "an edge passing it"},
                    {Cone({0, 0, -1}, {0, 0, 0}, c45, {-1, 0, 1, 1, 0, 1, 0, 0, -20}), 1, "an edge from behind into it"},
                    {Cone({0, 0, 0}, {0, 0, 0}, c45, {0, 0, -5, 20, 0, 0, 20, 1, 0}), 0, "zero axis"},
+                   // The plane z = x / 2 - 1 / 2 meets the axis behind the
+                   // apex, inside the triangle; the part in front of the
+                   // apex stays wide of the 10-degree cone.
+                   {Cone({0, 0, 1}, {0, 0, 0}, std::cos(0.174532925f), {-10, -10, -5.5f, 10, -10, 4.5f, 0, 20, -0.5f}), 0,
+                    "the axis line through the face behind the apex"},
+                   {Cone({0, 0, 1}, {0, 0, -1}, std::cos(0.174532925f), {-10, -10, -5.5f, 10, -10, 4.5f, 0, 20, -0.5f}), 1,
+                    "the same from an apex behind it"},
                });
 }
 
