@@ -204,8 +204,9 @@ void PrintText(const EngineString& text, double x, double y) {
 
 void PrintNumber(double value, double x, double y) {
     if (!Device()) return;
-    const EngineString text = NumberToString(value);
-    Device()->PrintText(currentFont, text.Chars(), NarrowToFloat(x), NarrowToFloat(y));
+    char text[64];
+    WriteNumberText(value, text);
+    Device()->PrintText(currentFont, text, NarrowToFloat(x), NarrowToFloat(y));
 }
 
 double SaveScreen(const EngineString& fileName) {
