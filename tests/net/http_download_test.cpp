@@ -19,6 +19,7 @@
 #include "net/nl.h"
 #include "script_server.h"
 #include "session_fixture.h"
+#include "support/captured_output.h"
 #include "support/child_check.h"
 #include "support/test_folder.h"
 
@@ -218,10 +219,10 @@ TEST_F(DownloadTest, TheFileFoundWithoutRegardToCaseIsTheOneReplaced) {
 
 TEST_F(DownloadTest, ANewFileIsCreated) {
     ScriptServer server({Send(std::string(OK_HEADER) + "new")});
-    ::testing::internal::CaptureStdout();
+    CapturedOutput captured;
     const HttpOutcome outcome =
         HttpDownload(SERVER, PATH, server.Port(), (folder + "/new.bin").c_str(), HTTP_DEFAULT_LIMITS);
-    const std::string output = ::testing::internal::GetCapturedStdout();
+    const std::string output = captured.Take();
     EXPECT_EQ(outcome, HttpOutcome::STORED);
     EXPECT_NE(output.find("ok, write mode - simply fopen now (1)\n"), std::string::npos) << output;
     EXPECT_EQ(ReadFile(folder + "/new.bin"), "new");
@@ -363,9 +364,9 @@ TEST_F(DownloadTest, LineBreaksAndNulsInTheRequestAreRefusedBeforeConnecting) {
 TEST_F(DownloadTest, AFileThatCannotBeCreatedFailsBeforeTheRequest) {
     ScriptServer server({Send(std::string(OK_HEADER) + "abc")});
     const std::string unwritable = folder + "/missing/target.bin";
-    ::testing::internal::CaptureStdout();
+    CapturedOutput captured;
     const HttpOutcome outcome = HttpDownload(SERVER, PATH, server.Port(), unwritable.c_str(), HTTP_DEFAULT_LIMITS);
-    const std::string output = ::testing::internal::GetCapturedStdout();
+    const std::string output = captured.Take();
     EXPECT_EQ(outcome, HttpOutcome::FILE_NOT_CREATED);
     EXPECT_NE(output.find("can't write to file: " + unwritable + "\n"), std::string::npos) << output;
     EXPECT_EQ(server.Request(), "");
