@@ -1,7 +1,5 @@
 #include "renderer/fixed_math.h"
 
-#include <climits>
-
 // Quarter sine wave, entry i = floor(65535 * sin(i * pi / 2046)); the last
 // entry is 65534 so that the sine never reaches 1.0.
 const uint16_t SINE_TABLE[1024] = {
@@ -144,12 +142,4 @@ int32_t FixedSqrt(int32_t a) {
         x = WrapAdd(t, x) >> 1;
     }
     return x;
-}
-
-int32_t FloatToFixed(float v) {
-    float s = v * 65536.0f;
-    if (s != s) return 0;
-    if (s >= 2147483648.0f) return INT32_MAX;
-    if (s <= -2147483648.0f) return INT32_MIN;
-    return (int32_t)s;
 }

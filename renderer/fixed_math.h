@@ -49,4 +49,11 @@ inline int32_t ReciprocalSeed(uint32_t m) {
 }
 
 // Float to 16.16: times 65536 in single precision, truncated, saturated.
-int32_t FloatToFixed(float v);
+// Inline: every vertex of a primitive list converts up to eleven floats.
+inline int32_t FloatToFixed(float v) {
+    float s = v * 65536.0f;
+    if (s != s) return 0;
+    if (s >= 2147483648.0f) return INT32_MAX;
+    if (s <= -2147483648.0f) return INT32_MIN;
+    return (int32_t)s;
+}

@@ -28,13 +28,13 @@ FillContext MakeFillContext() {
     return c;
 }
 
-void MakeFlatModulation(const uint32_t* c, uint16_t* redGreen, uint16_t* blue) {
+void MakeFlatModulation(const uint32_t* c, uint16_t* table) {
+    for (uint32_t i = 0; i < (uint32_t)FLAT_BLUE_COUNT; ++i) table[i] = (uint16_t)((c[2] * (i << 3)) >> 19);
     for (uint32_t i = 0; i < (uint32_t)FLAT_RED_GREEN_COUNT; ++i) {
         uint32_t red = (c[0] * ((i >> 6) << 3)) >> 19;
         uint32_t green = (c[1] * ((i & 63) << 2)) >> 18;
-        redGreen[i] = (uint16_t)((red << 11) + (green << 5));
+        table[FLAT_BLUE_COUNT + i] = (uint16_t)((red << 11) + (green << 5));
     }
-    for (uint32_t i = 0; i < (uint32_t)FLAT_BLUE_COUNT; ++i) blue[i] = (uint16_t)((c[2] * (i << 3)) >> 19);
 }
 
 }  // namespace swr

@@ -40,11 +40,12 @@ RunTexture MakeRunTexture(const FragmentTarget& t);
 
 // What the drawer found out about a triangle's colours: the colour varyings
 // when all three vertices have the same ones, and for textured combinations
-// the red-green and blue parts of every modulated texel (null until made).
+// the look-up of every modulated texel (null until made): the blue parts of
+// the texel's lower five bits, then the red and green parts of its upper
+// eleven bits, in one table so that one register addresses both.
 struct FlatColors {
     uint32_t vary[MAX_VARYINGS];
-    const uint16_t* redGreen;  // indexed by texel >> 5
-    const uint16_t* blue;      // indexed by texel & 31
+    const uint16_t* modulation;
 };
 
 // What the drawers need of the render state for one primitive.
@@ -128,10 +129,9 @@ template <class S> struct ConstantColor {
 // fields depend on the texel's upper eleven bits alone, the blue on its
 // lower five, and the pixel is their sum taken to 16 bits.
 struct FlatModulation {
-    const uint16_t* redGreen;
-    const uint16_t* blue;
-    FlatModulation(const PixelRun&, const FlatColors& flat) : redGreen(flat.redGreen), blue(flat.blue) {}
-    uint32_t Form(uint32_t t) const { return (uint32_t)redGreen[t >> 5] + blue[t & 31]; }
+    const uint16_t* table;
+    FlatModulation(const PixelRun&, const FlatColors& flat) : table(flat.modulation) {}
+    uint32_t Form(uint32_t t) const { return (uint32_t)table[FLAT_BLUE_COUNT + (t >> 5)] + table[t & 31]; }
     void Step() {}
 };
 
@@ -170,7 +170,7 @@ template <class S> struct AnyColor {
 };
 
 // Fills the table of FlatModulation for the colour varyings c (r, g, b).
-void MakeFlatModulation(const uint32_t* c, uint16_t* redGreen, uint16_t* blue);
+void MakeFlatModulation(const uint32_t* c, uint16_t* table);
 
 // --- runs ----------------------------------------------------------------------
 

@@ -174,8 +174,7 @@ private:
                                              const ClipVertex* p2, int32_t area);
     // The look-up of the last flat colour that textured triangles were
     // modulated by (pixel_run.h), kept because runs of triangles share it.
-    uint16_t flatRedGreen[FLAT_RED_GREEN_COUNT];
-    uint16_t flatBlue[FLAT_BLUE_COUNT];
+    uint16_t flatModulation[FLAT_BLUE_COUNT + FLAT_RED_GREEN_COUNT];
     uint32_t flatTableColor[3] = {0, 0, 0};
     bool flatTableValid = false;
 };

@@ -384,14 +384,13 @@ template <class S> void RasterizerSubdivAffine::FillFlatTriangle(FillContext& c,
     bool cached =
         flatTableValid && rgb[0] == flatTableColor[0] && rgb[1] == flatTableColor[1] && rgb[2] == flatTableColor[2];
     if (!cached && area >= FLAT_TABLE_AREA) {
-        MakeFlatModulation(rgb, flatRedGreen, flatBlue);
+        MakeFlatModulation(rgb, flatModulation);
         for (int i = 0; i < 3; ++i) flatTableColor[i] = rgb[i];
         flatTableValid = true;
         cached = true;
     }
     if (!cached) return FillTriangle<S, false, VaryingModulation, true>(c, p0, p1, p2, area);
-    c.flat.redGreen = flatRedGreen;
-    c.flat.blue = flatBlue;
+    c.flat.modulation = flatModulation;
     FillTriangle<S, false, FlatModulation, true>(c, p0, p1, p2, area);
 }
 
