@@ -5,6 +5,7 @@
 // gives: the choice is made once per run or per triangle, never per pixel.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -190,7 +191,7 @@ __attribute__((always_inline)) inline void ShadeRunWith(const PixelRun& run, uin
     uint16_t* depth = S::D ? run.depth + n : nullptr;
     uint32_t z = run.z;
     const uint32_t dz = run.dz;
-    auto shade = [&](ptrdiff_t i) {
+    auto shade = [&](ptrdiff_t i) __attribute__((always_inline)) {
         bool visible = true;
         if (S::D) {
             uint16_t d = (uint16_t)(z >> 16);
@@ -217,15 +218,20 @@ __attribute__((always_inline)) inline void ShadeRunWith(const PixelRun& run, uin
         for (int k = 0; k < RUN_UNROLL; ++k) shade(i + k);
 }
 
-// The runs shorter than this take the exact fetch: setting up the stepped
-// addresses costs more than it saves on a few pixels.
-constexpr int32_t MIN_STEPPED_RUN = 1;
-
 // True when the 16-bit fraction of a coordinate that starts at c and changes
 // by dc per pixel never wraps within n pixels, so that it is linear there.
 inline bool FractionStaysLinear(uint32_t c, uint32_t dc, int32_t n) {
     int64_t last = (int64_t)(c & 0xFFFF) + (int64_t)(n - 1) * (int32_t)dc;
     return last >= 0 && last <= 0xFFFF;
+}
+
+// How many pixels from the start the fraction of such a coordinate stays
+// linear (at least one).
+inline int64_t LinearPixels(uint32_t c, uint32_t dc) {
+    int64_t f = c & 0xFFFF, d = (int32_t)dc;
+    if (d > 0) return (0xFFFF - f) / d + 1;
+    if (d < 0) return f / -d + 1;
+    return INT64_MAX;
 }
 
 // The row of ShadePixel's fetch is h - 1 - ((f * (h - 1)) >> 16) for the
@@ -246,26 +252,70 @@ inline TexelPlan PlanTexels(const RunTexture& tex, const PixelRun& run) {
     return {run.step[0] * tex.widthLess1, (uint32_t)0 - run.step[1] * tex.heightLess1, run.step[1] == 0};
 }
 
+// A run whose texture coordinates stay inside one repeat of the texture.
+template <class S, class Colors>
+__attribute__((always_inline)) inline void ShadeSteppedRun(const RunTexture& tex, const TexelPlan& plan,
+                                                           const PixelRun& run, const Colors& colors) {
+    uint32_t u = run.vary[0], v = run.vary[1];
+    uint32_t columnSum = (u & 0xFFFF) * tex.widthLess1;
+    if (plan.rowFixed) {
+        const uint16_t* row = tex.texels + (TexelRowSum(v, tex.heightLess1) >> 16) * tex.width;
+        return ShadeRunWith<S>(run, tex.key, RowTexels{row, columnSum, plan.columnStep}, colors);
+    }
+    LinearTexels linear = {tex.texels,  tex.width, columnSum, plan.columnStep, TexelRowSum(v, tex.heightLess1),
+                           plan.rowStep};
+    ShadeRunWith<S>(run, tex.key, linear, colors);
+}
+
+template <class S, class Colors> void ShadeExactRun(const RunTexture& tex, const PixelRun& run, const Colors& colors) {
+    ExactTexels exact = {tex.texels,  tex.width,   tex.widthLess1, tex.heightLess1,
+                         run.vary[0], run.step[0], run.vary[1],    run.step[1]};
+    ShadeRunWith<S>(run, tex.key, exact, colors);
+}
+
+// Moves a run n pixels on.
+inline void AdvanceRun(PixelRun& run, int32_t n) {
+    run.color += n;
+    if (run.depth) run.depth += n;
+    run.count -= n;
+    run.z += (uint32_t)n * run.dz;
+    for (int i = 0; i < MAX_VARYINGS; ++i) run.vary[i] += (uint32_t)n * run.step[i];
+}
+
+// Stretches shorter than this take the exact fetch: setting up stepped
+// addresses costs more than it saves on a few pixels.
+constexpr int64_t MIN_STEPPED_STRETCH = 4;
+
+// A run whose texture coordinates wrap: cut where they wrap, each stretch
+// drawn with stepped addresses where it is long enough to pay for them.
+// Out of line: it is rare, and the common runs keep their registers.
+template <class S, class Colors> __attribute__((noinline)) void ShadeWrappingRun(const RunTexture& tex,
+                                                                                 const TexelPlan& plan, PixelRun run,
+                                                                                 const FlatColors& flat) {
+    while (run.count > 0) {
+        int64_t n = LinearPixels(run.vary[0], run.step[0]);
+        if (!plan.rowFixed) n = std::min(n, LinearPixels(run.vary[1], run.step[1]));
+        PixelRun stretch = run;
+        stretch.count = (int32_t)std::min<int64_t>(n, run.count);
+        Colors colors(stretch, flat);
+        if (stretch.count >= MIN_STEPPED_STRETCH)
+            ShadeSteppedRun<S>(tex, plan, stretch, colors);
+        else
+            ShadeExactRun<S>(tex, stretch, colors);
+        AdvanceRun(run, stretch.count);
+    }
+}
+
 template <class S, class Colors>
 __attribute__((always_inline)) inline void ShadeRun(const RunTexture& tex, const TexelPlan& plan, const PixelRun& run,
                                                     const FlatColors& flat) {
-    Colors colors(run, flat);
-    if (!S::T) return ShadeRunWith<S>(run, 0, NoTexels{}, colors);
-    uint32_t u = run.vary[0], du = run.step[0], v = run.vary[1], dv = run.step[1];
-    if (tex.steppable && run.count >= MIN_STEPPED_RUN && FractionStaysLinear(u, du, run.count)) {
-        uint32_t columnSum = (u & 0xFFFF) * tex.widthLess1;
-        if (plan.rowFixed) {
-            const uint16_t* row = tex.texels + (TexelRowSum(v, tex.heightLess1) >> 16) * tex.width;
-            return ShadeRunWith<S>(run, tex.key, RowTexels{row, columnSum, plan.columnStep}, colors);
-        }
-        if (FractionStaysLinear(v, dv, run.count)) {
-            LinearTexels linear = {tex.texels,  tex.width, columnSum, plan.columnStep, TexelRowSum(v, tex.heightLess1),
-                                   plan.rowStep};
-            return ShadeRunWith<S>(run, tex.key, linear, colors);
-        }
-    }
-    ExactTexels exact = {tex.texels, tex.width, tex.widthLess1, tex.heightLess1, u, du, v, dv};
-    ShadeRunWith<S>(run, tex.key, exact, colors);
+    if (!S::T) return ShadeRunWith<S>(run, 0, NoTexels{}, Colors(run, flat));
+    int32_t n = run.count;
+    if (!tex.steppable) return ShadeExactRun<S>(tex, run, Colors(run, flat));
+    if (!FractionStaysLinear(run.vary[0], run.step[0], n) ||
+        (!plan.rowFixed && !FractionStaysLinear(run.vary[1], run.step[1], n)))
+        return ShadeWrappingRun<S, Colors>(tex, plan, run, flat);
+    ShadeSteppedRun<S>(tex, plan, run, Colors(run, flat));
 }
 
 }  // namespace swr
