@@ -172,11 +172,14 @@ private:
                       int32_t area);
     template <class S> void FillFlatTriangle(FillContext& c, const ClipVertex* p0, const ClipVertex* p1,
                                              const ClipVertex* p2, int32_t area);
-    // The look-up of the last flat colour that textured triangles were
-    // modulated by (pixel_run.h), kept because runs of triangles share it.
+    // The look-up of the flat colour that the last textured triangles were
+    // modulated by (pixel_run.h), kept because series of triangles share a
+    // colour; made once they have covered enough pixels to pay for it.
+    const uint16_t* FlatModulationFor(const uint32_t* rgb, int32_t area);
     uint16_t flatModulation[FLAT_BLUE_COUNT + FLAT_RED_GREEN_COUNT];
     uint32_t flatTableColor[3] = {0, 0, 0};
     bool flatTableValid = false;
+    int64_t flatColorArea = 0;
 };
 
 // Fills one row of the subdivided (perspective-correct) path.

@@ -329,8 +329,8 @@ template <class S> bool SameColors(const ClipVertex* a, const ClipVertex* b, con
     return true;
 }
 
-// A triangle at least this large (doubled area of 2048 pixels) makes the
-// look-up of a flat modulated colour when it is not there: its 2080 entries
+// Triangles of one flat modulating colour, drawn one after another, make its
+// look-up once they reach this doubled area (2048 pixels): its 2080 entries
 // cost less than what the look-up saves over that many pixels.
 constexpr int32_t FLAT_TABLE_AREA = 2048 * 2 * SUBPIXEL_ONE * SUBPIXEL_ONE;
 
@@ -381,17 +381,24 @@ template <class S> void RasterizerSubdivAffine::FillFlatTriangle(FillContext& c,
     }
     if (rgb[0] == 0x10000 && rgb[1] == 0x10000 && rgb[2] == 0x10000)
         return FillTriangle<S, false, PlainTexel, true>(c, p0, p1, p2, area);
-    bool cached =
-        flatTableValid && rgb[0] == flatTableColor[0] && rgb[1] == flatTableColor[1] && rgb[2] == flatTableColor[2];
-    if (!cached && area >= FLAT_TABLE_AREA) {
-        MakeFlatModulation(rgb, flatModulation);
-        for (int i = 0; i < 3; ++i) flatTableColor[i] = rgb[i];
-        flatTableValid = true;
-        cached = true;
-    }
-    if (!cached) return FillTriangle<S, false, VaryingModulation, true>(c, p0, p1, p2, area);
-    c.flat.modulation = flatModulation;
+    c.flat.modulation = FlatModulationFor(rgb, area);
+    if (!c.flat.modulation) return FillTriangle<S, false, VaryingModulation, true>(c, p0, p1, p2, area);
     FillTriangle<S, false, FlatModulation, true>(c, p0, p1, p2, area);
+}
+
+const uint16_t* RasterizerSubdivAffine::FlatModulationFor(const uint32_t* rgb, int32_t area) {
+    bool same = rgb[0] == flatTableColor[0] && rgb[1] == flatTableColor[1] && rgb[2] == flatTableColor[2];
+    if (same && flatTableValid) return flatModulation;
+    if (!same) {
+        for (int i = 0; i < 3; ++i) flatTableColor[i] = rgb[i];
+        flatTableValid = false;
+        flatColorArea = 0;
+    }
+    flatColorArea += area;
+    if (flatColorArea < FLAT_TABLE_AREA) return nullptr;
+    MakeFlatModulation(rgb, flatModulation);
+    flatTableValid = true;
+    return flatModulation;
 }
 
 template <class S, bool PERSPECTIVE, class Colors, bool FLAT>
