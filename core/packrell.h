@@ -21,6 +21,10 @@
 #include "core/engine_string.h"
 
 constexpr int PACKRELL_PATH_SIZE = 1024;
+// The largest archive read: what the format's signed 32-bit offsets reach.
+// A larger archive, or one that is not a regular file (a folder, a FIFO),
+// is read as one whose trailer cannot be read ("can't open(3): %s\n").
+constexpr int64_t ARCHIVE_FILE_MAX_BYTES = INT32_MAX;
 // What the three-argument ResolveResourceFile may write. Callers of the
 // other subsystems pass buffers of at least 256 bytes; a path that does not
 // fit (a very long member name) fails instead of running past them.

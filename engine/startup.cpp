@@ -1,7 +1,6 @@
 // Engine start-up and shutdown. Both run on the main thread.
 #include "engine/startup.h"
 
-#include <time.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -28,9 +27,6 @@ int inputFlags = 1;
 
 namespace {
 
-// How long the shutdown waits for the network thread to see its stop flag.
-constexpr double NETWORK_STOP_WAIT_MS = 2000.0;
-
 // A session whose thread would not stop stays allocated here.
 NetworkSession* abandonedSession = nullptr;
 
@@ -42,12 +38,6 @@ uint32_t ClockSeed() {
     timeval now;
     gettimeofday(&now, nullptr);
     return static_cast<uint32_t>(now.tv_sec) ^ (static_cast<uint32_t>(now.tv_usec) << 12);
-}
-
-double MonotonicMs() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 void SetFrameClocks() {
@@ -73,54 +63,17 @@ void ShowLoadingScreen() {
     PresentFrame();
 }
 
-void SendLeaveMessages(NetworkSession* session) {
-    for (NetPlayer* player = session->localPlayers.head; player; player = player->next) {
-        if (player->id < 0) continue;
-        NetMessage message;
-        InitNetMessage(message, MSG_LEAVE, 0, PLAYER_ID_HOST, player->id);
-        SendNetMessage(session->connectionSocket, message);
-    }
-}
-
-// true when the network thread stopped (or never ran) within the wait.
-bool StopNetworkThread(NetworkSession* session) {
-    nlMutexLock(&session->mutex);
-    session->stopRequested = 1;
-    nlMutexUnlock(&session->mutex);
-    const double deadline = MonotonicMs() + NETWORK_STOP_WAIT_MS;
-    for (;;) {
-        nlMutexLock(&session->mutex);
-        const bool running = session->threadRunning != 0;
-        nlMutexUnlock(&session->mutex);
-        if (!running) return true;
-        if (MonotonicMs() > deadline) return false;
-        const timespec pause = {0, 50000};
-        nanosleep(&pause, nullptr);
-    }
-}
-
+// The session's own release sends the leave messages, stops and joins the
+// network thread within the session's wait budget and frees everything.
 void ReleaseNetworkSession() {
     NetworkSession* session = networkSession;
     networkSession = nullptr;
-    SendLeaveMessages(session);
-    if (!StopNetworkThread(session)) {
+    if (!DeleteNetworkSession(session)) {
         // The thread still uses the record and its sockets: leave them to
         // it rather than free memory under it. The process is ending.
         std::puts("network thread did not stop");
         abandonedSession = session;
-        return;
     }
-    if (session->listenSocket != NL_INVALID) nlClose(session->listenSocket);
-    session->listenSocket = NL_INVALID;
-    if (session->connectionSocket != NL_INVALID) nlClose(session->connectionSocket);
-    session->connectionSocket = NL_INVALID;
-    nlShutdown();
-    nlMutexDestroy(&session->mutex);
-    FreeMessageQueue(session->answers);
-    FreeMessageQueue(session->incoming);
-    FreePlayerList(session->peers);
-    FreePlayerList(session->localPlayers);
-    delete session;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/packrell.h"
 #include "core/runtime.h"
 #include "graphics/opengl_spectrel.h"
+#include "platform/regular_file.h"
 #include "scene3d/qvx_file.h"
 #include "scene3d/scene_loading.h"
 #include "scene3d/spectrel3d.h"
@@ -21,7 +22,7 @@ const char SCENE_TAG[4] = {';', 'Q', 'V', 'W'};
 bool StartsAsScene(const char* name) {
     char found[NO_CASE_NAME_SIZE];
     if (!name || !GetNoCaseName4Input(name, found)) return false;
-    FILE* file = std::fopen(found, "rb");
+    FILE* file = OpenRegularFile(found, INI_FILE_MAX_BYTES);
     if (!file) return false;
     char head[4];
     const bool read = std::fread(head, 1, 4, file) == 4;

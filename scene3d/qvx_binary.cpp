@@ -7,6 +7,7 @@
 
 #include "core/file_lookup.h"
 #include "core/text_file_io.h"
+#include "platform/regular_file.h"
 #include "scene3d/qvx_file.h"
 
 namespace {
@@ -136,23 +137,16 @@ int LoadText(MeshObject& mesh, const char* fileName) {
     return 1;
 }
 
-int64_t FileLength(FILE* file) {
-    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
-    const long length = std::ftell(file);
-    if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0) return -1;
-    return length;
-}
-
 }  // namespace
 
 int LoadQvx(MeshObject& mesh, const char* fileName, uint8_t keepBuildVertices) {
     mesh.Clear(1);
     char found[NO_CASE_NAME_SIZE];
     if (!fileName || !GetNoCaseName4Input(fileName, found)) return 0;
-    File file(std::fopen(found, "rb"));
+    int64_t length = 0;
+    File file(OpenRegularFile(found, MESH_FILE_MAX_BYTES, &length));
     if (!file) return 0;
-    ByteReader in{file.get(), FileLength(file.get())};
-    if (in.remaining < 0) return Fail(mesh, "# read error", fileName);
+    ByteReader in{file.get(), length};
     int32_t magic = 0;
     if (!in.I32(magic) || magic != QVX_MAGIC) {
         file.reset();

@@ -30,6 +30,9 @@ constexpr double QVX_VERSION = 1.02;
 // they are packed; a file asking for more than this is a read error rather
 // than a demand for gigabytes. Every frame counts at least one.
 constexpr int64_t QVX_TEXT_MAX_VERTICES = 1 << 18;
+// The largest mesh file read, in either form; a larger one (or one that is
+// not a regular file) is a failed load.
+constexpr int64_t MESH_FILE_MAX_BYTES = int64_t{64} << 20;
 
 // 1 when the mesh was read. `keepBuildVertices` also decodes each frame of a
 // binary file into its buildVertices.

@@ -7,6 +7,7 @@
 
 #include "core/file_lookup.h"
 #include "core/runtime.h"
+#include "platform/regular_file.h"
 #include "scene3d/qvx_file.h"
 
 namespace {
@@ -130,7 +131,7 @@ int ParseQvxText(QvxTextMesh& mesh, const char* fileName) {
     mesh.frames.clear();
     char found[NO_CASE_NAME_SIZE];
     if (!fileName || !GetNoCaseName4Input(fileName, found)) return 0;
-    File file(std::fopen(found, "rb"));
+    File file(OpenRegularFile(found, MESH_FILE_MAX_BYTES));
     if (!file) return 0;
     ReadQvxToken(mesh, file.get());
     if (std::strcmp(mesh.token, "QVXA") != 0) return 0;

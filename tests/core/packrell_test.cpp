@@ -12,6 +12,7 @@
 
 #include "archive_builder.h"
 #include "platform/extract_folder.h"
+#include "support/special_files.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -119,6 +120,9 @@ TEST_F(Packrell, HolderStatesAndTheirMessages) {
     mkdir("folder", 0700);
     WriteFile("notag.bin", Bytes(64, 'z'));
     WriteFile("good.prl", BuildArchive({{"a.txt", LzoMember("alpha")}}));
+    ASSERT_TRUE(special_files::Make(special_files::FIFO, "fifo.prl"));
+    ASSERT_TRUE(special_files::Make(special_files::DEV_ZERO, "zero.prl"));
+    ASSERT_TRUE(special_files::MakeSparse("huge.prl", "", ARCHIVE_FILE_MAX_BYTES + 1));
     struct Case {
         const char* archive;
         const char* log;
@@ -129,6 +133,9 @@ TEST_F(Packrell, HolderStatesAndTheirMessages) {
         {"absent.prl", "can't open(1): x.txt\n", 0, "untouched"},
         {"notag.bin", "", 0, "untouched"},
         {"folder", "can't open(3): x.txt\n", 1, ""},
+        {"fifo.prl", "can't open(3): x.txt\n", 1, ""},
+        {"zero.prl", "can't open(3): x.txt\n", 1, ""},
+        {"huge.prl", "can't open(3): x.txt\n", 1, ""},
         {"good.prl", "can't open(3): x.txt\n", 1, ""},
     };
     for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "mesh_fixture.h"
+#include "support/special_files.h"
 #include "scene3d/qvx_file.h"
 
 namespace {
@@ -139,6 +140,25 @@ TEST(BinaryQvx, EmptyMeshAndMissingFile) {
     const std::string missing = TempPath("nothing-here.qvx");
     const std::string printed = Printed([&] { EXPECT_EQ(LoadQvx(mesh, missing.c_str(), 0), 0); });
     EXPECT_EQ(printed.find("# read error"), std::string::npos);
+}
+
+// A name that is a FIFO, an endless device or a folder loads nothing and
+// never blocks; so does a file past the mesh size cap.
+TEST(BinaryQvx, OnlyRegularFilesWithinTheCapAreRead) {
+    const std::string path = TempPath("special.qvx");
+    for (special_files::Kind kind : {special_files::FIFO, special_files::DEV_ZERO, special_files::FOLDER}) {
+        SCOPED_TRACE(special_files::KindName(kind));
+        ASSERT_TRUE(special_files::Make(kind, path));
+        MeshObjectX mesh;
+        EXPECT_EQ(LoadQvx(mesh, path.c_str(), 0), 0);
+        QvxTextMesh text;
+        EXPECT_EQ(ParseQvxText(text, path.c_str()), 0);
+        special_files::Remove(path);
+    }
+    ASSERT_TRUE(special_files::MakeSparse(path, Le32(QVX_MAGIC), MESH_FILE_MAX_BYTES + 1));
+    MeshObjectX mesh;
+    EXPECT_EQ(LoadQvx(mesh, path.c_str(), 0), 0);
+    special_files::Remove(path);
 }
 
 // A header of a binary file with the given counts.
