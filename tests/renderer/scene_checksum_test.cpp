@@ -142,9 +142,11 @@ protected:
         r.SetFragmentShaderIndex(combination);
         r.subdivisionEnabled = perspective ? 1 : 0;
         const int clips[3][4] = {{0, 0, W, H}, {13, 7, 290, 220}, {100, 100, 1, 1}};
+        std::vector<std::vector<uint16_t>> textures;
         for (const TextureSize& size : TEXTURE_SIZES) {
-            std::vector<uint16_t> texture = MakeTexture(rng, size.width, size.height);
-            RenderBindTexture(texture.data(), size.width, size.height);
+            // Kept to the end: the scenes after this loop still read the last one.
+            textures.push_back(MakeTexture(rng, size.width, size.height));
+            RenderBindTexture(textures.back().data(), size.width, size.height);
             for (int key = 0; key < 2; ++key) {
                 RenderSetColorKey(0xF810, (uint8_t)key);
                 for (const auto& clip : clips) {
