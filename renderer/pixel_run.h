@@ -30,6 +30,7 @@ struct PixelRun {
 // The bound texture as the runs address it, set up once per draw.
 struct RunTexture {
     const uint16_t* texels;
+    const uint16_t* lastRow;  // the row that a v fraction of 0 reads
     uint32_t width, widthLess1, heightLess1;
     // Stepped addresses keep a texel coordinate times the size less one in
     // 32 bits, which larger textures would overflow.
@@ -107,6 +108,39 @@ struct RowTexels {
     void Step() { columnSum += columnStep; }
 };
 
+// The upper half of a 32 x 32-bit product. With the 16-bit fraction f of a
+// coordinate held as f << 16, UpperHalf(f << 16, s) is the fetch's
+// (f * s) >> 16 for every size less one s up to 2^16, and the fraction wraps
+// by itself when the coordinate is stepped (one UMULL on the ARM).
+inline uint32_t UpperHalf(uint32_t a, uint32_t b) { return (uint32_t)(((uint64_t)a * b) >> 32); }
+
+// Coordinates held as fractions in their upper 16 bits (UpperHalf): right
+// for coordinates that wrap as well as for those that do not, so a run needs
+// no set-up and no cutting. The rows of narrow triangles, too short to pay
+// for stepped sums, address texels this way.
+struct FractionTexels {
+    const uint16_t* lastRow;
+    uint32_t width, widthLess1, heightLess1;
+    uint32_t u, du, v, dv;
+    uint32_t Fetch() const {
+        ptrdiff_t up = (ptrdiff_t)UpperHalf(v, heightLess1) * (ptrdiff_t)width;
+        return lastRow[(ptrdiff_t)UpperHalf(u, widthLess1) - up];
+    }
+    void Step() {
+        u += du;
+        v += dv;
+    }
+};
+
+// As FractionTexels on the one texture row that the whole run reads.
+struct FractionRowTexels {
+    const uint16_t* row;
+    uint32_t widthLess1;
+    uint32_t u, du;
+    uint32_t Fetch() const { return row[UpperHalf(u, widthLess1)]; }
+    void Step() { u += du; }
+};
+
 // --- colour formation --------------------------------------------------------
 
 // The texel unchanged: T, TL, and TC with white vertices, where the
@@ -175,17 +209,20 @@ void MakeFlatModulation(const uint32_t* c, uint16_t* table);
 
 // --- runs ----------------------------------------------------------------------
 
-// Pixels per turn of a run's loop.
+// Pixels per turn of a run's loop: long runs go four at a time; the short
+// rows of narrow triangles one at a time, where the remainder's dispatch
+// would cost more than the turns it saves.
 constexpr int RUN_UNROLL = 4;
-static_assert(RUN_UNROLL == 4, "the pixels beyond whole turns are drawn by a switch of three cases");
+constexpr int SHORT_RUN_UNROLL = 1;
 
 // Depth test and write, texel and colour key, colour, in ShadePixel's order;
 // every value steps after every pixel, written or not.
-template <class S, class Texels, class Colors>
+template <class S, int UNROLL = RUN_UNROLL, class Texels, class Colors>
 __attribute__((always_inline)) inline void ShadeRunWith(const PixelRun& run, uint32_t key, Texels texels,
                                                         Colors colors) {
+    static_assert(UNROLL >= 1 && UNROLL <= 4, "the pixels beyond whole turns are drawn by a switch of three cases");
     // Both rows are addressed from the run's end by one index that counts up
-    // to zero, and four pixels go per turn: the loop costs little per pixel.
+    // to zero: the loop costs little per pixel.
     const ptrdiff_t n = run.count > 0 ? run.count : 0;
     uint16_t* color = run.color + n;
     uint16_t* depth = S::D ? run.depth + n : nullptr;
@@ -208,14 +245,14 @@ __attribute__((always_inline)) inline void ShadeRunWith(const PixelRun& run, uin
     };
     ptrdiff_t i = -n;
     // The pixels beyond whole turns first, straight through.
-    switch (n % RUN_UNROLL) {
+    switch (n % UNROLL) {
         case 3: shade(i++); [[fallthrough]];
         case 2: shade(i++); [[fallthrough]];
         case 1: shade(i++); [[fallthrough]];
         default: break;
     }
-    for (; i < 0; i += RUN_UNROLL)
-        for (int k = 0; k < RUN_UNROLL; ++k) shade(i + k);
+    for (; i < 0; i += UNROLL)
+        for (int k = 0; k < UNROLL; ++k) shade(i + k);
 }
 
 // True when the 16-bit fraction of a coordinate that starts at c and changes

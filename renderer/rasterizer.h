@@ -169,9 +169,9 @@ public:
 private:
     template <class S, bool PERSPECTIVE, class Colors, bool FLAT = false>
     void FillTriangle(const FillContext& c, const ClipVertex* p0, const ClipVertex* p1, const ClipVertex* p2,
-                      int32_t area);
+                      int32_t area, bool narrow);
     template <class S> void FillFlatTriangle(FillContext& c, const ClipVertex* p0, const ClipVertex* p1,
-                                             const ClipVertex* p2, int32_t area);
+                                             const ClipVertex* p2, int32_t area, bool narrow);
     // The look-up of the flat colour that the last textured triangles were
     // modulated by (pixel_run.h), kept because series of triangles share a
     // colour; made once they have covered enough pixels to pay for it.
