@@ -115,24 +115,28 @@ struct EdgeWalk {
     int32_t x, xStep, remainder, remainderStep, denominator;
     int32_t y, rows;
 
-    void Step() {
+    // One row down; true when the remainder carried one column more.
+    bool Step() {
         x = WrapAdd(x, xStep);
         uint32_t rem = (uint32_t)remainder + (uint32_t)remainderStep;
-        if (rem >= (uint32_t)denominator) {
+        bool carry = rem >= (uint32_t)denominator;
+        if (carry) {
             x = WrapAdd(x, 1);
             rem -= (uint32_t)denominator;
         }
         remainder = (int32_t)rem;
+        return carry;
     }
     // k rows at once, with exactly the result of k single steps (wrapping
     // sums included): rows far above the clip rectangle would otherwise cost
-    // one step each.
-    void Skip(int32_t k) {
+    // one step each. Returns the carries.
+    int32_t Skip(int32_t k) {
         int64_t total = (int64_t)remainder + (int64_t)k * remainderStep;
         int64_t carries = total / denominator;
         remainder = (int32_t)(total - carries * denominator);
         x = WrapAdd(x, WrapAdd(WrapMul(k, xStep), Low32(carries)));
         y += k;
+        return Low32(carries);
     }
 };
 
@@ -157,18 +161,15 @@ bool EdgeColumns(EdgeWalk& edge, const ClipVertex* s, const ClipVertex* e) {
     return true;
 }
 
-// Values across the rows. Stepping the left edge adds dy plus dx for every
-// column it moves, and a row clipped on the left adds dx for every column
-// cut, all in wrapping sums: so at every pixel (X, Y) a value is
-// origin + X * dx + Y * dy, its origin fixed by the start values of the edge
-// that begins the left side. No value is carried from row to row, which
-// leaves the registers to the pixel loops.
-template <class Layout> struct SlotPlanes {
-    int32_t origin[FILL_SLOT_COUNT];
+// The values that a left edge carries: those at its column on its row, and
+// their change from row to row when the column moves by xStep (one more dx
+// when the remainder carries).
+template <class Layout> struct EdgeValues {
+    int32_t value[FILL_SLOT_COUNT];
+    int32_t rowStep[FILL_SLOT_COUNT];
 
-    // From the start values at the edge's first column, formed in 64 bits
-    // (a wrapped 32-bit product would leave the plane); vs: the values of
-    // the edge's upper vertex s.
+    // From the values of the edge's upper vertex s (vs), formed in 64 bits:
+    // a wrapped 32-bit product would leave the plane.
     template <class Slots>
     void Start(const EdgeWalk& e, const ClipVertex* s, const Slots& vs, int k, const TriangleGradients& g) {
         int32_t xOffset = WrapSub(WrapMul(SUBPIXEL_ONE, e.x), s->x);
@@ -177,20 +178,25 @@ template <class Layout> struct SlotPlanes {
             if (!Layout::Used(slot)) continue;
             int64_t v = (int64_t)vs.Value(k, slot) + (((int64_t)xOffset * g.dx[slot]) >> SUBPIXEL_BITS) +
                         (((int64_t)yOffset * g.dy[slot]) >> SUBPIXEL_BITS);
-            origin[slot] = WrapSub(Low32(v), WrapAdd(WrapMul(e.x, g.dx[slot]), WrapMul(e.y, g.dy[slot])));
+            value[slot] = Low32(v);
+            rowStep[slot] = WrapAdd(g.dy[slot], WrapMul(g.dx[slot], e.xStep));
         }
+    }
+    // k rows down with `carries` extra columns (EdgeWalk::Skip).
+    void Skip(int32_t k, int32_t carries, const int32_t* dx) {
+        for (int slot = Layout::FIRST; slot < Layout::END; ++slot)
+            if (Layout::Used(slot))
+                value[slot] = WrapAdd(value[slot], WrapAdd(WrapMul(k, rowStep[slot]), WrapMul(carries, dx[slot])));
     }
     // Texture coordinates to fractions in their upper 16 bits
     // (FractionTexels): shifting multiplies by 2^16, which keeps the sums.
     void CoordinatesToFractions() {
-        for (int slot = Layout::VARY; slot < Layout::VARY + 2; ++slot) origin[slot] = WrapShl(origin[slot], 16);
+        for (int slot = Layout::VARY; slot < Layout::VARY + 2; ++slot) {
+            value[slot] = WrapShl(value[slot], 16);
+            rowStep[slot] = WrapShl(rowStep[slot], 16);
+        }
     }
 };
-
-// The value of a slot at pixel (x, y).
-inline uint32_t PlaneAt(const int32_t* origin, const TriangleGradients& g, int slot, int32_t x, int32_t y) {
-    return (uint32_t)origin[slot] + (uint32_t)x * (uint32_t)g.dx[slot] + (uint32_t)y * (uint32_t)g.dy[slot];
-}
 
 // What the row walk needs of the rasterizer: the clip rectangle and the row
 // skipping.
@@ -201,45 +207,62 @@ struct RowWindow {
 };
 
 // The rows of a half are walked in batches of this many: first the two
-// edges' columns into a list of clipped spans, then the spans drawn. Each
-// loop then keeps few values live, and the pixel loops are not starved of
-// registers by the edges' stepping.
+// edges into a list of rows, then the rows drawn. Each loop then keeps few
+// values live, and the pixel loops are not starved of registers by the
+// edges' stepping.
 constexpr int ROW_BATCH = 32;
 
-// One row's pixels: from column x, n of them (0: none).
-struct RowSpan {
-    int32_t x, n;
+// A batch of listed rows: each row's left and right columns as the edges
+// give them and the values at its left column. Kept as separate arrays, so
+// that the compiler does not gather a row's stores into vector registers.
+struct RowList {
+    int32_t left[ROW_BATCH], right[ROW_BATCH];
+    int32_t value[FILL_SLOT_COUNT][ROW_BATCH];
 };
 
-// Steps the two edges over `rows` rows (at most ROW_BATCH), listing each
-// row's pixels inside the clip columns.
-inline void ListSpans(EdgeWalk& left, EdgeWalk& right, int32_t rows, int32_t clipX0, int32_t clipX1,
-                      RowSpan* spans) {
+// Steps the two edges over `rows` rows (at most ROW_BATCH), listing them.
+template <class Layout>
+inline void ListRows(EdgeWalk& left, EdgeWalk& right, EdgeValues<Layout>& values, const int32_t* dx, int32_t rows,
+                     RowList& list) {
     EdgeWalk l = left, r = right;
-    for (RowSpan* s = spans; s < spans + rows; ++s) {
-        int32_t xs = std::max(l.x, clipX0), xe = std::min(r.x, clipX1);
-        *s = {xs, xs < xe ? xe - xs : 0};
-        l.Step();
+    EdgeValues<Layout> v;
+    for (int slot = Layout::FIRST; slot < Layout::END; ++slot)
+        if (Layout::Used(slot)) v.value[slot] = values.value[slot];
+    for (int32_t i = 0; i < rows; ++i) {
+        list.left[i] = l.x;
+        list.right[i] = r.x;
+        for (int slot = Layout::FIRST; slot < Layout::END; ++slot) {
+            if (!Layout::Used(slot)) continue;
+            list.value[slot][i] = v.value[slot];
+            v.value[slot] = WrapAdd(v.value[slot], values.rowStep[slot]);
+        }
+        if (l.Step())
+            for (int slot = Layout::FIRST; slot < Layout::END; ++slot)
+                if (Layout::Used(slot)) v.value[slot] = WrapAdd(v.value[slot], dx[slot]);
         r.Step();
     }
     left.x = l.x, left.remainder = l.remainder;
     right.x = r.x, right.remainder = r.remainder;
+    for (int slot = Layout::FIRST; slot < Layout::END; ++slot)
+        if (Layout::Used(slot)) values.value[slot] = v.value[slot];
 }
 
 // Empties the listed rows that row skipping leaves out.
-inline void SkipSpans(const RowWindow& w, int32_t y, int32_t rows, RowSpan* spans) {
+inline void SkipRows(const RowWindow& w, int32_t y, int32_t rows, RowList& list) {
     for (int32_t i = 0; i < rows; ++i)
-        if (w.Skips(y + i)) spans[i].n = 0;
+        if (w.Skips(y + i)) list.right[i] = list.left[i];
 }
 
 // Skips the rows of a half above the clip rectangle at once and cuts those
 // from its bottom on: rows only grow, so nothing after them is drawn.
 // Returns the rows left to walk; `leaves` tells that the walk ends there.
-inline int32_t ClipHalfRows(const RowWindow& w, EdgeWalk& left, EdgeWalk& right, int32_t rows, bool* leaves) {
+template <class Layout>
+int32_t ClipHalfRows(const RowWindow& w, EdgeWalk& left, EdgeWalk& right, EdgeValues<Layout>& values,
+                     const int32_t* dx, int32_t rows, bool* leaves) {
     if (left.y < w.clipY0) {
         int64_t above = (int64_t)w.clipY0 - left.y;
         int32_t k = above < rows ? (int32_t)above : rows;
-        left.Skip(k);
+        values.Skip(k, left.Skip(k), dx);
         right.Skip(k);
         rows -= k;
     }
@@ -249,36 +272,47 @@ inline int32_t ClipHalfRows(const RowWindow& w, EdgeWalk& left, EdgeWalk& right,
     return rows;
 }
 
+// Draws listed row i: its pixels inside the clip columns, the values taken
+// to the first of them (a clipped row adds dx per column cut).
+template <class Layout, class Fill>
+inline void DrawListedRow(const Fill& fill, const RowWindow& w, int32_t y, const RowList& list, int32_t i,
+                          const int32_t* dx) {
+    int32_t xs = std::max(list.left[i], w.clipX0), xe = std::min(list.right[i], w.clipX1);
+    if (xs >= xe) return;
+    uint32_t cut = (uint32_t)xs - (uint32_t)list.left[i];
+    int32_t value[FILL_SLOT_COUNT];
+    for (int slot = Layout::FIRST; slot < Layout::END; ++slot)
+        if (Layout::Used(slot)) value[slot] = (int32_t)((uint32_t)list.value[slot][i] + cut * (uint32_t)dx[slot]);
+    fill(y, xs, xe - xs, value);
+}
+
 // Walks one half of a triangle from its left edge to its right edge and
 // fills the rows that have pixels; true when the walk reached the clip
-// rectangle's bottom. The fill finds the values of a row from its planes.
-template <class Fill>
+// rectangle's bottom.
+template <class Layout, class Fill>
 __attribute__((noinline)) bool WalkHalf(const Fill& fill, const RowWindow& w, EdgeWalk& left, EdgeWalk& right,
-                                        int32_t rows) {
+                                        EdgeValues<Layout>& values, const int32_t* dx, int32_t rows) {
     bool leaves;
-    rows = ClipHalfRows(w, left, right, rows, &leaves);
+    rows = ClipHalfRows(w, left, right, values, dx, rows, &leaves);
     int32_t y = left.y;
-    RowSpan spans[ROW_BATCH];
+    RowList list;
     while (rows > 0) {
         int32_t batch = std::min(rows, ROW_BATCH);
-        ListSpans(left, right, batch, w.clipX0, w.clipX1, spans);
-        if (w.skipMask) SkipSpans(w, y, batch, spans);
-        for (const RowSpan* s = spans; s < spans + batch; ++s, ++y)
-            if (s->n > 0) fill(y, s->x, s->n);
+        ListRows(left, right, values, dx, batch, list);
+        if (w.skipMask) SkipRows(w, y, batch, list);
+        for (int32_t i = 0; i < batch; ++i) DrawListedRow<Layout>(fill, w, y + i, list, i, dx);
+        y += batch;
         rows -= batch;
     }
     left.y = right.y = y;
     return leaves;
 }
 
-// What every fill of the affine path holds: the target, the steps along a
-// row and the flat colours (`steps`), and the planes of the half being
-// walked.
-template <class Layout> struct AffineRows {
+// What every fill of the affine path holds: the target, and the steps along
+// a row and the flat colours (`steps`).
+struct AffineRows {
     const FillContext& c;
     PixelRun steps;
-    const TriangleGradients& g;
-    const int32_t* origin;
 };
 
 // Points a run at column x of the row that starts at `rowStart`.
@@ -289,35 +323,35 @@ inline void PlaceRun(const FillContext& c, PixelRun& run, size_t rowStart, int32
     run.count = count;
 }
 
-// The run of a row from column xs on: depth and varyings from the planes,
-// their steps and the flat colours from `steps`.
-template <class S, class Layout> inline PixelRun RunAt(const AffineRows<Layout>& a, int32_t y, int32_t xs, int32_t n) {
+// The run of n pixels of row y from column xs on, with the values there.
+template <class S, class Layout>
+inline PixelRun RunAt(const AffineRows& a, int32_t y, int32_t xs, int32_t n, const int32_t* value) {
     PixelRun run = a.steps;
-    if (S::D) run.z = PlaneAt(a.origin, a.g, Layout::Z, xs, y);
+    if (S::D) run.z = (uint32_t)value[Layout::Z];
     for (int i = 0; i < Layout::NV; ++i)
-        if (Layout::VaryingUsed(i)) run.vary[i] = PlaneAt(a.origin, a.g, Layout::VARY + i, xs, y);
+        if (Layout::VaryingUsed(i)) run.vary[i] = (uint32_t)value[Layout::VARY + i];
     PlaceRun<S>(a.c, run, (size_t)y * (size_t)a.c.stride, xs, n);
     return run;
 }
 
 // The rows of the affine fill as runs whose texel addressing is chosen per
 // run (pixel_run.h): wide rows pay for its set-up.
-template <class S, class Layout, class Colors> struct RunRows : AffineRows<Layout> {
+template <class S, class Layout, class Colors> struct RunRows : AffineRows {
     TexelPlan plan;
-    void operator()(int32_t y, int32_t xs, int32_t n) const {
-        PixelRun run = RunAt<S, Layout>(*this, y, xs, n);
-        ShadeRun<S, Colors>(this->c.texture, plan, run, this->c.flat);
+    void operator()(int32_t y, int32_t xs, int32_t n, const int32_t* value) const {
+        PixelRun run = RunAt<S, Layout>(*this, y, xs, n, value);
+        ShadeRun<S, Colors>(c.texture, plan, run, c.flat);
     }
 };
 
 // The rows of a narrow triangle: texture coordinates held as fractions
 // (FractionTexels), so that a row needs no addressing set-up; ROW_FIXED
 // when v's fraction is the same along every row.
-template <class S, class Layout, class Colors, bool ROW_FIXED> struct CompactRows : AffineRows<Layout> {
-    void operator()(int32_t y, int32_t xs, int32_t n) const {
-        PixelRun run = RunAt<S, Layout>(*this, y, xs, n);
-        Colors colors(run, this->c.flat);
-        const RunTexture& tex = this->c.texture;
+template <class S, class Layout, class Colors, bool ROW_FIXED> struct CompactRows : AffineRows {
+    void operator()(int32_t y, int32_t xs, int32_t n, const int32_t* value) const {
+        PixelRun run = RunAt<S, Layout>(*this, y, xs, n, value);
+        Colors colors(run, c.flat);
+        const RunTexture& tex = c.texture;
         if (!S::T) return ShadeRunWith<S, SHORT_RUN_UNROLL>(run, 0, NoTexels{}, colors);
         if (ROW_FIXED) {
             const uint16_t* texels = tex.lastRow - (ptrdiff_t)UpperHalf(run.vary[1], tex.heightLess1) * tex.width;
@@ -402,53 +436,47 @@ template <class S, class Colors> void FillSpan(const FillContext& c, size_t rowS
 
 // The rows of the perspective-correct path, each handed to FillSpan with
 // the values at its first pixel.
-template <class S, class Layout, class Colors> struct SpanRows {
+template <class S, class Colors> struct SpanRows {
     const FillContext& c;
-    const TriangleGradients& g;
-    const int32_t* origin;
-    void operator()(int32_t y, int32_t xs, int32_t n) const {
-        int32_t value[FILL_SLOT_COUNT];
-        for (int slot = Layout::FIRST; slot < Layout::END; ++slot)
-            if (Layout::Used(slot)) value[slot] = (int32_t)PlaneAt(origin, g, slot, xs, y);
-        FillSpan<S, Colors>(c, (size_t)y * (size_t)c.stride, xs, value, g.dx, xs + n, xs, xs + n);
+    const int32_t* dx;
+    void operator()(int32_t y, int32_t xs, int32_t n, const int32_t* value) const {
+        FillSpan<S, Colors>(c, (size_t)y * (size_t)c.stride, xs, value, dx, xs + n, xs, xs + n);
     }
 };
 
 // A triangle, set up: its gradients, its three edges (upper short, long,
-// lower short) and the planes of the rows of each half.
+// lower short) and the values of those that begin a left side.
 template <class Layout> struct TriangleSetup {
     TriangleGradients g;
     EdgeWalk upper, longEdge, lower;
     bool hasUpper, hasLower, midLeft;
-    SlotPlanes<Layout> upperPlanes, lowerPlanes;
+    EdgeValues<Layout> upperValues, lowerValues;
 
     // Both halves; the long edge is the left side of both or the right side
-    // of both, and the lower half keeps the upper half's planes when it is
-    // the left side. The fill takes the planes of the half it draws.
-    template <class Fill> void Walk(Fill fill, const RowWindow& w) {
+    // of both, and goes on with its values when it is the left side.
+    template <class Fill> void Walk(const Fill& fill, const RowWindow& w) {
         EdgeWalk& upperLeft = midLeft ? upper : longEdge;
         EdgeWalk& upperRight = midLeft ? longEdge : upper;
         EdgeWalk& lowerLeft = midLeft ? lower : longEdge;
         EdgeWalk& lowerRight = midLeft ? longEdge : lower;
-        fill.origin = upperPlanes.origin;
-        if (hasUpper && WalkHalf(fill, w, upperLeft, upperRight, upper.rows)) return;
-        if (midLeft) fill.origin = lowerPlanes.origin;
-        if (hasLower) WalkHalf(fill, w, lowerLeft, lowerRight, lower.rows);
+        EdgeValues<Layout>& lowerLeftValues = midLeft ? lowerValues : upperValues;
+        if (hasUpper && WalkHalf(fill, w, upperLeft, upperRight, upperValues, g.dx, upper.rows)) return;
+        if (hasLower) WalkHalf(fill, w, lowerLeft, lowerRight, lowerLeftValues, g.dx, lower.rows);
     }
-    // Texture coordinates to fractions (FractionTexels), gradients and the
-    // planes that were started.
+    // Texture coordinates to fractions (FractionTexels): the gradients and
+    // the values that were started.
     void CoordinatesToFractions() {
         for (int slot = Layout::VARY; slot < Layout::VARY + 2; ++slot) {
             g.dx[slot] = WrapShl(g.dx[slot], 16);
             g.dy[slot] = WrapShl(g.dy[slot], 16);
         }
-        if (hasUpper || !midLeft) upperPlanes.CoordinatesToFractions();
-        if (hasLower && midLeft) lowerPlanes.CoordinatesToFractions();
+        if (hasUpper || !midLeft) upperValues.CoordinatesToFractions();
+        if (hasLower && midLeft) lowerValues.CoordinatesToFractions();
     }
 };
 
-// Sorts, computes the gradients and sets up the edges and planes; false
-// when nothing can be drawn.
+// Sorts, computes the gradients and sets up the edges and their values;
+// false when nothing can be drawn.
 template <class Layout, bool PERSPECTIVE>
 bool SetupTriangle(TriangleSetup<Layout>& t, const ClipVertex* const pv[3], int32_t area) {
     int top, mid, bottom;
@@ -462,11 +490,11 @@ bool SetupTriangle(TriangleSetup<Layout>& t, const ClipVertex* const pv[3], int3
     if (t.hasLower && !EdgeColumns(t.lower, pv[mid], pv[bottom])) return false;
     if (!Layout::HAS_VALUES) return true;
     if (!t.midLeft) {
-        t.upperPlanes.Start(t.longEdge, pv[top], slots, top, t.g);
+        t.upperValues.Start(t.longEdge, pv[top], slots, top, t.g);
         return true;
     }
-    if (t.hasUpper) t.upperPlanes.Start(t.upper, pv[top], slots, top, t.g);
-    if (t.hasLower) t.lowerPlanes.Start(t.lower, pv[mid], slots, mid, t.g);
+    if (t.hasUpper) t.upperValues.Start(t.upper, pv[top], slots, top, t.g);
+    if (t.hasLower) t.lowerValues.Start(t.lower, pv[mid], slots, mid, t.g);
     return true;
 }
 
@@ -564,16 +592,16 @@ void RasterizerSubdivAffine::FillTriangle(const FillContext& c, const ClipVertex
     if (!SetupTriangle<Layout, PERSPECTIVE>(t, pv, area)) return;
     RowWindow w = {clipX0, clipX1, clipY0, clipY1, rowSkipOffset, rowSkipMask};
     if constexpr (PERSPECTIVE) {
-        t.Walk(SpanRows<S, Layout, Colors>{c, t.g, nullptr}, w);
+        t.Walk(SpanRows<S, Colors>{c, t.g.dx}, w);
     } else if (narrow && (!S::T || c.texture.steppable)) {
         if (S::T) t.CoordinatesToFractions();
-        AffineRows<Layout> rows = {c, AffineRunSteps<S, Layout>(t.g, c.flat), t.g, nullptr};
+        AffineRows rows = {c, AffineRunSteps<S, Layout>(t.g, c.flat)};
         if (S::T && rows.steps.step[1] == 0)
             t.Walk(CompactRows<S, Layout, Colors, true>{rows}, w);
         else
             t.Walk(CompactRows<S, Layout, Colors, false>{rows}, w);
     } else {
-        AffineRows<Layout> rows = {c, AffineRunSteps<S, Layout>(t.g, c.flat), t.g, nullptr};
+        AffineRows rows = {c, AffineRunSteps<S, Layout>(t.g, c.flat)};
         TexelPlan plan = {};
         if (S::T) plan = PlanTexels(c.texture, rows.steps);
         t.Walk(RunRows<S, Layout, Colors>{rows, plan}, w);
