@@ -221,8 +221,9 @@ struct RowList {
 };
 
 // Steps the two edges over `rows` rows (at most ROW_BATCH), listing them.
+// Out of line: the edges' stepping then keeps no registers from the rows.
 template <class Layout>
-inline void ListRows(EdgeWalk& left, EdgeWalk& right, EdgeValues<Layout>& values, const int32_t* dx, int32_t rows,
+__attribute__((noinline)) void ListRows(EdgeWalk& left, EdgeWalk& right, EdgeValues<Layout>& values, const int32_t* dx, int32_t rows,
                      RowList& list) {
     EdgeWalk l = left, r = right;
     EdgeValues<Layout> v;
@@ -257,7 +258,7 @@ inline void SkipRows(const RowWindow& w, int32_t y, int32_t rows, RowList& list)
 // from its bottom on: rows only grow, so nothing after them is drawn.
 // Returns the rows left to walk; `leaves` tells that the walk ends there.
 template <class Layout>
-int32_t ClipHalfRows(const RowWindow& w, EdgeWalk& left, EdgeWalk& right, EdgeValues<Layout>& values,
+inline int32_t ClipHalfRows(const RowWindow& w, EdgeWalk& left, EdgeWalk& right, EdgeValues<Layout>& values,
                      const int32_t* dx, int32_t rows, bool* leaves) {
     if (left.y < w.clipY0) {
         int64_t above = (int64_t)w.clipY0 - left.y;
@@ -272,6 +273,13 @@ int32_t ClipHalfRows(const RowWindow& w, EdgeWalk& left, EdgeWalk& right, EdgeVa
     return rows;
 }
 
+// Takes the values of a row `cut` columns on, past the clip rectangle's
+// left side.
+template <class Layout> inline void CutRowStart(int32_t* value, const int32_t* dx, uint32_t cut) {
+    for (int slot = Layout::FIRST; slot < Layout::END; ++slot)
+        if (Layout::Used(slot)) value[slot] = (int32_t)((uint32_t)value[slot] + cut * (uint32_t)dx[slot]);
+}
+
 // Draws listed row i: its pixels inside the clip columns, the values taken
 // to the first of them (a clipped row adds dx per column cut).
 template <class Layout, class Fill>
@@ -279,10 +287,10 @@ inline void DrawListedRow(const Fill& fill, const RowWindow& w, int32_t y, const
                           const int32_t* dx) {
     int32_t xs = std::max(list.left[i], w.clipX0), xe = std::min(list.right[i], w.clipX1);
     if (xs >= xe) return;
-    uint32_t cut = (uint32_t)xs - (uint32_t)list.left[i];
     int32_t value[FILL_SLOT_COUNT];
     for (int slot = Layout::FIRST; slot < Layout::END; ++slot)
-        if (Layout::Used(slot)) value[slot] = (int32_t)((uint32_t)list.value[slot][i] + cut * (uint32_t)dx[slot]);
+        if (Layout::Used(slot)) value[slot] = list.value[slot][i];
+    if (xs != list.left[i]) CutRowStart<Layout>(value, dx, (uint32_t)xs - (uint32_t)list.left[i]);
     fill(y, xs, xe - xs, value);
 }
 
