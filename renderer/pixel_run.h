@@ -17,7 +17,9 @@ namespace swr {
 constexpr int MAX_VARYINGS = 6;
 
 // One run: `count` pixels from `color` and `depth` on; depth and varyings
-// (ClipVertex order) at the first pixel and their change per pixel.
+// (ClipVertex order) at the first pixel and their change per pixel. Only
+// the combination's own fields are set: depth when D, the first
+// VARYING_COUNT varyings.
 struct PixelRun {
     uint16_t* color;
     uint16_t* depth;
@@ -164,9 +166,13 @@ template <class S> struct ConstantColor {
 // fields depend on the texel's upper eleven bits alone, the blue on its
 // lower five, and the pixel is their sum taken to 16 bits.
 struct FlatModulation {
-    const uint16_t* table;
-    FlatModulation(const PixelRun&, const FlatColors& flat) : table(flat.modulation) {}
-    uint32_t Form(uint32_t t) const { return (uint32_t)table[FLAT_BLUE_COUNT + (t >> 5)] + table[t & 31]; }
+    const uint16_t* redGreen;
+    FlatModulation(const PixelRun&, const FlatColors& flat) : redGreen(flat.modulation + FLAT_BLUE_COUNT) {}
+    // Both parts from one base, the blue part before it: its offset goes
+    // into the address for nothing.
+    uint32_t Form(uint32_t t) const {
+        return (uint32_t)redGreen[t >> 5] + redGreen[(ptrdiff_t)(t & 31) - FLAT_BLUE_COUNT];
+    }
     void Step() {}
 };
 
@@ -226,8 +232,8 @@ __attribute__((always_inline)) inline void ShadeRunWith(const PixelRun& run, uin
     const ptrdiff_t n = run.count > 0 ? run.count : 0;
     uint16_t* color = run.color + n;
     uint16_t* depth = S::D ? run.depth + n : nullptr;
-    uint32_t z = run.z;
-    const uint32_t dz = run.dz;
+    uint32_t z = S::D ? run.z : 0;
+    const uint32_t dz = S::D ? run.dz : 0;
     auto shade = [&](ptrdiff_t i) __attribute__((always_inline)) {
         bool visible = true;
         if (S::D) {
@@ -304,19 +310,22 @@ __attribute__((always_inline)) inline void ShadeSteppedRun(const RunTexture& tex
     ShadeRunWith<S>(run, tex.key, linear, colors);
 }
 
-template <class S, class Colors> void ShadeExactRun(const RunTexture& tex, const PixelRun& run, const Colors& colors) {
+// Out of line: runs of textures too large for stepped sums are rare, and the
+// run they take by value keeps the common runs' values in registers.
+template <class S, class Colors>
+__attribute__((noinline)) void ShadeExactRun(const RunTexture& tex, PixelRun run, Colors colors) {
     ExactTexels exact = {tex.texels,  tex.width,   tex.widthLess1, tex.heightLess1,
                          run.vary[0], run.step[0], run.vary[1],    run.step[1]};
     ShadeRunWith<S>(run, tex.key, exact, colors);
 }
 
 // Moves a run n pixels on.
-inline void AdvanceRun(PixelRun& run, int32_t n) {
+template <class S> inline void AdvanceRun(PixelRun& run, int32_t n) {
     run.color += n;
-    if (run.depth) run.depth += n;
+    if (S::D) run.depth += n;
     run.count -= n;
-    run.z += (uint32_t)n * run.dz;
-    for (int i = 0; i < MAX_VARYINGS; ++i) run.vary[i] += (uint32_t)n * run.step[i];
+    if (S::D) run.z += (uint32_t)n * run.dz;
+    for (int i = 0; i < S::VARYING_COUNT; ++i) run.vary[i] += (uint32_t)n * run.step[i];
 }
 
 // Stretches shorter than this take the exact fetch: setting up stepped
@@ -339,7 +348,7 @@ template <class S, class Colors> __attribute__((noinline)) void ShadeWrappingRun
             ShadeSteppedRun<S>(tex, plan, stretch, colors);
         else
             ShadeExactRun<S>(tex, stretch, colors);
-        AdvanceRun(run, stretch.count);
+        AdvanceRun<S>(run, stretch.count);
     }
 }
 

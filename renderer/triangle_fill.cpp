@@ -331,13 +331,17 @@ inline void PlaceRun(const FillContext& c, PixelRun& run, size_t rowStart, int32
     run.count = count;
 }
 
-// The run of n pixels of row y from column xs on, with the values there.
+// The run of n pixels of row y from column xs on, with the values there;
+// steps and flat colours from `steps`. Field by field: a row copies only
+// what the combination carries.
 template <class S, class Layout>
 inline PixelRun RunAt(const AffineRows& a, int32_t y, int32_t xs, int32_t n, const int32_t* value) {
-    PixelRun run = a.steps;
-    if (S::D) run.z = (uint32_t)value[Layout::Z];
-    for (int i = 0; i < Layout::NV; ++i)
-        if (Layout::VaryingUsed(i)) run.vary[i] = (uint32_t)value[Layout::VARY + i];
+    PixelRun run;
+    if (S::D) run.z = (uint32_t)value[Layout::Z], run.dz = a.steps.dz;
+    for (int i = 0; i < Layout::NV; ++i) {
+        run.vary[i] = Layout::VaryingUsed(i) ? (uint32_t)value[Layout::VARY + i] : a.steps.vary[i];
+        run.step[i] = a.steps.step[i];
+    }
     PlaceRun<S>(a.c, run, (size_t)y * (size_t)a.c.stride, xs, n);
     return run;
 }
