@@ -295,13 +295,22 @@ inline TexelPlan PlanTexels(const RunTexture& tex, const PixelRun& run) {
     return {run.step[0] * tex.widthLess1, (uint32_t)0 - run.step[1] * tex.heightLess1, run.step[1] == 0};
 }
 
+// How the runs of a triangle address texels, when that is known for the
+// whole triangle; ANY leaves it to each run.
+enum class RunTexels { ANY, FIXED_ROW, PLANE, EXACT };
+
+// The runs use a fixed texture row: known from MODE, or from the plan.
+template <RunTexels MODE> inline bool RowFixed(const TexelPlan& plan) {
+    return MODE == RunTexels::FIXED_ROW || (MODE == RunTexels::ANY && plan.rowFixed);
+}
+
 // A run whose texture coordinates stay inside one repeat of the texture.
-template <class S, class Colors>
+template <class S, RunTexels MODE = RunTexels::ANY, class Colors>
 __attribute__((always_inline)) inline void ShadeSteppedRun(const RunTexture& tex, const TexelPlan& plan,
                                                            const PixelRun& run, const Colors& colors) {
     uint32_t u = run.vary[0], v = run.vary[1];
     uint32_t columnSum = (u & 0xFFFF) * tex.widthLess1;
-    if (plan.rowFixed) {
+    if (RowFixed<MODE>(plan)) {
         const uint16_t* row = tex.texels + (TexelRowSum(v, tex.heightLess1) >> 16) * tex.width;
         return ShadeRunWith<S>(run, tex.key, RowTexels{row, columnSum, plan.columnStep}, colors);
     }
@@ -352,16 +361,17 @@ template <class S, class Colors> __attribute__((noinline)) void ShadeWrappingRun
     }
 }
 
-template <class S, class Colors>
+template <class S, class Colors, RunTexels MODE = RunTexels::ANY>
 __attribute__((always_inline)) inline void ShadeRun(const RunTexture& tex, const TexelPlan& plan, const PixelRun& run,
                                                     const FlatColors& flat) {
     if (!S::T) return ShadeRunWith<S>(run, 0, NoTexels{}, Colors(run, flat));
     int32_t n = run.count;
-    if (!tex.steppable) return ShadeExactRun<S>(tex, run, Colors(run, flat));
+    if (MODE == RunTexels::EXACT || (MODE == RunTexels::ANY && !tex.steppable))
+        return ShadeExactRun<S>(tex, run, Colors(run, flat));
     if (!FractionStaysLinear(run.vary[0], run.step[0], n) ||
-        (!plan.rowFixed && !FractionStaysLinear(run.vary[1], run.step[1], n)))
+        (!RowFixed<MODE>(plan) && !FractionStaysLinear(run.vary[1], run.step[1], n)))
         return ShadeWrappingRun<S, Colors>(tex, plan, run, flat);
-    ShadeSteppedRun<S>(tex, plan, run, Colors(run, flat));
+    ShadeSteppedRun<S, MODE>(tex, plan, run, Colors(run, flat));
 }
 
 }  // namespace swr

@@ -347,12 +347,13 @@ inline PixelRun RunAt(const AffineRows& a, int32_t y, int32_t xs, int32_t n, con
 }
 
 // The rows of the affine fill as runs whose texel addressing is chosen per
-// run (pixel_run.h): wide rows pay for its set-up.
-template <class S, class Layout, class Colors> struct RunRows : AffineRows {
+// run (pixel_run.h): wide rows pay for its set-up. What holds for the whole
+// triangle is chosen once, through MODE.
+template <class S, class Layout, class Colors, RunTexels MODE> struct RunRows : AffineRows {
     TexelPlan plan;
     void operator()(int32_t y, int32_t xs, int32_t n, const int32_t* value) const {
         PixelRun run = RunAt<S, Layout>(*this, y, xs, n, value);
-        ShadeRun<S, Colors>(c.texture, plan, run, c.flat);
+        ShadeRun<S, Colors, MODE>(c.texture, plan, run, c.flat);
     }
 };
 
@@ -487,6 +488,17 @@ template <class Layout> struct TriangleSetup {
     }
 };
 
+// Walks a triangle's rows as runs (RunRows), their texel addressing chosen
+// for the whole triangle where the texture and the steps allow.
+template <class S, class Layout, class Colors>
+void WalkRuns(TriangleSetup<Layout>& t, const RowWindow& w, const AffineRows& rows) {
+    if (!S::T) return t.Walk(RunRows<S, Layout, Colors, RunTexels::ANY>{rows, {}}, w);
+    TexelPlan plan = PlanTexels(rows.c.texture, rows.steps);
+    if (!rows.c.texture.steppable) return t.Walk(RunRows<S, Layout, Colors, RunTexels::EXACT>{rows, plan}, w);
+    if (plan.rowFixed) return t.Walk(RunRows<S, Layout, Colors, RunTexels::FIXED_ROW>{rows, plan}, w);
+    t.Walk(RunRows<S, Layout, Colors, RunTexels::PLANE>{rows, plan}, w);
+}
+
 // Sorts, computes the gradients and sets up the edges and their values;
 // false when nothing can be drawn.
 template <class Layout, bool PERSPECTIVE>
@@ -614,9 +626,7 @@ void RasterizerSubdivAffine::FillTriangle(const FillContext& c, const ClipVertex
             t.Walk(CompactRows<S, Layout, Colors, false>{rows}, w);
     } else {
         AffineRows rows = {c, AffineRunSteps<S, Layout>(t.g, c.flat)};
-        TexelPlan plan = {};
-        if (S::T) plan = PlanTexels(c.texture, rows.steps);
-        t.Walk(RunRows<S, Layout, Colors>{rows, plan}, w);
+        WalkRuns<S, Layout, Colors>(t, w, rows);
     }
 }
 
