@@ -172,6 +172,11 @@ private:
                       int32_t area, bool narrow);
     template <class S> void FillFlatTriangle(FillContext& c, const ClipVertex* p0, const ClipVertex* p1,
                                              const ClipVertex* p2, int32_t area, bool narrow);
+    // The reciprocal of a doubled area, kept for the last area: the two
+    // triangles of a quad, and series of equal tiles, share theirs.
+    int32_t AreaReciprocal(int32_t area);
+    int32_t lastArea = 0;
+    int32_t lastAreaReciprocal = 0x7FFFFFFF;
     // The look-up of the flat colour that the last textured triangles were
     // modulated by (pixel_run.h), kept because series of triangles share a
     // colour; made once they have covered enough pixels to pay for it.

@@ -94,8 +94,8 @@ template <class Layout> struct VertexSlots<Layout, true> {
 
 // The plane gradients of every slot the layout uses.
 template <class Layout, class Slots>
-void SetupGradients(const ClipVertex* const pv[3], const Slots& v, int32_t area, TriangleGradients& g) {
-    int64_t negInv = -(int64_t)RasterReciprocal24(area);
+void SetupGradients(const ClipVertex* const pv[3], const Slots& v, int32_t areaReciprocal, TriangleGradients& g) {
+    int64_t negInv = -(int64_t)areaReciprocal;
     int64_t dx1 = WrapSub(pv[0]->x, pv[1]->x), dx2 = WrapSub(pv[2]->x, pv[0]->x);
     int64_t dy1 = WrapSub(pv[0]->y, pv[1]->y), dy2 = WrapSub(pv[2]->y, pv[0]->y);
     for (int slot = Layout::FIRST; slot < Layout::END; ++slot) {
@@ -298,7 +298,7 @@ inline void DrawListedRow(const Fill& fill, const RowWindow& w, int32_t y, const
 // fills the rows that have pixels; true when the walk reached the clip
 // rectangle's bottom.
 template <class Layout, class Fill>
-__attribute__((noinline)) bool WalkHalf(const Fill& fill, const RowWindow& w, EdgeWalk& left, EdgeWalk& right,
+inline bool WalkHalf(const Fill& fill, const RowWindow& w, EdgeWalk& left, EdgeWalk& right,
                                         EdgeValues<Layout>& values, const int32_t* dx, int32_t rows) {
     bool leaves;
     rows = ClipHalfRows(w, left, right, values, dx, rows, &leaves);
@@ -502,11 +502,11 @@ void WalkRuns(TriangleSetup<Layout>& t, const RowWindow& w, const AffineRows& ro
 // Sorts, computes the gradients and sets up the edges and their values;
 // false when nothing can be drawn.
 template <class Layout, bool PERSPECTIVE>
-bool SetupTriangle(TriangleSetup<Layout>& t, const ClipVertex* const pv[3], int32_t area) {
+bool SetupTriangle(TriangleSetup<Layout>& t, const ClipVertex* const pv[3], int32_t areaReciprocal) {
     int top, mid, bottom;
     t.midLeft = SortByY(pv, &top, &mid, &bottom);
     VertexSlots<Layout, PERSPECTIVE> slots(pv);
-    if (Layout::HAS_VALUES) SetupGradients<Layout>(pv, slots, area, t.g);
+    if (Layout::HAS_VALUES) SetupGradients<Layout>(pv, slots, areaReciprocal, t.g);
     t.hasUpper = EdgeRows(t.upper, pv[top], pv[mid]);
     t.hasLower = EdgeRows(t.lower, pv[mid], pv[bottom]);
     if (!EdgeRows(t.longEdge, pv[top], pv[bottom]) || !EdgeColumns(t.longEdge, pv[top], pv[bottom])) return false;
@@ -592,6 +592,14 @@ template <class S> void RasterizerSubdivAffine::FillFlatTriangle(FillContext& c,
     FillTriangle<S, false, FlatModulation, true>(c, p0, p1, p2, area, narrow);
 }
 
+int32_t RasterizerSubdivAffine::AreaReciprocal(int32_t area) {
+    if (area != lastArea) {
+        lastArea = area;
+        lastAreaReciprocal = RasterReciprocal24(area);
+    }
+    return lastAreaReciprocal;
+}
+
 const uint16_t* RasterizerSubdivAffine::FlatModulationFor(const uint32_t* rgb, int32_t area) {
     bool same = rgb[0] == flatTableColor[0] && rgb[1] == flatTableColor[1] && rgb[2] == flatTableColor[2];
     if (same && flatTableValid) return flatModulation;
@@ -613,7 +621,8 @@ void RasterizerSubdivAffine::FillTriangle(const FillContext& c, const ClipVertex
     using Layout = SlotLayout<S, PERSPECTIVE, FLAT>;
     const ClipVertex* pv[3] = {p0, p1, p2};
     TriangleSetup<Layout> t;
-    if (!SetupTriangle<Layout, PERSPECTIVE>(t, pv, area)) return;
+    int32_t areaReciprocal = Layout::HAS_VALUES ? AreaReciprocal(area) : 0;
+    if (!SetupTriangle<Layout, PERSPECTIVE>(t, pv, areaReciprocal)) return;
     RowWindow w = {clipX0, clipX1, clipY0, clipY1, rowSkipOffset, rowSkipMask};
     if constexpr (PERSPECTIVE) {
         t.Walk(SpanRows<S, Colors>{c, t.g.dx}, w);
