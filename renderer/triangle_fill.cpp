@@ -294,21 +294,38 @@ inline void DrawListedRow(const Fill& fill, const RowWindow& w, int32_t y, const
     fill(y, xs, xe - xs, value);
 }
 
+// Draws listed row i of a triangle that needs no clipping.
+template <class Layout, class Fill>
+inline void DrawUnclippedRow(const Fill& fill, int32_t y, const RowList& list, int32_t i) {
+    int32_t n = list.right[i] - list.left[i];
+    if (n <= 0) return;
+    int32_t value[FILL_SLOT_COUNT];
+    for (int slot = Layout::FIRST; slot < Layout::END; ++slot)
+        if (Layout::Used(slot)) value[slot] = list.value[slot][i];
+    fill(y, list.left[i], n, value);
+}
+
 // Walks one half of a triangle from its left edge to its right edge and
 // fills the rows that have pixels; true when the walk reached the clip
-// rectangle's bottom.
-template <class Layout, class Fill>
+// rectangle's bottom. UNCLIPPED: the triangle lies inside the clip
+// rectangle and no row is skipped (RowPath::COMPACT_UNCLIPPED).
+template <bool UNCLIPPED, class Layout, class Fill>
 inline bool WalkHalf(const Fill& fill, const RowWindow& w, EdgeWalk& left, EdgeWalk& right,
-                                        EdgeValues<Layout>& values, const int32_t* dx, int32_t rows) {
-    bool leaves;
-    rows = ClipHalfRows(w, left, right, values, dx, rows, &leaves);
+                     EdgeValues<Layout>& values, const int32_t* dx, int32_t rows) {
+    bool leaves = false;
+    if (!UNCLIPPED) rows = ClipHalfRows(w, left, right, values, dx, rows, &leaves);
     int32_t y = left.y;
     RowList list;
     while (rows > 0) {
         int32_t batch = std::min(rows, ROW_BATCH);
         ListRows(left, right, values, dx, batch, list);
-        if (w.skipMask) SkipRows(w, y, batch, list);
-        for (int32_t i = 0; i < batch; ++i) DrawListedRow<Layout>(fill, w, y + i, list, i, dx);
+        if (!UNCLIPPED && w.skipMask) SkipRows(w, y, batch, list);
+        for (int32_t i = 0; i < batch; ++i) {
+            if (UNCLIPPED)
+                DrawUnclippedRow<Layout>(fill, y + i, list, i);
+            else
+                DrawListedRow<Layout>(fill, w, y + i, list, i, dx);
+        }
         y += batch;
         rows -= batch;
     }
@@ -467,14 +484,14 @@ template <class Layout> struct TriangleSetup {
 
     // Both halves; the long edge is the left side of both or the right side
     // of both, and goes on with its values when it is the left side.
-    template <class Fill> void Walk(const Fill& fill, const RowWindow& w) {
+    template <bool UNCLIPPED = false, class Fill> void Walk(const Fill& fill, const RowWindow& w) {
         EdgeWalk& upperLeft = midLeft ? upper : longEdge;
         EdgeWalk& upperRight = midLeft ? longEdge : upper;
         EdgeWalk& lowerLeft = midLeft ? lower : longEdge;
         EdgeWalk& lowerRight = midLeft ? longEdge : lower;
         EdgeValues<Layout>& lowerLeftValues = midLeft ? lowerValues : upperValues;
-        if (hasUpper && WalkHalf(fill, w, upperLeft, upperRight, upperValues, g.dx, upper.rows)) return;
-        if (hasLower) WalkHalf(fill, w, lowerLeft, lowerRight, lowerLeftValues, g.dx, lower.rows);
+        if (hasUpper && WalkHalf<UNCLIPPED>(fill, w, upperLeft, upperRight, upperValues, g.dx, upper.rows)) return;
+        if (hasLower) WalkHalf<UNCLIPPED>(fill, w, lowerLeft, lowerRight, lowerLeftValues, g.dx, lower.rows);
     }
     // Texture coordinates to fractions (FractionTexels): the gradients and
     // the values that were started.
@@ -539,6 +556,10 @@ constexpr int32_t FLAT_TABLE_AREA = 2048 * 2 * SUBPIXEL_ONE * SUBPIXEL_ONE;
 // their rows are too short to pay for per-run texel set-up.
 constexpr int32_t NARROW_WIDTH = 24;
 
+// Positions (28.4) below this, and not below the clip rectangle's top left
+// corner, keep every product of the edges' set-up inside 32 bits.
+constexpr int32_t EXACT_EDGE_LIMIT = 1 << 14;
+
 }  // namespace
 
 template <class S>
@@ -564,32 +585,32 @@ void RasterizerSubdivAffine::RasterizeTriangle(const ClipVertex* p0, const ClipV
                            WrapMul(WrapSub(p0->y, p1->y), WrapSub(p2->x, p0->x)));
     if (area <= MAX_EMPTY_AREA) return;
     FillContext c = MakeFillContext();
-    bool narrow = (uint32_t)WrapSub(maxX, minX) < (uint32_t)(NARROW_WIDTH * SUBPIXEL_ONE);
+    RowPath path = ChooseRowPath(minX, minY, maxX, maxY);
     if (subdivisionEnabled && area >= areaThreshold)
-        FillTriangle<S, true, VaryingColors<S>>(c, p0, p1, p2, area, narrow);
+        FillTriangle<S, true, VaryingColors<S>>(c, p0, p1, p2, area, path);
     else if (S::C && SameColors<S>(p0, p1, p2))
-        FillFlatTriangle<S>(c, p0, p1, p2, area, narrow);
+        FillFlatTriangle<S>(c, p0, p1, p2, area, path);
     else
-        FillTriangle<S, false, VaryingColors<S>>(c, p0, p1, p2, area, narrow);
+        FillTriangle<S, false, VaryingColors<S>>(c, p0, p1, p2, area, path);
 }
 
 // A triangle of one vertex colour: its colours are not interpolated, and a
 // textured one forms them as cheaply as the colour allows.
 template <class S> void RasterizerSubdivAffine::FillFlatTriangle(FillContext& c, const ClipVertex* p0,
                                                                  const ClipVertex* p1, const ClipVertex* p2,
-                                                                 int32_t area, bool narrow) {
+                                                                 int32_t area, RowPath path) {
     constexpr int FIRST = S::T ? 2 : 0;
     for (int i = FIRST; i < FIRST + 3; ++i) c.flat.vary[i] = (uint32_t)p0->varyings[i];
     const uint32_t* rgb = c.flat.vary + FIRST;
     if (!S::T || S::L) {
         using Colors = typename std::conditional<!S::T && !S::L, ConstantColor<S>, AnyColor<S>>::type;
-        return FillTriangle<S, false, Colors, true>(c, p0, p1, p2, area, narrow);
+        return FillTriangle<S, false, Colors, true>(c, p0, p1, p2, area, path);
     }
     if (rgb[0] == 0x10000 && rgb[1] == 0x10000 && rgb[2] == 0x10000)
-        return FillTriangle<S, false, PlainTexel, true>(c, p0, p1, p2, area, narrow);
+        return FillTriangle<S, false, PlainTexel, true>(c, p0, p1, p2, area, path);
     c.flat.modulation = FlatModulationFor(rgb, area);
-    if (!c.flat.modulation) return FillTriangle<S, false, VaryingModulation, true>(c, p0, p1, p2, area, narrow);
-    FillTriangle<S, false, FlatModulation, true>(c, p0, p1, p2, area, narrow);
+    if (!c.flat.modulation) return FillTriangle<S, false, VaryingModulation, true>(c, p0, p1, p2, area, path);
+    FillTriangle<S, false, FlatModulation, true>(c, p0, p1, p2, area, path);
 }
 
 int32_t RasterizerSubdivAffine::AreaReciprocal(int32_t area) {
@@ -598,6 +619,16 @@ int32_t RasterizerSubdivAffine::AreaReciprocal(int32_t area) {
         lastAreaReciprocal = RasterReciprocal24(area);
     }
     return lastAreaReciprocal;
+}
+
+RowPath RasterizerSubdivAffine::ChooseRowPath(int32_t minX, int32_t minY, int32_t maxX, int32_t maxY) const {
+    if ((uint32_t)WrapSub(maxX, minX) >= (uint32_t)(NARROW_WIDTH * SUBPIXEL_ONE)) return RowPath::RUNS;
+    // Within this bound the edges' set-up cannot wrap, so every row lies in
+    // the columns and rows of the bounding box, rounded up as the edges are.
+    if (rowSkipMask != 0 || maxX >= EXACT_EDGE_LIMIT || maxY >= EXACT_EDGE_LIMIT) return RowPath::COMPACT;
+    auto up = [](int32_t v) { return WrapAdd(v, SUBPIXEL_ROUND_UP) >> SUBPIXEL_BITS; };
+    bool inside = up(minX) >= clipX0 && up(maxX) <= clipX1 && up(minY) >= clipY0 && up(maxY) <= clipY1;
+    return inside ? RowPath::COMPACT_UNCLIPPED : RowPath::COMPACT;
 }
 
 const uint16_t* RasterizerSubdivAffine::FlatModulationFor(const uint32_t* rgb, int32_t area) {
@@ -617,7 +648,7 @@ const uint16_t* RasterizerSubdivAffine::FlatModulationFor(const uint32_t* rgb, i
 
 template <class S, bool PERSPECTIVE, class Colors, bool FLAT>
 void RasterizerSubdivAffine::FillTriangle(const FillContext& c, const ClipVertex* p0, const ClipVertex* p1,
-                                          const ClipVertex* p2, int32_t area, bool narrow) {
+                                          const ClipVertex* p2, int32_t area, RowPath path) {
     using Layout = SlotLayout<S, PERSPECTIVE, FLAT>;
     const ClipVertex* pv[3] = {p0, p1, p2};
     TriangleSetup<Layout> t;
@@ -626,13 +657,16 @@ void RasterizerSubdivAffine::FillTriangle(const FillContext& c, const ClipVertex
     RowWindow w = {clipX0, clipX1, clipY0, clipY1, rowSkipOffset, rowSkipMask};
     if constexpr (PERSPECTIVE) {
         t.Walk(SpanRows<S, Colors>{c, t.g.dx}, w);
-    } else if (narrow && (!S::T || c.texture.steppable)) {
+    } else if (path != RowPath::RUNS && (!S::T || c.texture.steppable)) {
         if (S::T) t.CoordinatesToFractions();
         AffineRows rows = {c, AffineRunSteps<S, Layout>(t.g, c.flat)};
-        if (S::T && rows.steps.step[1] == 0)
-            t.Walk(CompactRows<S, Layout, Colors, true>{rows}, w);
-        else
-            t.Walk(CompactRows<S, Layout, Colors, false>{rows}, w);
+        bool rowFixed = S::T && rows.steps.step[1] == 0;
+        if (path == RowPath::COMPACT_UNCLIPPED) {
+            if (rowFixed) return t.template Walk<true>(CompactRows<S, Layout, Colors, true>{rows}, w);
+            return t.template Walk<true>(CompactRows<S, Layout, Colors, false>{rows}, w);
+        }
+        if (rowFixed) return t.Walk(CompactRows<S, Layout, Colors, true>{rows}, w);
+        t.Walk(CompactRows<S, Layout, Colors, false>{rows}, w);
     } else {
         AffineRows rows = {c, AffineRunSteps<S, Layout>(t.g, c.flat)};
         WalkRuns<S, Layout, Colors>(t, w, rows);
