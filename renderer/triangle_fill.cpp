@@ -385,6 +385,7 @@ template <class S, class Layout, class Colors, bool ROW_FIXED> struct CompactRow
         if (!S::T) return ShadeRunWith<S, SHORT_RUN_UNROLL>(run, 0, NoTexels{}, colors);
         if (ROW_FIXED) {
             const uint16_t* texels = tex.lastRow - (ptrdiff_t)UpperHalf(run.vary[1], tex.heightLess1) * tex.width;
+            asm("" : "+r"(texels));
             FractionRowTexels fetch = {texels, tex.widthLess1, run.vary[0], run.step[0]};
             return ShadeRunWith<S, SHORT_RUN_UNROLL>(run, tex.key, fetch, colors);
         }
