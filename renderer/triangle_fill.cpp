@@ -554,8 +554,8 @@ template <class S> bool SameColors(const ClipVertex* a, const ClipVertex* b, con
 constexpr int32_t FLAT_TABLE_AREA = 2048 * 2 * SUBPIXEL_ONE * SUBPIXEL_ONE;
 
 // Triangles narrower than this many pixels draw their rows as compact runs:
-// their rows are too short to pay for per-run texel set-up.
-constexpr int32_t NARROW_WIDTH = 24;
+// rows shorter than about half of it do not pay for per-run texel set-up.
+constexpr int32_t NARROW_WIDTH = 48;
 
 // Positions (28.4) below this, and not below the clip rectangle's top left
 // corner, keep every product of the edges' set-up inside 32 bits.
