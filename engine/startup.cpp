@@ -1,10 +1,6 @@
 // Engine start-up and shutdown. Both run on the main thread.
 #include "engine/startup.h"
 
-#include <time.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +12,7 @@
 #include "input_sound/input_device.h"
 #include "input_sound/sound_device.h"
 #include "net/network_session.h"
+#include "platform/clock.h"
 #include "platform/process.h"
 #include "scene3d/spectrel3d.h"
 
@@ -29,7 +26,9 @@ int inputFlags = 1;
 namespace {
 
 // How long the shutdown waits for the network thread to see its stop flag.
-constexpr double NETWORK_STOP_WAIT_MS = 2000.0;
+constexpr uint32_t NETWORK_STOP_WAIT_MS = 2000;
+// Between two looks at the network thread's running flag.
+constexpr uint64_t NETWORK_STOP_POLL_MICROS = 50;
 
 // A session whose thread would not stop stays allocated here.
 NetworkSession* abandonedSession = nullptr;
@@ -39,15 +38,8 @@ NetworkSession* abandonedSession = nullptr;
 uint32_t ClockSeed() {
     uint32_t seed = 0;
     if (PlatformSeedOverride(&seed)) return seed;
-    timeval now;
-    gettimeofday(&now, nullptr);
-    return static_cast<uint32_t>(now.tv_sec) ^ (static_cast<uint32_t>(now.tv_usec) << 12);
-}
-
-double MonotonicMs() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+    const PlatformWallTime now = PlatformWallClock();
+    return static_cast<uint32_t>(now.seconds) ^ (static_cast<uint32_t>(now.microseconds) << 12);
 }
 
 void SetFrameClocks() {
@@ -87,15 +79,14 @@ bool StopNetworkThread(NetworkSession* session) {
     nlMutexLock(&session->mutex);
     session->stopRequested = 1;
     nlMutexUnlock(&session->mutex);
-    const double deadline = MonotonicMs() + NETWORK_STOP_WAIT_MS;
+    const uint32_t start = PlatformTicksMs();
     for (;;) {
         nlMutexLock(&session->mutex);
         const bool running = session->threadRunning != 0;
         nlMutexUnlock(&session->mutex);
         if (!running) return true;
-        if (MonotonicMs() > deadline) return false;
-        const timespec pause = {0, 50000};
-        nanosleep(&pause, nullptr);
+        if (PlatformTicksMs() - start > NETWORK_STOP_WAIT_MS) return false;
+        PlatformSleep(NETWORK_STOP_POLL_MICROS);
     }
 }
 

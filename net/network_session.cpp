@@ -1,9 +1,9 @@
 #include "net/network_session.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <new>
+
+#include "platform/clock.h"
 
 NetworkSession* networkSession = nullptr;
 
@@ -73,7 +73,7 @@ bool SendNetMessage(NLsocket socket, const NetMessage& message) {
             // A peer that stops reading must not hold the sender (and the
             // program end, which sends the leave messages) for ever.
             if (++idleWrites > MAX_IDLE_WRITES) return false;
-            usleep(1000);
+            PlatformSleep(1000);
             continue;
         }
         idleWrites = 0;

@@ -15,6 +15,7 @@
 
 #include <cstring>
 
+#include "platform/desktop/clock_stand_in.h"
 #include "platform/desktop/emu_input_internal.h"
 #include "platform/desktop/emu_internal.h"
 #include "platform/input_io.h"
@@ -40,6 +41,7 @@ void InputDeviceClose(int) {}
 int InputDeviceRead(int fd, void* buffer, int size) {
     if (fd != GPIO_FD && fd != TOUCH_FD) return -1;
     if (size <= 0) return 0;
+    EmuClockPoll();
     EmuPumpIfWindow();
     EmuScriptRun();
     if (fd == TOUCH_FD) return EmuReadTouchEvent(buffer, size);

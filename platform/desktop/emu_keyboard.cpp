@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "platform/clock.h"
+#include "platform/desktop/clock_stand_in.h"
 #include "platform/desktop/emu_control.h"
 #include "platform/desktop/emu_input_internal.h"
 #include "platform/desktop/emu_internal.h"
@@ -73,15 +73,16 @@ EmuTouch MouseTouch() {
 
 void EmuPumpIfWindow() {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
-    const uint32_t now = PlatformTicksMs();
+    const uint32_t now = EmuClockMs();
     if (now == lastPumpMs) return;  // a busy wait polls thousands of times a millisecond
     EmuPumpWindowEvents();
 }
 
 void EmuPumpWindowEvents() {
-    lastPumpMs = PlatformTicksMs();
+    lastPumpMs = EmuClockMs();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        EmuClockProgress();
         if (event.type == SDL_QUIT ||
             (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
             emuInput.endRequested = true;

@@ -1,0 +1,146 @@
+// The desktop stand-in's clocks. A window run, a test and a run without a
+// script read the system's clocks; a scripted run without a window reads a
+// virtual clock that moves on only when the program sleeps, waits on a clock
+// or keeps polling devices that have nothing new. What the program sees then
+// depends on the script alone, never on how fast or how busy the machine is.
+//
+// Polling loops get the processor away from them in both: after a run of
+// polls that found nothing new, a window run waits up to a millisecond for
+// the next input event, and virtual time moves on to its next millisecond.
+#include "platform/clock.h"
+
+#include <sys/time.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+
+#include "platform/desktop/clock_stand_in.h"
+#include "platform/desktop/emu_clock.h"
+
+namespace {
+
+constexpr uint64_t MICROS_PER_MS = 1000;
+constexpr uint64_t MICROS_PER_SECOND = 1000000;
+constexpr uint64_t NANOS_PER_MICRO = 1000;
+// Polls in a row with nothing new before the program counts as idle. Above
+// the 256 button reads of one round of the engine's input wait, which sleeps
+// itself at the end of each round; low enough that an idle screen spins for
+// only some tens of microseconds per millisecond.
+constexpr int IDLE_POLLS = 512;
+// A clock that jumped must not make one wait last for days.
+constexpr double LONGEST_AWAIT_MS = 3600000.0;
+
+enum class Mode { Undecided, System, Virtual };
+std::atomic<Mode> mode{Mode::Undecided};
+std::atomic<uint64_t> virtualMicros{0};
+std::atomic<int> idlePolls{0};
+EmuClockHooks hooks;
+PlatformWallClockSource wallClockSource;
+
+bool Virtual() {
+    const Mode m = mode.load();
+    if (m != Mode::Undecided) return m == Mode::Virtual;
+    // Until the devices have installed their hooks (before main) nothing
+    // can be decided: the system's clocks answer meanwhile.
+    if (!hooks.chooseVirtual) return false;
+    Mode expected = Mode::Undecided;
+    mode.compare_exchange_strong(expected, hooks.chooseVirtual() ? Mode::Virtual : Mode::System);
+    return mode.load() == Mode::Virtual;
+}
+
+uint64_t SystemMicros(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * MICROS_PER_SECOND + static_cast<uint64_t>(ts.tv_nsec) / NANOS_PER_MICRO;
+}
+
+void SleepSystem(uint64_t micros) {
+    timespec wait{static_cast<time_t>(micros / MICROS_PER_SECOND),
+                  static_cast<long>(micros % MICROS_PER_SECOND * NANOS_PER_MICRO)};
+    timespec rest{};
+    while (nanosleep(&wait, &rest) != 0 && errno == EINTR) wait = rest;
+}
+
+void Advance(uint64_t micros) {
+    const uint64_t now = virtualMicros.fetch_add(micros) + micros;
+    idlePolls = 0;
+    if (hooks.advanced) hooks.advanced(now);
+}
+
+uint64_t ToNextMillisecond() { return MICROS_PER_MS - virtualMicros.load() % MICROS_PER_MS; }
+
+// About a millisecond away from the processor, less when input arrives.
+void Yield() {
+    idlePolls = 0;
+    if (hooks.waitForInput && hooks.waitForInput(1)) return;
+    SleepSystem(MICROS_PER_MS);
+}
+
+}  // namespace
+
+void EmuSetClockHooks(const EmuClockHooks& installed) { hooks = installed; }
+
+void EmuClockPoll() {
+    if (idlePolls.fetch_add(1, std::memory_order_relaxed) + 1 < IDLE_POLLS) return;
+    if (Virtual()) Advance(ToNextMillisecond());
+    else Yield();
+}
+
+void EmuClockProgress() { idlePolls = 0; }
+
+uint32_t EmuClockMs() {
+    const uint64_t micros = Virtual() ? virtualMicros.load() : SystemMicros(CLOCK_MONOTONIC);
+    return static_cast<uint32_t>(micros / MICROS_PER_MS);
+}
+
+uint32_t PlatformTicksMs() {
+    EmuClockPoll();
+    return EmuClockMs();
+}
+
+PlatformWallTime PlatformWallClock() {
+    if (wallClockSource) return wallClockSource();
+    EmuClockPoll();
+    if (Virtual()) {
+        const uint64_t micros = virtualMicros.load();
+        return {EMU_VIRTUAL_EPOCH + static_cast<long>(micros / MICROS_PER_SECOND),
+                static_cast<long>(micros % MICROS_PER_SECOND)};
+    }
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    return {static_cast<long>(now.tv_sec), static_cast<long>(now.tv_usec)};
+}
+
+void PlatformSleep(uint64_t micros) {
+    if (Virtual()) {
+        const uint64_t step = ToNextMillisecond();
+        return Advance(micros > step ? micros : step);
+    }
+    if (micros < MICROS_PER_MS) return Yield();
+    idlePolls = 0;
+    SleepSystem(micros);
+}
+
+void PlatformAwaitClock(double milliseconds) {
+    // A test's clock moves only as it is read: the caller must spin.
+    if (wallClockSource) return;
+    if (!(milliseconds > 0.0)) milliseconds = 0.0;
+    if (milliseconds > LONGEST_AWAIT_MS) milliseconds = LONGEST_AWAIT_MS;
+    const uint64_t micros = static_cast<uint64_t>(std::ceil(milliseconds * static_cast<double>(MICROS_PER_MS)));
+    if (Virtual()) return Advance(micros > 0 ? micros : 1);
+    idlePolls = 0;
+    if (micros > 0) SleepSystem(micros);
+}
+
+void PlatformSetWallClockSource(PlatformWallClockSource source) { wallClockSource = source; }
+
+void EmuUseVirtualTime(bool on) {
+    mode = on ? Mode::Virtual : Mode::System;
+    virtualMicros = 0;
+    idlePolls = 0;
+}
+
+bool EmuVirtualTime() { return Virtual(); }
+uint64_t EmuVirtualMicroseconds() { return virtualMicros.load(); }
