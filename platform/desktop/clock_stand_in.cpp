@@ -24,11 +24,12 @@ namespace {
 constexpr uint64_t MICROS_PER_MS = 1000;
 constexpr uint64_t MICROS_PER_SECOND = 1000000;
 constexpr uint64_t NANOS_PER_MICRO = 1000;
-// Polls in a row with nothing new before the program counts as idle. Above
-// the 256 button reads of one round of the engine's input wait, which sleeps
-// itself at the end of each round; low enough that an idle screen spins for
-// only some tens of microseconds per millisecond.
-constexpr int IDLE_POLLS = 512;
+// Polls in a row with nothing new before the program counts as idle: an
+// idle screen spins for only a microsecond or two before each wait. Input
+// that arrives ends the wait at once, so a loop that reads many times in a
+// row (the engine's input wait reads the buttons 256 times a round) still
+// sees it without delay.
+constexpr int IDLE_POLLS = 64;
 // A clock that jumped must not make one wait last for days.
 constexpr double LONGEST_AWAIT_MS = 3600000.0;
 
@@ -83,7 +84,11 @@ void Yield() {
 void EmuSetClockHooks(const EmuClockHooks& installed) { hooks = installed; }
 
 void EmuClockPoll() {
-    if (idlePolls.fetch_add(1, std::memory_order_relaxed) + 1 < IDLE_POLLS) return;
+    // Counted by the program's thread alone: a plain increment, no locked
+    // instruction on every read of a device.
+    const int polls = idlePolls.load(std::memory_order_relaxed) + 1;
+    idlePolls.store(polls, std::memory_order_relaxed);
+    if (polls < IDLE_POLLS) return;
     if (Virtual()) Advance(ToNextMillisecond());
     else Yield();
 }

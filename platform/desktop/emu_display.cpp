@@ -16,6 +16,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <png.h>
+#include <poll.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,7 @@ SDL_Texture* texture;
 bool windowGone;
 XErrorHandler previousErrorHandler;
 Window xWindow;
+Display* xDisplay;
 
 void LoseWindow() {
     if (windowGone) return;
@@ -60,11 +62,24 @@ int OnXError(Display* display, XErrorEvent* error) {
 // Xlib would end the process at once; returning lets the program end itself.
 void OnXConnectionLost(Display*, void*) { LoseWindow(); }
 
+// On X the connection itself is watched: waking a thousand times a second
+// must cost no more than the wait, where SDL would read the connection
+// several times over on each wake. Events that a reply brought in while
+// drawing wait at most `ms`.
+bool WaitForEvent(int ms) {
+    if (!xDisplay) return SDL_WaitEventTimeout(nullptr, ms) != 0;
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || XEventsQueued(xDisplay, QueuedAlready) > 0) return true;
+    XFlush(xDisplay);
+    pollfd connection{ConnectionNumber(xDisplay), POLLIN, 0};
+    return poll(&connection, 1, ms) != 0;
+}
+
 void WatchForDestruction() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
     xWindow = info.info.x11.window;
+    xDisplay = info.info.x11.display;
     previousErrorHandler = XSetErrorHandler(OnXError);
     XSetIOErrorExitHandler(info.info.x11.display, OnXConnectionLost, nullptr);
 }
@@ -192,8 +207,8 @@ bool EmuDecideWindow() {
 
 bool EmuWaitWindowEvent(int ms) {
     if (windowState != WindowMode::Open || windowGone) return false;
-    SDL_WaitEventTimeout(nullptr, ms);
-    EmuPumpWindowEvents();
+    // Without an event nothing the program reads has changed.
+    if (WaitForEvent(ms)) EmuPumpWindowEvents();
     return true;
 }
 

@@ -41,8 +41,10 @@ void InputDeviceClose(int) {}
 int InputDeviceRead(int fd, void* buffer, int size) {
     if (fd != GPIO_FD && fd != TOUCH_FD) return -1;
     if (size <= 0) return 0;
+    // The window's events are taken when an idle poll waits for them and
+    // after every frame, not at each read: a read must cost next to nothing,
+    // since the engine polls the buttons hundreds of times in a row.
     EmuClockPoll();
-    EmuPumpIfWindow();
     EmuScriptRun();
     if (fd == TOUCH_FD) return EmuReadTouchEvent(buffer, size);
     ++emuInput.buttonReads;

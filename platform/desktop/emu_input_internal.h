@@ -61,9 +61,6 @@ void EmuWatchdogProgress(uint32_t nowMs);
 // progress for the watchdog's time.
 void EmuWatchdogCheck(uint32_t nowMs);
 
-// Takes the window's events when there is a window, at most once a
-// millisecond of the clock.
-void EmuPumpIfWindow();
 
 // One touchscreen event (16 bytes) for the touch the sources give; -1 when
 // `size` cannot hold it.

@@ -215,6 +215,7 @@ bool StepDone(Step& s, uint32_t now) {
 
 void RunScript() {
     EmuScriptLoad();
+    if (script.next >= script.steps.size()) return;
     const uint32_t now = EmuClockMs();
     while (script.next < script.steps.size()) {
         Step& s = script.steps[script.next];

@@ -13,8 +13,6 @@
 
 namespace {
 
-uint32_t lastPumpMs = UINT32_MAX;
-
 uint32_t DPad(bool up, bool down, bool left, bool right) {
     if (up && down) up = down = false;
     if (left && right) left = right = false;
@@ -71,15 +69,7 @@ EmuTouch MouseTouch() {
 
 }  // namespace
 
-void EmuPumpIfWindow() {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
-    const uint32_t now = EmuClockMs();
-    if (now == lastPumpMs) return;  // a busy wait polls thousands of times a millisecond
-    EmuPumpWindowEvents();
-}
-
 void EmuPumpWindowEvents() {
-    lastPumpMs = EmuClockMs();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         EmuClockProgress();
