@@ -80,11 +80,16 @@ void MixChunk() {
 }
 
 int OpenForVirtualTime(int frequency, uint16_t format, int channels, int chunkSize) {
-    // SDL's own dummy driver neither plays nor writes anything.
+    if (Mix_QuerySpec(nullptr, nullptr, nullptr) != 0) return Mix_OpenAudio(frequency, format, channels, chunkSize);
+    // SDL's own dummy driver neither plays nor writes anything; SDL's audio
+    // started on another driver would play, or write the capture file too.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver && std::strcmp(driver, "dummy") != 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
     output.opening = true;
     const int result = Mix_OpenAudio(frequency, format, channels, chunkSize);
     output.opening = false;
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     if (result != 0 || !output.mix) return result;
     int channelsOpen = 0;
     Uint16 formatOpen = 0;

@@ -59,7 +59,12 @@ int OnXError(Display* display, XErrorEvent* error) {
     return 0;
 }
 
-// Xlib would end the process at once; returning lets the program end itself.
+// Xlib would report the lost connection and end the process at once;
+// returning from both lets the program end itself.
+int OnXConnectionError(Display*) {
+    LoseWindow();
+    return 0;
+}
 void OnXConnectionLost(Display*, void*) { LoseWindow(); }
 
 // On X the connection itself is watched: waking a thousand times a second
@@ -81,6 +86,7 @@ void WatchForDestruction() {
     xWindow = info.info.x11.window;
     xDisplay = info.info.x11.display;
     previousErrorHandler = XSetErrorHandler(OnXError);
+    XSetIOErrorHandler(OnXConnectionError);
     XSetIOErrorExitHandler(info.info.x11.display, OnXConnectionLost, nullptr);
 }
 
