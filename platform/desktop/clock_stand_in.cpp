@@ -4,9 +4,10 @@
 // or keeps polling devices that have nothing new. What the program sees then
 // depends on the script alone, never on how fast or how busy the machine is.
 //
-// Polling loops get the processor away from them in both: after a run of
-// polls that found nothing new, a window run waits up to a millisecond for
-// the next input event, and virtual time moves on to its next millisecond.
+// Polling loops give the processor away in both: after a run of polls that
+// found nothing new, a window run waits up to a millisecond for the next
+// input event, and virtual time moves on to its next millisecond. A run
+// without either (a test, a fuzzer) spins as the console does.
 #include "platform/clock.h"
 
 #include <sys/time.h>
@@ -72,11 +73,11 @@ void Advance(uint64_t micros) {
 
 uint64_t ToNextMillisecond() { return MICROS_PER_MS - virtualMicros.load() % MICROS_PER_MS; }
 
-// About a millisecond away from the processor, less when input arrives.
-void Yield() {
+// About a millisecond away from the processor, less when input arrives;
+// false without a window to wait on.
+bool Yield() {
     idlePolls = 0;
-    if (hooks.waitForInput && hooks.waitForInput(1)) return;
-    SleepSystem(MICROS_PER_MS);
+    return hooks.waitForInput && hooks.waitForInput(1);
 }
 
 }  // namespace
@@ -123,7 +124,7 @@ void PlatformSleep(uint64_t micros) {
         const uint64_t step = ToNextMillisecond();
         return Advance(micros > step ? micros : step);
     }
-    if (micros < MICROS_PER_MS) return Yield();
+    if (micros < MICROS_PER_MS && Yield()) return;
     idlePolls = 0;
     SleepSystem(micros);
 }
