@@ -1,8 +1,11 @@
 // Throughput of the packed-member codec on a 1 MB mixed buffer (half text,
 // half an RGB565 picture with flat areas and gradients), next to the LZO
 // library's own safe decoder and memcpy, so the ratios are visible in one run.
+// BM_LzssAgainstLibraryLzo decodes the buffer's LZSS and LZO forms turn about
+// in the same iterations and reports the time of one against the other.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -94,6 +97,45 @@ void BM_LibraryLzoDecompressSafe(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * SIZE);
 }
 
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void BM_LzssAgainstLibraryLzo(benchmark::State& state) {
+    const std::vector<uint8_t> lzss = Packed(CODEC_MODE_LZSS);
+    const std::vector<uint8_t> lzo = Packed(CODEC_MODE_LZO);
+    PackrellCodec* codec = NewPackrellCodec();
+    codec->mode = CODEC_MODE_LZSS;
+    std::vector<uint8_t> out(SIZE);
+    lzo_uint written = SIZE;
+    const bool same =
+        codec->Decompress(lzss.data(), int(lzss.size())) == SIZE &&
+        std::memcmp(codec->output, MixedBuffer().data(), SIZE) == 0 &&
+        lzo1x_decompress_safe(lzo.data() + 4, lzo.size() - 4, out.data(), &written, nullptr) == LZO_E_OK &&
+        written == SIZE && out == MixedBuffer();
+    if (!same) state.SkipWithError("the two decoders do not give the buffer back");
+    double lzssSeconds = 0, lzoSeconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(codec->Decompress(lzss.data(), int(lzss.size())));
+        benchmark::ClobberMemory();
+        const double one = Seconds(start);
+        start = std::chrono::steady_clock::now();
+        written = SIZE;
+        benchmark::DoNotOptimize(lzo1x_decompress_safe(lzo.data() + 4, lzo.size() - 4, out.data(), &written, nullptr));
+        benchmark::ClobberMemory();
+        const double other = Seconds(start);
+        lzssSeconds += one;
+        lzoSeconds += other;
+        state.SetIterationTime(one + other);
+    }
+    const double n = double(state.iterations());
+    state.counters["lzss_us"] = lzssSeconds / n * 1e6;
+    state.counters["lzo_us"] = lzoSeconds / n * 1e6;
+    state.counters["lzss_per_lzo"] = lzssSeconds / lzoSeconds;
+    DeletePackrellCodec(codec);
+}
+
 void BM_Memcpy(benchmark::State& state) {
     std::vector<uint8_t> out(SIZE);
     for (auto _ : state) {
@@ -108,6 +150,7 @@ void BM_Memcpy(benchmark::State& state) {
 BENCHMARK(BM_LzssDecode);
 BENCHMARK(BM_LzoDecode);
 BENCHMARK(BM_LibraryLzoDecompressSafe);
+BENCHMARK(BM_LzssAgainstLibraryLzo)->UseManualTime();
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_LzssEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzoEncode);

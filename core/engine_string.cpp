@@ -67,6 +67,18 @@ EngineString::EngineString(EngineString&& other) noexcept
     other.length = 0;
 }
 
+EngineString& EngineString::operator=(EngineString&& other) noexcept {
+    if (&other == this) return *this;
+    Release();
+    data = other.data ? other.data : SharedEmpty();
+    capacity = other.capacity;
+    length = other.length;
+    other.data = SharedEmpty();
+    other.capacity = 0;
+    other.length = 0;
+    return *this;
+}
+
 EngineString::~EngineString() {
     if (data && data != kSharedEmpty) delete[] data;
     data = nullptr;

@@ -23,6 +23,7 @@ public:
     // Moving hands the buffer over and leaves the source on the shared buffer.
     EngineString(EngineString&& other) noexcept;
     EngineString& operator=(const EngineString& other) { return Assign(other); }
+    EngineString& operator=(EngineString&& other) noexcept;
     EngineString& operator=(const char* text) { return AssignCString(text); }
     ~EngineString();
 

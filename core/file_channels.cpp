@@ -16,6 +16,7 @@
 #include "core/number_text.h"
 #include "core/runtime.h"
 #include "core/text_file_io.h"
+#include "platform/regular_file.h"
 
 // fileChannels are made by the runtime's static set-up (core/static_setup.cpp).
 
@@ -184,19 +185,22 @@ void ReadChannelString(double ch, EngineString& out, double count) {
     out.UpdateLength();
 }
 
+// Whatever opens for reading exists, a folder or a FIFO included; neither
+// test reads the file, so neither needs a size cap.
 double FileExists(const EngineString& name) {
-    FileChannel record;
-    int opened = OpenFileForReading(record, name.Chars());
-    CloseFileChannel(record);
-    return opened ? 1.0 : 0.0;
+    char found[NO_CASE_NAME_SIZE];
+    return GetNoCaseName4Input(name.Chars(), found) ? 1.0 : 0.0;
 }
 
+// Only a regular file has a length; past 4 GiB it is given as 4 GiB - 1.
 double GetFileSize(const EngineString& name) {
-    FileChannel record;
-    if (!OpenFileForReading(record, name.Chars())) return 0.0;
-    double size = double(uint32_t(record.size));
-    CloseFileChannel(record);
-    return size;
+    char found[NO_CASE_NAME_SIZE];
+    if (!GetNoCaseName4Input(name.Chars(), found)) return 0.0;
+    int64_t size = 0;
+    FILE* file = OpenRegularFile(found, INT64_MAX, &size);
+    if (!file) return 0.0;
+    std::fclose(file);
+    return double(size > int64_t{UINT32_MAX} ? int64_t{UINT32_MAX} : size);
 }
 
 // Opening the destination for writing removes it first: when it is the

@@ -1,11 +1,13 @@
 #include "core/file_lookup.h"
 
-#include <climits>
 #include <cstring>
 #include <string>
 
 #include <dirent.h>
 #include <strings.h>
+#include <unistd.h>
+
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -15,11 +17,16 @@ bool CopyFits(char* found, const std::string& path) {
     return true;
 }
 
-bool OpensForReading(const char* name) {
-    FILE* f = std::fopen(name, "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
+bool ReadOnlyMode(const char* mode) { return mode[0] == 'r' && !std::strchr(mode, '+'); }
+
+// Opening for reading must not wait for a FIFO's writer.
+FILE* OpenInMode(const char* path, const char* mode) {
+    if (!ReadOnlyMode(mode)) return std::fopen(path, mode);
+    int fd = OpenForReadingWithoutBlocking(path);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, mode);
+    if (!f) close(fd);
+    return f;
 }
 
 // Steps shared by the lookup and fopen_case: split at the last "/", scan the
@@ -50,15 +57,6 @@ bool FindCaseVariant(const char* name, std::string* path) {
     return matched;
 }
 
-int NoteSize(FILE* file) {
-    long here = std::ftell(file);
-    if (std::fseek(file, 0, SEEK_END) != 0) return 0;
-    long end = std::ftell(file);
-    std::fseek(file, here < 0 ? 0 : here, SEEK_SET);
-    if (end < 0) return 0;
-    return end > INT_MAX ? INT_MAX : int(end);
-}
-
 }  // namespace
 
 int GetNoCaseName4Input(const char* name, char* found) {
@@ -81,12 +79,12 @@ int GetNoCaseName4Input(const char* name, char* found) {
 FILE* fopen_case(const char* name, const char* mode) {
     if (!name || !mode) return nullptr;
     if (OpensForReading(name)) {
-        if (FILE* f = std::fopen(name, mode)) return f;
+        if (FILE* f = OpenInMode(name, mode)) return f;
     }
     std::printf("fopen(\"%s\", \"rb\") failed. Mode is %s\n", name, mode);
     std::string path;
     if (FindCaseVariant(name, &path)) {
-        FILE* f = std::fopen(path.c_str(), mode);
+        FILE* f = OpenInMode(path.c_str(), mode);
         std::printf("can open(\"%s\", \"%s\") luckily\n", path.c_str(), mode);
         return f;
     }
@@ -106,14 +104,23 @@ void CloseFileChannel(FileChannel& record) {
     record.position = 0;
 }
 
-int OpenFileForReading(FileChannel& record, const char* name) {
+int OpenFileForReading(FileChannel& record, const char* name, int64_t maxBytes) {
     CloseFileChannel(record);
     char found[NO_CASE_NAME_SIZE];
-    if (name && GetNoCaseName4Input(name, found)) record.file = std::fopen(found, "rb");
+    int64_t size = 0;
+    if (maxBytes > FILE_RECORD_MAX_BYTES) maxBytes = FILE_RECORD_MAX_BYTES;
+    if (name && GetNoCaseName4Input(name, found)) record.file = OpenRegularFile(found, maxBytes, &size);
     record.position = 0;
     if (!record.file) return 0;
-    record.size = NoteSize(record.file);
+    record.size = int(size);
     return 1;
+}
+
+int ReadWholeFile(const char* name, int64_t maxBytes, std::string* bytes) {
+    bytes->clear();
+    char found[NO_CASE_NAME_SIZE];
+    if (!name || !GetNoCaseName4Input(name, found)) return 0;
+    return ReadRegularFile(found, maxBytes, bytes) == FILE_ACCEPTED ? 1 : 0;
 }
 
 int OpenFileForWriting(FileChannel& record, const char* name) {

@@ -7,10 +7,15 @@
 //   fopen_case           the same, and opens the file in a stdio mode
 //   OpenFileForReading   lookup, open "rb", size noted
 //   OpenFileForWriting   remove, lookup, create "wb"
-// Each logs its steps as lines on standard output.
+//   ReadWholeFile        lookup, then the whole file into memory
+// Each logs its steps as lines on standard output. Nothing here blocks on a
+// FIFO, and the readers take only regular files within a size cap
+// (platform/regular_file.h).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Size of the buffer GetNoCaseName4Input fills (path and terminator).
 constexpr int NO_CASE_NAME_SIZE = 1024;
@@ -28,6 +33,15 @@ struct FileChannel {
     int position = 0;  // bytes consumed by channel reads
 };
 
-int OpenFileForReading(FileChannel& record, const char* name);
+// The largest file a FileChannel opens for reading: its int size and
+// position, with a value read past the end added, must not overflow.
+constexpr int64_t FILE_RECORD_MAX_BYTES = int64_t{1} << 30;
+
+// 0 for a missing file, and for one that is not a regular file or is larger
+// than maxBytes.
+int OpenFileForReading(FileChannel& record, const char* name, int64_t maxBytes = FILE_RECORD_MAX_BYTES);
 int OpenFileForWriting(FileChannel& record, const char* name);
 void CloseFileChannel(FileChannel& record);
+
+// 1 and the file's bytes, or 0 (and `bytes` empty) under the same rules.
+int ReadWholeFile(const char* name, int64_t maxBytes, std::string* bytes);

@@ -6,7 +6,9 @@
 //   room for n elements is made only when n >= capacity; the new capacity is
 //   initialCapacity when n <= initialCapacity, else growthStep * (n / growthStep + 1).
 // Because the test is n >= capacity, reaching exactly initialCapacity rebuilds
-// the array at the same size; stored capacities depend on that.
+// the array at the same size; stored capacities depend on that. A rebuild
+// moves the elements into the new array: deep copies of records that own
+// their own arrays (INI sections) made every growth cost the whole table.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +38,26 @@ struct GrowArray {
         }
         return *this;
     }
+    // Moving hands the storage over; the source is left empty.
+    GrowArray(GrowArray&& other) noexcept
+        : data(other.data), count(other.count), capacity(other.capacity),
+          growthStep(other.growthStep), initialCapacity(other.initialCapacity) {
+        other.data = nullptr;
+        other.count = other.capacity = 0;
+    }
+    GrowArray& operator=(GrowArray&& other) noexcept {
+        if (this != &other) {
+            Free();
+            data = other.data;
+            count = other.count;
+            capacity = other.capacity;
+            growthStep = other.growthStep;
+            initialCapacity = other.initialCapacity;
+            other.data = nullptr;
+            other.count = other.capacity = 0;
+        }
+        return *this;
+    }
     ~GrowArray() { Free(); }
 
     // The capacity the growth rule gives for room of n elements.
@@ -57,7 +79,7 @@ struct GrowArray {
         if (newCapacity < count) return false;
         T* fresh = new (std::nothrow) T[newCapacity > 0 ? newCapacity : 1];
         if (!fresh) return false;
-        for (int i = 0; i < count; ++i) fresh[i] = data[i];
+        for (int i = 0; i < count; ++i) fresh[i] = std::move(data[i]);
         delete[] data;
         data = fresh;
         capacity = newCapacity;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <strings.h>
 
@@ -14,7 +16,7 @@
 
 namespace {
 
-constexpr int LINE_BUFFER = 1024;
+constexpr size_t LINE_BUFFER = 1024;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -34,20 +36,30 @@ int FindEntry(const IniSection& section, const EngineString& key) {
 
 void ClearSections(IniState& state) { state.sections.Free(); }
 
+EngineString ExactText(const char* from, const char* to) {
+    EngineString text;
+    text.AssignCStringExact(std::string(from, size_t(to - from)).c_str());
+    return text;
+}
+
+// Entries and sections are collected in arrays that grow geometrically and
+// are moved, never copied, and every section keeps exactly the entries it
+// holds: loading stays linear in the file's size, whatever it holds.
 struct Loader {
-    IniState& state;
     EngineString current;
-    GrowArray<IniEntry> collected{32, 32};
+    std::vector<IniEntry> collected;
+    std::vector<IniSection> sections;
 
     void Flush() {
-        if (collected.count == 0) return;
+        if (collected.empty()) return;
         IniSection section;
-        section.name = current;
-        GrowIniEntries(section.entries, collected.count);
-        for (int i = 0; i < collected.count; ++i) section.entries.data[i] = collected[i];
-        section.entries.count = collected.count;
-        state.sections.Append(section);
-        collected.Empty();
+        section.name.AssignCStringExact(current.Chars());
+        int count = int(collected.size());
+        if (!section.entries.Rebuild(count)) return;
+        for (int i = 0; i < count; ++i) section.entries.data[i] = std::move(collected[size_t(i)]);
+        section.entries.count = count;
+        sections.push_back(std::move(section));
+        collected.clear();
     }
 
     void Header(const char* p) {
@@ -72,10 +84,7 @@ struct Loader {
         if (!*q) return;
         const char* valueEnd = q + std::strlen(q);
         while (valueEnd > q && static_cast<unsigned char>(valueEnd[-1]) < 32) --valueEnd;
-        IniEntry entry;
-        entry.key.AssignCStringExact(std::string(p, size_t(keyEnd - p)).c_str());
-        entry.value.AssignCStringExact(std::string(q, size_t(valueEnd - q)).c_str());
-        collected.Append(entry);
+        collected.push_back(IniEntry{ExactText(p, keyEnd), ExactText(q, valueEnd)});
     }
 
     void Line(const char* p) {
@@ -87,26 +96,52 @@ struct Loader {
             Entry(p);
         }
     }
+
+    // The table takes the sections at the capacity its growth rule gives.
+    void Place(IniState& state) {
+        Flush();
+        int count = int(sections.size());
+        if (count == 0 || !state.sections.Rebuild(state.sections.CapacityFor(count))) return;
+        for (int i = 0; i < count; ++i) state.sections.data[i] = std::move(sections[size_t(i)]);
+        state.sections.count = count;
+    }
 };
+
+// One line as the reader's 1024-byte buffer holds it: at most 1023 bytes
+// before the LF, the CR before the LF dropped. A longer line is cut: its
+// rest is skipped, never read as a line of its own. Returns where the next
+// line starts.
+size_t TakeLine(const std::string& text, size_t at, char line[LINE_BUFFER]) {
+    size_t lf = text.find('\n', at);
+    size_t end = lf == std::string::npos ? text.size() : lf;
+    size_t length = end - at;
+    if (length >= LINE_BUFFER - 1) {
+        length = LINE_BUFFER - 1;
+    } else if (lf != std::string::npos && length > 0 && text[end - 1] == '\r') {
+        --length;
+    }
+    std::memcpy(line, text.data() + at, length);
+    line[length] = '\0';
+    return lf == std::string::npos ? text.size() : lf + 1;
+}
 
 // A line break inside a name, key or value would start a new line of the
 // file; the text is cut there so a saved table reads back as it was written.
-std::string OneLine(const EngineString& text) {
-    std::string s(text.Chars());
-    size_t cut = s.find_first_of("\r\n");
-    if (cut != std::string::npos) s.resize(cut);
-    return s;
+bool WriteOneLine(const EngineString& text, FILE* out) {
+    size_t length = std::strcspn(text.Chars(), "\r\n");
+    return length == 0 || std::fwrite(text.Chars(), 1, length, out) == length;
 }
 
 bool WriteTable(const IniState& state, FILE* out) {
-    std::string text;
-    for (int i = 0; i < state.sections.count; ++i) {
+    bool ok = true;
+    for (int i = 0; ok && i < state.sections.count; ++i) {
         const IniSection& section = state.sections[i];
-        text += "[" + OneLine(section.name) + "]\r\n";
-        for (int j = 0; j < section.entries.count; ++j)
-            text += OneLine(section.entries[j].key) + "=" + OneLine(section.entries[j].value) + "\r\n";
+        ok = std::fputc('[', out) != EOF && WriteOneLine(section.name, out) && std::fputs("]\r\n", out) != EOF;
+        for (int j = 0; ok && j < section.entries.count; ++j)
+            ok = WriteOneLine(section.entries[j].key, out) && std::fputc('=', out) != EOF &&
+                 WriteOneLine(section.entries[j].value, out) && std::fputs("\r\n", out) != EOF;
     }
-    return text.empty() || std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    return ok;
 }
 
 }  // namespace
@@ -124,21 +159,15 @@ void LoadIniFile(IniState& state, EngineString& name) {
     state.sections.initialCapacity = 8;
     state.fileName = requested;
 
-    FileChannel record;
-    if (!OpenFileForReading(record, name.Chars())) return;
-    Loader loader{state, EngineString(), GrowArray<IniEntry>(32, 32)};
+    std::string text;
+    if (!ReadWholeFile(name.Chars(), INI_FILE_MAX_BYTES, &text)) return;
+    Loader loader;
     char line[LINE_BUFFER];
-    int length = 0;
-    // A line longer than the buffer is cut: its rest is skipped, never read
-    // as a line of its own.
-    int taken;
-    while ((taken = ReadTextLine(record.file, line, LINE_BUFFER - 1, &length)) >= 0) {
-        if (taken == LINE_BUFFER - 1 && length == taken) SkipRestOfLine(record.file);
-        line[length] = '\0';
+    for (size_t at = 0; at < text.size();) {
+        at = TakeLine(text, at, line);
         loader.Line(line);
     }
-    loader.Flush();
-    CloseFileChannel(record);
+    loader.Place(state);
 }
 
 void SaveIniFile(IniState& state) {

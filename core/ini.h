@@ -16,6 +16,11 @@
 #include "core/engine_string.h"
 #include "core/grow_array.h"
 
+// The largest INI file read (a settings or scene file is a few hundred
+// bytes); a larger one, like one that is not a regular file, reads as a file
+// that cannot be opened: an empty table that keeps its name.
+constexpr int64_t INI_FILE_MAX_BYTES = int64_t{4} << 20;
+
 struct IniEntry {
     EngineString key;
     EngineString value;

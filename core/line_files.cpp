@@ -10,6 +10,7 @@
 #include "core/packrell.h"
 #include "core/runtime.h"
 #include "core/text_file_io.h"
+#include "platform/regular_file.h"
 
 // lineFileCache is made by the runtime's static set-up (core/static_setup.cpp).
 
@@ -18,12 +19,27 @@ namespace {
 void Clear(LineFileCache& cache) {
     std::memset(cache.lines, 0, sizeof cache.lines);
     std::memset(cache.continues, 0, sizeof cache.continues);
-    std::free(cache.unreadTail);
-    cache.unreadTail = nullptr;
-    cache.unreadTailLength = 0;
+    if (cache.tailSource) std::fclose(cache.tailSource);
+    cache.tailSource = nullptr;
+    cache.tailOffset = 0;
+    cache.tailLength = 0;
     cache.modified = 0;
     cache.highestLine = 0;
     cache.fileName[0] = '\0';
+}
+
+// A tail that can no longer be read whole fails the write-back, which then
+// keeps the old file rather than cut it short.
+bool CopyTail(const LineFileCache& cache, FILE* out) {
+    if (!cache.tailSource) return true;
+    if (fseeko(cache.tailSource, off_t(cache.tailOffset), SEEK_SET) != 0) return false;
+    char chunk[65536];
+    for (int64_t left = cache.tailLength; left > 0;) {
+        size_t n = left < int64_t(sizeof chunk) ? size_t(left) : sizeof chunk;
+        if (std::fread(chunk, 1, n, cache.tailSource) != n || std::fwrite(chunk, 1, n, out) != n) return false;
+        left -= int64_t(n);
+    }
+    return true;
 }
 
 bool WriteLines(const LineFileCache& cache, FILE* out) {
@@ -32,8 +48,7 @@ bool WriteLines(const LineFileCache& cache, FILE* out) {
         if (length && std::fwrite(cache.lines[j], 1, length, out) != length) return false;
         if (!cache.continues[j] && std::fwrite("\r\n", 1, 2, out) != 2) return false;
     }
-    size_t tail = size_t(cache.unreadTailLength);
-    return tail == 0 || std::fwrite(cache.unreadTail, 1, tail, out) == tail;
+    return CopyTail(cache, out);
 }
 
 bool MoreBytesFollow(FILE* file) {
@@ -43,28 +58,32 @@ bool MoreBytesFollow(FILE* file) {
     return true;
 }
 
-void KeepRest(LineFileCache& cache, FILE* file) {
-    std::string rest;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) rest.append(chunk, n);
-    if (rest.empty()) return;
-    cache.unreadTail = static_cast<char*>(std::malloc(rest.size()));
-    if (!cache.unreadTail) return;
-    std::memcpy(cache.unreadTail, rest.data(), rest.size());
-    cache.unreadTailLength = int(rest.size());
+// Keeps the file open as the source of its tail, or closes it when the
+// lines took it all.
+void KeepTail(LineFileCache& cache, FILE* file, int64_t size) {
+    int64_t offset = ftello(file);
+    if (offset < 0 || offset >= size || !MoreBytesFollow(file)) {
+        std::fclose(file);
+        return;
+    }
+    cache.tailSource = file;
+    cache.tailOffset = offset;
+    cache.tailLength = size - offset;
 }
 
-void Load(LineFileCache& cache, FILE* file) {
+void Load(LineFileCache& cache, FILE* file, int64_t size) {
     for (int j = 0; j < LINE_FILE_LINES; ++j) {
         int length = 0;
         int taken = ReadTextLine(file, cache.lines[j], LINE_FILE_LINE_BYTES, &length);
-        if (taken < 0) return;
+        if (taken < 0) {
+            std::fclose(file);
+            return;
+        }
         cache.lines[j][length] = '\0';
         cache.highestLine = j;
         if (taken == length && length == LINE_FILE_LINE_BYTES && MoreBytesFollow(file)) cache.continues[j] = 1;
     }
-    KeepRest(cache, file);
+    KeepTail(cache, file, size);
 }
 
 int FileError() {
@@ -94,12 +113,12 @@ int SwitchLineFile(LineFileCache& cache, const char* newName) {
     char resolved[PACKRELL_PATH_SIZE];
     char found[NO_CASE_NAME_SIZE];
     FILE* file = nullptr;
+    int64_t size = 0;
     if (ResolveResourceFile(resourceArchive, newName, resolved, sizeof resolved) &&
         GetNoCaseName4Input(resolved, found))
-        file = std::fopen(found, "rb");
+        file = OpenRegularFile(found, LINE_FILE_MAX_BYTES, &size);
     if (!file) return FileError();
-    Load(cache, file);
-    std::fclose(file);
+    Load(cache, file, size);
     return 0;
 }
 

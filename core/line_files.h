@@ -5,12 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "core/engine_string.h"
 
 constexpr int LINE_FILE_LINES = 256;
 constexpr int LINE_FILE_LINE_BYTES = 1024;
 constexpr int LINE_FILE_NAME_SIZE = 1024;
+// The largest line file loaded: its bytes past line 255 are copied at each
+// write-back, so the cap bounds the time a write-back takes. A larger file,
+// or one that is not a regular file, cannot be loaded (run-time error 3).
+constexpr int64_t LINE_FILE_MAX_BYTES = int64_t{64} << 20;
 
 struct LineFileCache {
     char fileName[LINE_FILE_NAME_SIZE];
@@ -21,9 +26,12 @@ struct LineFileCache {
     // Slot j holds the first part of a file line too long for one slot and
     // continues in slot j + 1: written back without a line end between them.
     uint8_t continues[LINE_FILE_LINES];
-    // The file's bytes after line 255, written back unchanged.
-    char* unreadTail;
-    int unreadTailLength;
+    // The file's bytes after line 255, written back unchanged. They are never
+    // read into memory: the loaded file stays open while it is cached and
+    // the write-back copies them from it.
+    FILE* tailSource;
+    int64_t tailOffset;
+    int64_t tailLength;
 };
 
 extern LineFileCache lineFileCache;

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,10 @@
 namespace {
 
 constexpr int kNumberTextRoom = 64;
+// Significant digits of a number's text.
+constexpr int kNumberDigits = 10;
+// Whole numbers below this in magnitude have at most kNumberDigits digits.
+constexpr double kWholeNumberLimit = 1e10;
 // FormatDouble writes into a 64-byte buffer; more significant digits than
 // this could not fit with sign, point and exponent.
 constexpr int kMaxPrecision = 50;
@@ -18,16 +23,54 @@ constexpr int kMaxFixedField = 1024;
 
 void RemoveCharAt(char* text, std::size_t at) { std::memmove(text + at, text + at + 1, std::strlen(text + at)); }
 
+}  // namespace
+
 // The number's text per FormatDouble followed by the ".0" -> "0" fix-up.
 int WriteNumberText(double value, char* buffer) {
-    FormatDouble(value, 10, buffer);
+    FormatDouble(value, kNumberDigits, buffer);
     if (std::strcmp(buffer, ".0") == 0) std::strcpy(buffer, "0");
     return static_cast<int>(std::strlen(buffer));
 }
 
+namespace {
+
 int WriteFloatText(float value, char* buffer) { return WriteNumberText(static_cast<double>(value), buffer); }
 
-int WriteIntegerText(int value, char* buffer) { return std::snprintf(buffer, kNumberTextRoom, "%d", value); }
+// The decimal digits of a whole number, "-" first when negative: the text
+// both "%d" and "%#.10g" (once its zeros and point are stripped) give for
+// it. The digits are formed backwards in a scratch buffer and copied once.
+int WriteWholeNumber(int64_t value, char* buffer) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--p = '-';
+    const int n = static_cast<int>(end - p);
+    std::memcpy(buffer, p, static_cast<std::size_t>(n));
+    buffer[n] = '\0';
+    return n;
+}
+
+int WriteIntegerText(int value, char* buffer) { return WriteWholeNumber(value, buffer); }
+
+// Whole numbers of up to ten digits are what the screens print (counts,
+// player numbers): with ten significant digits "%#g" shows all of them in
+// fixed notation, and stripping the zeros and the point leaves just the
+// digits. Building them directly spares printf's floating-point routines,
+// the bulk of a redraw's cost. Anything else answers false, zero too: its
+// text is ".0" here.
+bool WriteSmallWholeNumber(double value, int precision, char* buffer) {
+    if (precision < kNumberDigits || value == 0.0 || !(value > -kWholeNumberLimit && value < kWholeNumberLimit))
+        return false;
+    const int64_t whole = static_cast<int64_t>(value);
+    if (static_cast<double>(whole) != value) return false;
+    WriteWholeNumber(whole, buffer);
+    return true;
+}
 
 int ClampedInt(double value, int low, int high) {
     if (std::isnan(value)) return 0;
@@ -40,6 +83,11 @@ int ClampedInt(double value, int low, int high) {
 }  // namespace
 
 char* FormatDouble(double value, int precision, char* buffer) {
+    if (WriteSmallWholeNumber(value, precision, buffer)) return buffer;
+    return FormatDoubleByPrintf(value, precision, buffer);
+}
+
+char* FormatDoubleByPrintf(double value, int precision, char* buffer) {
     if (std::isnan(value)) {
         // glibc would print "-nan" for a NaN with its sign bit set.
         std::strcpy(buffer, "nan");

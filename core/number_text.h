@@ -11,7 +11,12 @@
 
 // Conversions to text.
 char* FormatDouble(double value, int precision, char* buffer);  // buffer >= 64 bytes
+// FormatDouble with every value through printf's "%-#.*g"; FormatDouble
+// builds whole numbers of up to ten digits itself, to exactly this text.
+char* FormatDoubleByPrintf(double value, int precision, char* buffer);
 EngineString NumberToString(double value);
+// NumberToString's text into a buffer of at least 64 bytes; its length.
+int WriteNumberText(double value, char* buffer);
 EngineString FloatToString(float value);
 EngineString FormatFixed(double width, double decimals, double value);  // "%W.Df"
 EngineString BytesToHex(const unsigned char* bytes, int count);       // "00AB7F"

@@ -12,6 +12,7 @@
 #include "core/file_lookup.h"
 #include "core/packrell_codec.h"
 #include "platform/extract_folder.h"
+#include "platform/regular_file.h"
 
 PackrellArchive* resourceArchive = nullptr;
 PackrellArchive* musicArchive = nullptr;
@@ -200,8 +201,7 @@ int ResolveResourceFile(PackrellArchive* holder, const char* name, char* out, in
     }
     char found[NO_CASE_NAME_SIZE];
     if (GetNoCaseName4Input(name, found)) {
-        if (FILE* plain = std::fopen(found, "rb")) {
-            std::fclose(plain);
+        if (OpensForReading(found)) {
             if (out == name) return 1;
             if (std::strlen(name) + 1 > size_t(outSize)) {
                 out[0] = '\0';
@@ -221,12 +221,18 @@ int ResolveResourceFile(PackrellArchive* holder, const char* name, char* out, in
         std::printf("can't open(2): %s\n", name);
         return 0;
     }
-    FILE* archive = nullptr;
-    if (GetNoCaseName4Input(holder->archivePath, found)) archive = std::fopen(found, "rb");
-    if (!archive) {
+    int fd = GetNoCaseName4Input(holder->archivePath, found) ? OpenForReadingWithoutBlocking(found) : -1;
+    if (fd < 0) {
         holder->enabled = 0;
         std::printf("can't open(1): %s\n", name);
         return 0;
+    }
+    // A folder (the start-up names the program's own) or a FIFO opens but
+    // holds no archive, like a file whose trailer cannot be read.
+    FILE* archive = CheckRegularFile(fd, ARCHIVE_FILE_MAX_BYTES, nullptr) == FILE_ACCEPTED ? fdopen(fd, "rb") : nullptr;
+    if (!archive) {
+        close(fd);
+        return Unresolved(nullptr, name, out);
     }
     // The key is copied because `name` may be `out`, which is emptied on failure.
     std::string key = LastComponent(name);

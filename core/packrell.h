@@ -8,6 +8,12 @@
 //   members      4-byte unpacked length + LZO1X stream each
 //   directory    entries {name length (1 byte, 0 ends), name, offset, stored size}
 //   trailer      "prL", directory offset (from the end when negative)
+//
+// A member extracts to at most CODEC_MAX_OUTPUT bytes (core/packrell_codec.h),
+// its memory growing with what its stream really makes; a larger one fails
+// like a broken one. A holder keeps one extracted member at a time (the next
+// resolution removes it), so what one archive has extracted on the card at
+// any moment is at most that much.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +21,10 @@
 #include "core/engine_string.h"
 
 constexpr int PACKRELL_PATH_SIZE = 1024;
+// The largest archive read: what the format's signed 32-bit offsets reach.
+// A larger archive, or one that is not a regular file (a folder, a FIFO),
+// is read as one whose trailer cannot be read ("can't open(3): %s\n").
+constexpr int64_t ARCHIVE_FILE_MAX_BYTES = INT32_MAX;
 // What the three-argument ResolveResourceFile may write. Callers of the
 // other subsystems pass buffers of at least 256 bytes; a path that does not
 // fit (a very long member name) fails instead of running past them.

@@ -1,6 +1,9 @@
 #include "core/packrell_codec.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -57,7 +60,7 @@ int64_t MaxLzoExpansion(int inputLength) {
 }
 
 void PackrellCodec::ReleaseOutput() {
-    delete[] output;
+    std::free(output);
     output = nullptr;
     outputLength = 0;
     outputCapacity = 0;
@@ -70,24 +73,29 @@ void PackrellCodec::Reset() {
 
 bool PackrellCodec::MakeOutput(int size) {
     ReleaseOutput();
-    output = new (std::nothrow) uint8_t[size > 0 ? size : 1];
+    output = static_cast<uint8_t*>(std::malloc(size > 0 ? size_t(size) : 1));
     if (!output) return false;
     outputCapacity = size;
     return true;
 }
 
+// Room for at least `needed` bytes, at least doubling, within `most`; the
+// contents stay.
+bool PackrellCodec::GrowOutput(int64_t needed, int64_t most) {
+    if (needed <= outputCapacity) return true;
+    int64_t grown = int64_t(outputCapacity) * 2 + 1032;
+    if (grown < needed) grown = needed;
+    if (grown > most) grown = most;
+    if (grown < needed) return false;
+    uint8_t* fresh = static_cast<uint8_t*>(std::realloc(output, size_t(grown)));
+    if (!fresh) return false;
+    output = fresh;
+    outputCapacity = int(grown);
+    return true;
+}
+
 bool PackrellCodec::PutByte(int byte) {
-    if (outputLength >= outputCapacity) {
-        int64_t grown = int64_t(outputCapacity) * 2 + 1032;
-        if (grown > INT_MAX) grown = INT_MAX;
-        if (grown <= outputLength) return false;
-        uint8_t* fresh = new (std::nothrow) uint8_t[size_t(grown)];
-        if (!fresh) return false;
-        if (outputLength > 0) std::memcpy(fresh, output, size_t(outputLength));
-        delete[] output;
-        output = fresh;
-        outputCapacity = int(grown);
-    }
+    if (outputLength >= outputCapacity && !GrowOutput(int64_t(outputLength) + 1, INT_MAX)) return false;
     output[outputLength++] = uint8_t(byte);
     window[windowPosition] = uint8_t(byte);
     windowPosition = uint16_t((windowPosition + 1) & (CODEC_WINDOW_SIZE - 1));
@@ -110,49 +118,147 @@ int PackrellCodec::Compress(const uint8_t* input, int inputLength) {
     return CompressLzss(input, inputLength);
 }
 
-// The length in front of the stream comes from the archive, so it is checked
-// against what the stream could possibly hold before anything is allocated.
+// The length in front of the stream comes from the archive: it is checked
+// against what the stream could possibly hold, and it only bounds the
+// output. The buffer starts at what the stream's size makes likely and
+// doubles, decoding again, only while the stream fills it, so a few stored
+// bytes announcing gigabytes cost no more than the bytes they really make.
+// The library's decoder writes the same bytes and gives the same verdict
+// into any room the stream does not overrun, so the result is the one a
+// buffer of the announced length would give.
 int PackrellCodec::DecompressLzo(const uint8_t* input, int inputLength) {
     Reset();
     if (!input || inputLength < 4 || !EnsureLzoReady()) return 0;
-    int32_t unpacked = ReadLe32(input);
-    if (unpacked < 0 || unpacked > MaxLzoExpansion(inputLength - 4)) return 0;
-    if (!MakeOutput(unpacked)) return 0;
-    lzo_uint written = lzo_uint(unpacked);
-    int result = lzo1x_decompress_safe(input + 4, lzo_uint(inputLength - 4), output, &written, nullptr);
-    outputLength = written <= lzo_uint(unpacked) ? int(written) : unpacked;
-    return result == LZO_E_OK ? outputLength : 0;
+    const int32_t unpacked = ReadLe32(input);
+    const int stream = inputLength - 4;
+    if (unpacked < 0 || unpacked > MaxLzoExpansion(stream) || unpacked > CODEC_MAX_OUTPUT) return 0;
+    int64_t room = std::max<int64_t>(CODEC_FIRST_LZO_OUTPUT, int64_t(stream) * CODEC_LZO_TRUST);
+    for (;;) {
+        if (room > unpacked) room = unpacked;
+        if (!MakeOutput(int(room))) return 0;
+        lzo_uint written = lzo_uint(room);
+        const int result = lzo1x_decompress_safe(input + 4, lzo_uint(stream), output, &written, nullptr);
+        if (result == LZO_E_OUTPUT_OVERRUN && room < unpacked) {
+            room *= 2;
+            continue;
+        }
+        outputLength = written <= lzo_uint(room) ? int(written) : int(room);
+        return result == LZO_E_OK ? outputLength : 0;
+    }
 }
 
-// A back reference reaching before the first byte written finds zeros: the
-// window is cleared here rather than left from an earlier run. An input that
-// ends before its end item is a broken stream and fails.
+namespace {
+
+// A block is a flag byte and up to eight items; a reference repeats up to
+// 17 bytes, copied in steps of 8 bytes where it reaches that far back.
+constexpr int LZSS_BLOCK_ITEMS = 8;
+constexpr int LZSS_LONGEST_COPY = 17;
+constexpr size_t LZSS_COPY_STEP = 8;
+// Output room the decoder keeps ahead of its write position: a whole block
+// of longest references plus the 14 bytes by which a reference copied in
+// steps may run past its end (a 2-byte one written as 16), so that a block
+// needs one check of the room instead of one per byte.
+constexpr int LZSS_BLOCK_ROOM = LZSS_BLOCK_ITEMS * LZSS_LONGEST_COPY + 14;
+// A whole block of two-byte items after its flag byte.
+constexpr int LZSS_LONGEST_BLOCK = 1 + LZSS_BLOCK_ITEMS * 2;
+
+// Copies a back reference from the output itself. The distance wraps as the
+// 2048-byte ring did (0 reaches a whole ring back, 2049 to 2175 reach
+// 1 to 127 back), and bytes before the first one are the cleared ring's
+// zeros. A step copies only bytes already written; nearer references repeat
+// byte by byte.
+inline void CopyReference(uint8_t* start, uint8_t* out, int length, int distance) {
+    const size_t back = size_t(((distance - 1) & (CODEC_WINDOW_SIZE - 1)) + 1);
+    if (back > size_t(out - start)) {
+        const ptrdiff_t at = out - start;
+        for (int i = 0; i < length; ++i) out[i] = at + i >= ptrdiff_t(back) ? out[ptrdiff_t(i) - ptrdiff_t(back)] : 0;
+        return;
+    }
+    const uint8_t* from = out - back;
+    if (back >= LZSS_COPY_STEP) {
+        std::memcpy(out, from, LZSS_COPY_STEP);
+        std::memcpy(out + LZSS_COPY_STEP, from + LZSS_COPY_STEP, LZSS_COPY_STEP);
+        if (length > int(2 * LZSS_COPY_STEP))
+            std::memcpy(out + 2 * LZSS_COPY_STEP, from + 2 * LZSS_COPY_STEP, LZSS_COPY_STEP);
+        return;
+    }
+    for (int i = 0; i < length; ++i) out[i] = from[i];
+}
+
+enum class BlockEnd { Going, End, Cut };
+
+// One flag byte and its items. Unchecked, the caller has made sure that the
+// longest block is there; checked, every item is looked for first and a
+// stream that stops short is cut.
+template <bool CHECKED>
+inline BlockEnd DecodeLzssBlock(const uint8_t*& in, const uint8_t* end, uint8_t* start, uint8_t*& out) {
+    const unsigned flags = *in++;
+    if (!CHECKED && flags == 0) {
+        std::memcpy(out, in, LZSS_BLOCK_ITEMS);
+        in += LZSS_BLOCK_ITEMS;
+        out += LZSS_BLOCK_ITEMS;
+        return BlockEnd::Going;
+    }
+    for (unsigned bit = 0x80; bit != 0; bit >>= 1) {
+        if (CHECKED && in >= end) return BlockEnd::Cut;
+        if (!(flags & bit)) {
+            *out++ = *in++;
+            continue;
+        }
+        const int e = *in++;
+        if (e == 0) return BlockEnd::End;
+        if (CHECKED && in >= end) return BlockEnd::Cut;
+        const int f = *in++;
+        const int length = (e & 15) + 2;
+        CopyReference(start, out, length, (e >> 4) * 128 + f);
+        out += length;
+    }
+    return BlockEnd::Going;
+}
+
+}  // namespace
+
+// The stream announces no length, so the output grows by doubling, checked
+// once per block. The result is what feeding every byte through PutByte
+// gives, the window included, with zeros for bytes from before the first
+// one: the window is cleared here rather than left from an earlier run. An
+// input that ends before its end item is a broken stream and fails.
 int PackrellCodec::DecompressLzss(const uint8_t* input, int inputLength) {
     Reset();
     std::memset(window, 0, sizeof window);
     if (!input || inputLength <= 0) return 0;
-    int at = 0;
-    while (at < inputLength) {
-        int flags = input[at++];
-        for (int bit = 7; bit >= 0; --bit) {
-            if (at >= inputLength) return 0;
-            if (!(flags >> bit & 1)) {
-                if (!PutByte(input[at++])) return 0;
-                continue;
-            }
-            int e = input[at++];
-            if (e == 0) return outputLength;
-            if (at >= inputLength) return 0;
-            int f = input[at++];
-            int length = (e & 15) + 2;
-            int distance = (e >> 4) * 128 + f;
-            for (int i = 0; i < length; ++i) {
-                int from = (windowPosition - distance) & (CODEC_WINDOW_SIZE - 1);
-                if (!PutByte(window[from])) return 0;
-            }
-        }
+    const uint8_t* in = input;
+    const uint8_t* const end = input + inputLength;
+    int produced = 0;
+    while (in < end) {
+        if (produced > CODEC_MAX_OUTPUT) return FinishLzss(produced, false);
+        if (outputCapacity - produced < LZSS_BLOCK_ROOM &&
+            !GrowOutput(int64_t(produced) + LZSS_BLOCK_ROOM, int64_t(CODEC_MAX_OUTPUT) + LZSS_BLOCK_ROOM))
+            return FinishLzss(produced, false);
+        uint8_t* out = output + produced;
+        const BlockEnd block = end - in >= LZSS_LONGEST_BLOCK ? DecodeLzssBlock<false>(in, end, output, out)
+                                                              : DecodeLzssBlock<true>(in, end, output, out);
+        produced = int(out - output);
+        if (block != BlockEnd::Going) return FinishLzss(produced, block == BlockEnd::End);
     }
-    return 0;
+    return FinishLzss(produced, false);
+}
+
+// Leaves output, length and window as PutByte would have: no output when
+// nothing was produced, the window holding the last 2048 bytes.
+int PackrellCodec::FinishLzss(int produced, bool whole) {
+    outputLength = produced;
+    if (produced == 0) ReleaseOutput();
+    const int kept = produced < CODEC_WINDOW_SIZE ? produced : CODEC_WINDOW_SIZE;
+    const int first = produced - kept;
+    const int split = CODEC_WINDOW_SIZE - (first & (CODEC_WINDOW_SIZE - 1));
+    const int tail = kept < split ? kept : split;
+    if (kept > 0) {
+        std::memcpy(window + (first & (CODEC_WINDOW_SIZE - 1)), output + first, size_t(tail));
+        std::memcpy(window, output + first + tail, size_t(kept - tail));
+    }
+    windowPosition = uint16_t(produced & (CODEC_WINDOW_SIZE - 1));
+    return whole && produced <= CODEC_MAX_OUTPUT ? produced : 0;
 }
 
 int PackrellCodec::CompressLzo(const uint8_t* input, int inputLength) {

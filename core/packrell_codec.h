@@ -8,6 +8,12 @@
 // The owner makes the codec with `output` null, calls Reset before first use,
 // sets `mode`, calls Decompress or Compress and then reads `output` and
 // `outputLength`; Reset releases them.
+//
+// Decompress never makes more than CODEC_MAX_OUTPUT bytes, and its memory
+// grows with what the stream has produced, not with what it announces: an
+// LZO member starts in a buffer of at most CODEC_FIRST_LZO_OUTPUT bytes or
+// CODEC_LZO_TRUST times its stream, whichever is more, and is decoded again
+// into twice the room only when the stream fills it.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +23,11 @@ constexpr int CODEC_MODE_LZSS = 0;
 constexpr int CODEC_WINDOW_SIZE = 2048;
 constexpr int CODEC_HASH_BUCKETS = 4096;
 constexpr int CODEC_HASH_DEPTH = 16;
+// The most one Decompress produces (32 MiB): half the console's memory; no
+// resource of the game comes near it.
+constexpr int CODEC_MAX_OUTPUT = 32 << 20;
+constexpr int CODEC_FIRST_LZO_OUTPUT = 64 << 10;
+constexpr int CODEC_LZO_TRUST = 8;
 
 struct PackrellCodec {
     int32_t hashTable[CODEC_HASH_BUCKETS][CODEC_HASH_DEPTH];
@@ -45,6 +56,8 @@ private:
         return 0;
     }
     bool MakeOutput(int size);
+    bool GrowOutput(int64_t needed, int64_t most);
+    int FinishLzss(int produced, bool whole);
     int DecompressLzo(const uint8_t* input, int inputLength);
     int DecompressLzss(const uint8_t* input, int inputLength);
     int CompressLzo(const uint8_t* input, int inputLength);

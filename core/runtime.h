@@ -2,6 +2,8 @@
 // DATA lists, ISAAC random numbers, a sleep, and maths in degrees.
 #pragma once
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 
 #include "core/engine_string.h"
@@ -95,4 +97,18 @@ inline int TruncateToInt(double v) {
 // The same for an array index, except that NaN gives -1: a NaN index must
 // reach the bounds check as invalid, not as index 0.
 inline int TruncateToIndex(double v) { return v != v ? -1 : TruncateToInt(v); }
+// A double as a float: beyond the float range it saturates to an infinity
+// instead of an undefined narrowing.
+inline float NarrowToFloat(double v) {
+    if (v > FLT_MAX) return HUGE_VALF;
+    if (v < -FLT_MAX) return -HUGE_VALF;
+    return static_cast<float>(v);
+}
+// A double as a 32-bit unsigned value (colours): NaN and negatives give 0,
+// values past the range saturate.
+inline uint32_t TruncateToUnsigned(double v) {
+    if (v >= 4294967295.0) return 0xFFFFFFFFu;
+    if (v > 0.0) return static_cast<uint32_t>(v);
+    return 0;
+}
 double BoxesOverlap(double x1, double y1, double w1, double h1, double x2, double y2, double w2, double h2);

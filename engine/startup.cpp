@@ -25,11 +25,6 @@ int inputFlags = 1;
 
 namespace {
 
-// How long the shutdown waits for the network thread to see its stop flag.
-constexpr uint32_t NETWORK_STOP_WAIT_MS = 2000;
-// Between two looks at the network thread's running flag.
-constexpr uint64_t NETWORK_STOP_POLL_MICROS = 50;
-
 // A session whose thread would not stop stays allocated here.
 NetworkSession* abandonedSession = nullptr;
 
@@ -65,53 +60,17 @@ void ShowLoadingScreen() {
     PresentFrame();
 }
 
-void SendLeaveMessages(NetworkSession* session) {
-    for (NetPlayer* player = session->localPlayers.head; player; player = player->next) {
-        if (player->id < 0) continue;
-        NetMessage message;
-        InitNetMessage(message, MSG_LEAVE, 0, PLAYER_ID_HOST, player->id);
-        SendNetMessage(session->connectionSocket, message);
-    }
-}
-
-// true when the network thread stopped (or never ran) within the wait.
-bool StopNetworkThread(NetworkSession* session) {
-    nlMutexLock(&session->mutex);
-    session->stopRequested = 1;
-    nlMutexUnlock(&session->mutex);
-    const uint32_t start = PlatformTicksMs();
-    for (;;) {
-        nlMutexLock(&session->mutex);
-        const bool running = session->threadRunning != 0;
-        nlMutexUnlock(&session->mutex);
-        if (!running) return true;
-        if (PlatformTicksMs() - start > NETWORK_STOP_WAIT_MS) return false;
-        PlatformSleep(NETWORK_STOP_POLL_MICROS);
-    }
-}
-
+// The session's own release sends the leave messages, stops and joins the
+// network thread within the session's wait budget and frees everything.
 void ReleaseNetworkSession() {
     NetworkSession* session = networkSession;
     networkSession = nullptr;
-    SendLeaveMessages(session);
-    if (!StopNetworkThread(session)) {
+    if (!DeleteNetworkSession(session)) {
         // The thread still uses the record and its sockets: leave them to
         // it rather than free memory under it. The process is ending.
         std::puts("network thread did not stop");
         abandonedSession = session;
-        return;
     }
-    if (session->listenSocket != NL_INVALID) nlClose(session->listenSocket);
-    session->listenSocket = NL_INVALID;
-    if (session->connectionSocket != NL_INVALID) nlClose(session->connectionSocket);
-    session->connectionSocket = NL_INVALID;
-    nlShutdown();
-    nlMutexDestroy(&session->mutex);
-    FreeMessageQueue(session->answers);
-    FreeMessageQueue(session->incoming);
-    FreePlayerList(session->peers);
-    FreePlayerList(session->localPlayers);
-    delete session;
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // BMP reading into an RgbaBuffer (8-bit palette, 24-bit and 32-bit pixels,
 // with the 12-byte and 40-byte headers), and the RgbaBuffer's storage.
 //
+// Only uncompressed pixels are decoded. Run-length data read as pixels is
+// garbage that loads "successfully", so any compression is refused but the
+// 32-bit bit fields in the one layout the reader's byte order already gives:
+// blue, green, red, unused.
+//
 // Every size in a BMP header comes from outside: widths, heights, the
 // palette and the data offset are checked against the file's real length
 // and against what upper memory can hold before anything is allocated.
@@ -56,6 +61,19 @@ struct BmpHeader {
     int bits;
 };
 
+constexpr uint32_t BI_RGB = 0;
+constexpr uint32_t BI_BITFIELDS = 3;
+constexpr uint32_t RED_MASK = 0x00FF0000, GREEN_MASK = 0x0000FF00, BLUE_MASK = 0x000000FF;
+
+// The three masks follow the 40-byte header.
+bool DecodableCompression(FILE* f, uint32_t compression, int bits) {
+    if (compression == BI_RGB) return true;
+    if (compression != BI_BITFIELDS || bits != 32) return false;
+    uint8_t masks[12];
+    return ReadExact(f, masks, sizeof masks) && U32(masks) == RED_MASK && U32(masks + 4) == GREEN_MASK &&
+           U32(masks + 8) == BLUE_MASK;
+}
+
 bool ReadHeader(FILE* f, BmpHeader* h) {
     uint8_t fileHeader[18];
     if (!ReadExact(f, fileHeader, sizeof fileHeader) || fileHeader[0] != 'B' || fileHeader[1] != 'M')
@@ -74,7 +92,7 @@ bool ReadHeader(FILE* f, BmpHeader* h) {
     h->width = static_cast<int32_t>(U32(info));
     h->height = static_cast<int32_t>(U32(info + 4));
     h->bits = static_cast<int>(U16(info + 10));
-    return true;
+    return DecodableCompression(f, U32(info + 12), h->bits);
 }
 
 // Palette of an 8-bit picture: the entries that lie between the header and

@@ -13,19 +13,8 @@
 
 namespace {
 
-// Doubles beyond the float range become infinities rather than undefined.
-float ToFloat(double v) {
-    if (v > FLT_MAX) return HUGE_VALF;
-    if (v < -FLT_MAX) return -HUGE_VALF;
-    return static_cast<float>(v);
-}
-
-int ToColour(double v) {
-    uint32_t c = 0;
-    if (v >= 4294967295.0) c = 0xFFFFFFFFu;
-    else if (v > 0.0) c = static_cast<uint32_t>(v);
-    return static_cast<int>(c);
-}
+// Colours are 0xBBGGRR values passed on as the device's int.
+int ToColour(double v) { return static_cast<int>(TruncateToUnsigned(v)); }
 
 int FontSlot(double v) {
     const int k = TruncateToInt(v);
@@ -47,7 +36,7 @@ void ClearBackground() {
 void SetAlphaMode(double value) {
     OpenGLSpectrel* device = Device();
     if (!device) return;
-    const float a = ToFloat(value);
+    const float a = NarrowToFloat(value);
     if (!(a == a) || a == 0.0f) {
         SetScreenAlphaMode(&screenSurface, 0);
         device->alphaFactor = 1.0f;
@@ -86,11 +75,11 @@ void SetTransparentColor(double colour) {
 double IsFullScreen() { return Device() && Device()->fullScreen ? 1.0 : 0.0; }
 
 void DrawSprite(double slot, double x, double y) {
-    if (Device()) Device()->DrawSprite(TruncateToInt(slot), ToFloat(x), ToFloat(y));
+    if (Device()) Device()->DrawSprite(TruncateToInt(slot), NarrowToFloat(x), NarrowToFloat(y));
 }
 
 void DrawStretchedSprite(double slot, double x, double y, double w, double h) {
-    if (Device()) Device()->DrawStretchedSprite(TruncateToInt(slot), ToFloat(x), ToFloat(y), ToFloat(w), ToFloat(h));
+    if (Device()) Device()->DrawStretchedSprite(TruncateToInt(slot), NarrowToFloat(x), NarrowToFloat(y), NarrowToFloat(w), NarrowToFloat(h));
 }
 
 // Keeps the zoomed picture centred where the unzoomed sprite's centre is.
@@ -101,32 +90,32 @@ void DrawZoomedSprite(double slot, double x, double y, double sx, double sy) {
     const double w = device->imageInfo[s].imageWidth, h = device->imageInfo[s].imageHeight;
     const double zw = w * sx, zh = h * sy;
     const double left = (zw - w) * -0.5 + x, top = (zh - h) * -0.5 + y;
-    device->DrawStretchedSprite(s, ToFloat(left), ToFloat(top), ToFloat(zw), ToFloat(zh));
+    device->DrawStretchedSprite(s, NarrowToFloat(left), NarrowToFloat(top), NarrowToFloat(zw), NarrowToFloat(zh));
 }
 
 void DrawRotatedSprite(double slot, double x, double y, double angle) {
-    if (Device()) Device()->DrawRotoZoomSprite(TruncateToInt(slot), ToFloat(x), ToFloat(y), ToFloat(angle), 1.0f);
+    if (Device()) Device()->DrawRotoZoomSprite(TruncateToInt(slot), NarrowToFloat(x), NarrowToFloat(y), NarrowToFloat(angle), 1.0f);
 }
 
 void DrawRotoZoomSprite(double slot, double x, double y, double angle, double scale) {
     if (Device())
-        Device()->DrawRotoZoomSprite(TruncateToInt(slot), ToFloat(x), ToFloat(y), ToFloat(angle), ToFloat(scale));
+        Device()->DrawRotoZoomSprite(TruncateToInt(slot), NarrowToFloat(x), NarrowToFloat(y), NarrowToFloat(angle), NarrowToFloat(scale));
 }
 
 void DrawAnimFrame(double slot, double frame, double x, double y) {
-    if (Device()) Device()->DrawAnimFrame(TruncateToInt(slot), TruncateToInt(frame), ToFloat(x), ToFloat(y));
+    if (Device()) Device()->DrawAnimFrame(TruncateToInt(slot), TruncateToInt(frame), NarrowToFloat(x), NarrowToFloat(y));
 }
 
 void DrawRotoZoomAnimFrame(double slot, double frame, double x, double y, double angle, double scale) {
     if (Device())
-        Device()->DrawRotoZoomAnimFrame(TruncateToInt(slot), TruncateToInt(frame), ToFloat(x), ToFloat(y), ToFloat(angle),
-                                        ToFloat(scale));
+        Device()->DrawRotoZoomAnimFrame(TruncateToInt(slot), TruncateToInt(frame), NarrowToFloat(x), NarrowToFloat(y), NarrowToFloat(angle),
+                                        NarrowToFloat(scale));
 }
 
 void DrawStretchedAnimFrame(double slot, double frame, double x, double y, double w, double h) {
     if (Device())
-        Device()->DrawStretchedAnimFrame(TruncateToInt(slot), TruncateToInt(frame), ToFloat(x), ToFloat(y), ToFloat(w),
-                                         ToFloat(h));
+        Device()->DrawStretchedAnimFrame(TruncateToInt(slot), TruncateToInt(frame), NarrowToFloat(x), NarrowToFloat(y), NarrowToFloat(w),
+                                         NarrowToFloat(h));
 }
 
 void GrabSprite(double slot, double x, double y, double w, double h) {
@@ -162,11 +151,11 @@ int GetSpriteTextureWord(int slot) {
 }
 
 void DrawLine(double x1, double y1, double x2, double y2, double colour) {
-    if (Device()) Device()->DrawLine(ToFloat(x1), ToFloat(y1), ToFloat(x2), ToFloat(y2), ToColour(colour));
+    if (Device()) Device()->DrawLine(NarrowToFloat(x1), NarrowToFloat(y1), NarrowToFloat(x2), NarrowToFloat(y2), ToColour(colour));
 }
 
 void SetPixel(double x, double y, double colour) {
-    if (Device()) Device()->SetPixel(ToFloat(x), ToFloat(y), ToColour(colour));
+    if (Device()) Device()->SetPixel(NarrowToFloat(x), NarrowToFloat(y), ToColour(colour));
 }
 
 double GetPixel(double x, double y) {
@@ -175,7 +164,7 @@ double GetPixel(double x, double y) {
 }
 
 void DrawRect(double x, double y, double w, double h, double colour) {
-    if (Device()) Device()->FillRect(ToFloat(x), ToFloat(y), ToFloat(w), ToFloat(h), ToColour(colour));
+    if (Device()) Device()->FillRect(NarrowToFloat(x), NarrowToFloat(y), NarrowToFloat(w), NarrowToFloat(h), ToColour(colour));
 }
 
 void BeginPolygon(double slot) {
@@ -183,7 +172,7 @@ void BeginPolygon(double slot) {
 }
 
 void AddPolygonVertex(double x, double y, double u, double v, double colour) {
-    if (Device()) Device()->AddPolygonVertex(TruncateToInt(x), TruncateToInt(y), ToFloat(u), ToFloat(v), ToColour(colour));
+    if (Device()) Device()->AddPolygonVertex(TruncateToInt(x), TruncateToInt(y), NarrowToFloat(u), NarrowToFloat(v), ToColour(colour));
 }
 
 void DrawPolygon() {
@@ -210,13 +199,14 @@ void GetFontSize(double& width, double& height) {
 }
 
 void PrintText(const EngineString& text, double x, double y) {
-    if (Device()) Device()->PrintText(currentFont, text.Chars(), ToFloat(x), ToFloat(y));
+    if (Device()) Device()->PrintText(currentFont, text.Chars(), NarrowToFloat(x), NarrowToFloat(y));
 }
 
 void PrintNumber(double value, double x, double y) {
     if (!Device()) return;
-    const EngineString text = NumberToString(value);
-    Device()->PrintText(currentFont, text.Chars(), ToFloat(x), ToFloat(y));
+    char text[64];
+    WriteNumberText(value, text);
+    Device()->PrintText(currentFont, text, NarrowToFloat(x), NarrowToFloat(y));
 }
 
 double SaveScreen(const EngineString& fileName) {

@@ -259,11 +259,32 @@ void BlitImageKeyed(uint32_t source, int sx, int sy, int stride, int dx, int dy,
 
 namespace {
 
+// A level or upright line, most of what the screens draw (frames, screen
+// edges): the points Bresenham would visit, one run inside the bounds,
+// written without a bounds test per point.
+void PlotStraightLine(ScreenSurface* s, int x0, int y0, int x1, int y1, uint16_t colour, int left, int top, int right,
+                      int bottom) {
+    const int64_t x = std::max<int64_t>(int64_t{std::min(x0, x1)} + s->clipX, left);
+    const int64_t y = std::max<int64_t>(int64_t{std::min(y0, y1)} + s->clipY, top);
+    const int64_t lastX = std::min<int64_t>(int64_t{std::max(x0, x1)} + s->clipX, int64_t{right} - 1);
+    const int64_t lastY = std::min<int64_t>(int64_t{std::max(y0, y1)} + s->clipY, int64_t{bottom} - 1);
+    if (x > lastX || y > lastY) return;
+    uint16_t* p = s->back + y * s->width + x;
+    const int64_t count = x0 == x1 ? lastY - y + 1 : lastX - x + 1;
+    const int64_t step = x0 == x1 ? s->width : 1;
+    if (s->pixelWriter == WritePixelPlain) {
+        for (int64_t i = 0; i < count; ++i, p += step) *p = colour;
+        return;
+    }
+    for (int64_t i = 0; i < count; ++i, p += step) s->pixelWriter(p, colour);
+}
+
 // Bresenham, plotting only the points inside [left, right) x [top, bottom)
 // of the surface (bounds in surface pixels).
 void PlotLine(ScreenSurface* s, int x0, int y0, int x1, int y1, uint16_t colour, int left, int top, int right,
               int bottom) {
     if (!s->back) return;
+    if (x0 == x1 || y0 == y1) return PlotStraightLine(s, x0, y0, x1, y1, colour, left, top, right, bottom);
     const int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
     const int sx = x1 > x0 ? 1 : x1 < x0 ? -1 : 0;
     const int sy = y1 > y0 ? 1 : y1 < y0 ? -1 : 0;

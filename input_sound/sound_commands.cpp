@@ -11,6 +11,8 @@
 #include "core/runtime.h"
 #include "core/packrell.h"
 #include "input_sound/sound_device.h"
+#include "input_sound/sound_files.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -31,6 +33,23 @@ bool CopyName(const char* name, char* out, size_t size) {
 }
 
 void PrintMovieLine() { std::puts("PLAYMOVIE + LOOPMOVIE only on Win32"); }
+
+// The mixer streams the music from the open file and closes it with the
+// music; a refused file leaves its reason as the library's error text.
+Mix_Music* LoadMusicFile(const char* path) {
+    FileRefusal why;
+    FILE* file = OpenRegularFile(path, MUSIC_FILE_MAX_BYTES, nullptr, &why);
+    if (!file) {
+        SDL_SetError("%s %s", path, FileRefusalText(why));
+        return nullptr;
+    }
+    SDL_RWops* source = SDL_RWFromFP(file, SDL_TRUE);
+    if (!source) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return Mix_LoadMUSType_RW(source, Mix_MusicType(MusicTypeForName(path)), 1);
+}
 
 }  // namespace
 
@@ -75,7 +94,7 @@ void PLAYMUSIC(const EngineString& fileName) {
     if (!CopyName(fileName.Chars(), musicPath, sizeof musicPath)) return;
     if (!ResolveResourceFile(musicArchive, musicPath, musicPath, sizeof musicPath)) return;
     char found[NO_CASE_NAME_SIZE];
-    if (GetNoCaseName4Input(musicPath, found)) currentMusic = Mix_LoadMUS(found);
+    if (GetNoCaseName4Input(musicPath, found)) currentMusic = LoadMusicFile(found);
     if (currentMusic) {
         Mix_PlayMusic(currentMusic, -1);
         Mix_VolumeMusic(MIXER_FULL_VOLUME);

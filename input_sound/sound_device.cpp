@@ -2,13 +2,26 @@
 
 #include <SDL_mixer.h>
 
+#include <string>
+
+#include "input_sound/sound_files.h"
 #include "platform/audio_io.h"
+#include "platform/regular_file.h"
 
 namespace {
 
 // The mixer's channel table is gone once it is closed (or was never made when
 // opening failed), and asking about a channel then reads freed memory.
 bool MixerOpen() { return Mix_QuerySpec(nullptr, nullptr, nullptr) != 0; }
+
+// What one second of sound takes in the mixer's output format; 0 while the
+// mixer is closed (it then loads nothing anyway).
+int64_t MixerBytesPerSecond() {
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    if (!Mix_QuerySpec(&rate, &format, &channels)) return 0;
+    return int64_t{rate} * channels * (SDL_AUDIO_BITSIZE(format) / 8);
+}
 
 }  // namespace
 
@@ -27,7 +40,11 @@ void SoundDevice::CloseAudio() { AudioClose(); }
 
 int SoundSlot::Load(const char* fileName) {
     Free();
-    SDL_RWops* source = SDL_RWFromFile(fileName, "rb");
+    std::string bytes;
+    if (ReadRegularFile(fileName, SOUND_FILE_MAX_BYTES, &bytes) != FILE_ACCEPTED) return 0;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (!SoundFileFits(data, bytes.size(), MixerBytesPerSecond())) return 0;
+    SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
     if (!source) return 0;
     sample = Mix_LoadWAV_RW(source, 1);
     return sample ? 1 : 0;

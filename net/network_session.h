@@ -1,6 +1,11 @@
 // Network sessions between consoles: the MRVN message record, the player
 // records, the message queues and the one session (networkSession), made by
 // the engine start-up and released by its shutdown.
+//
+// What comes from the network is checked before anything uses it: a block is
+// a message only when CheckReceivedMessage says so, and a player record is
+// read field by field (ReadPlayerRecord). What is sent keeps the wire bytes
+// of the consoles' protocol.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +14,25 @@
 
 constexpr int NET_MESSAGE_SIZE = 1044;
 constexpr int NET_HEADER_SIZE = 17;
+constexpr int NET_MIN_MESSAGE_SIZE = 20;  // a header, and an empty payload's NUL and two bytes
 constexpr int NET_MAX_PAYLOAD = 1024;
 constexpr int NET_PLAYER_NAME_SIZE = 128;
+constexpr int NET_PLAYER_RECORD_SIZE = 152;
+constexpr int NETWORK_DEFAULT_PORT = 26000;
+constexpr int MAX_PEER_CONNECTIONS = 100;
+
+// How long a command waits for the host (ids, answers) or for the network
+// thread to stop, checking every few microseconds. The console's 250 checks
+// of 20 microseconds lasted about 2.5 s on its 10 ms kernel tick.
+constexpr int NET_WAIT_BUDGET_MS = 2500;
+constexpr int NET_WAIT_SLEEP_US = 20;
+constexpr int NET_STOP_SLEEP_US = 50;
+
+// What one connection or queue may hold, so that no peer can grow the
+// host's memory or hold its thread.
+constexpr int NET_PLAYERS_PER_CONNECTION = 32;
+constexpr int NET_PLAYER_QUEUE_LIMIT = 1024;
+constexpr int NET_ANSWER_QUEUE_LIMIT = 16;
 
 enum NetMessageType : uint8_t {
     MSG_ANNOUNCE = 1,
@@ -25,13 +47,14 @@ enum NetMessageType : uint8_t {
 
 enum : int32_t {
     PLAYER_ID_HOST = 0,
-    PLAYER_ID_NEW = -1,
+    PLAYER_ID_ALL = -1,  // as a destination
+    PLAYER_ID_NEW = -1,  // as a local player's id
     PLAYER_ID_DROPPED = -2,
     PLAYER_ID_ANNOUNCED = -3,
 };
 
-// The message as it goes on the wire: packed, little-endian. A sender writes
-// its first length + 20 bytes.
+// The message as it goes on the wire: packed, little-endian (the consoles and
+// this machine alike). A sender writes its first length + 20 bytes.
 #pragma pack(push, 1)
 struct NetMessage {
     char magic[4];  // "MRVN"
@@ -43,11 +66,13 @@ struct NetMessage {
 };
 #pragma pack(pop)
 static_assert(sizeof(NetMessage) == NET_MESSAGE_SIZE, "the wire record is 1044 bytes");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the wire record is little-endian");
 
 struct MessageNode {
     MessageNode* prev;
     MessageNode* next;
     NetMessage message;
+    NLsocket connection;  // where the network thread read it; -1 the session connection
 };
 
 struct MessageQueue {
@@ -73,6 +98,13 @@ struct PlayerList {
     int count;
 };
 
+// What the network thread holds, published under the mutex after each round.
+struct NetThreadCounts {
+    int connections;  // open peer connections (the host's own included)
+    int peerRecords;  // request channels included
+    int rounds;
+};
+
 struct NetworkSession {
     int32_t nextPlayerId;
     int32_t requestPlayerId;
@@ -88,19 +120,44 @@ struct NetworkSession {
     NLmutex mutex;
     MessageQueue incoming;
     MessageQueue answers;
+    NLthreadID thread;
+    int waitBudgetMs;  // NET_WAIT_BUDGET_MS; tests shorten it
+    NetThreadCounts counts;
 };
 
 extern NetworkSession* networkSession;
 
+// Records and queues ---------------------------------------------------------
 // A session as the start-up makes it: no players, empty queues, no sockets,
 // ids from 101, the thread asked to stop and not running, the mutex made.
 // The network library is not started. Null when out of memory.
 NetworkSession* NewNetworkSession();
-// Frees every node of the queue.
+// The shutdown's part: a leave message for every local player with an id,
+// the thread stopped and joined, the sockets closed, the library released
+// and everything freed. False when the thread did not stop within the wait
+// budget: then the record is left to it, allocated.
+bool DeleteNetworkSession(NetworkSession* session);
+// Asks the network thread to stop and waits, within the wait budget, for it
+// to end; joins it. True when no thread runs any more.
+bool EndNetworkThread(NetworkSession* session);
+
 void FreeMessageQueue(MessageQueue& queue);
 // Frees every player record of the list with its own queue.
 void FreePlayerList(PlayerList& list);
+// A copy of the message at the tail; null when out of memory.
+MessageNode* AppendMessage(MessageQueue& queue, const NetMessage& message, NLsocket connection);
+void UnlinkMessage(MessageQueue& queue, MessageNode* node);  // the node is the caller's
+void AppendPlayer(PlayerList& list, NetPlayer* player);
+void UnlinkPlayer(PlayerList& list, NetPlayer* player);  // the record is the caller's
+void FreePlayer(NetPlayer* player);                      // with its queue
 
+// Waiting ----------------------------------------------------------------------
+// A point on the monotonic clock `ms` from now, and whether it has passed.
+int64_t NetDeadlineAfter(int ms);
+bool NetDeadlinePassed(int64_t deadline);
+void NetSleepMicroseconds(int microseconds);
+
+// Messages -------------------------------------------------------------------
 // A zeroed message with the MRVN tag and the given header fields.
 void InitNetMessage(NetMessage& message, uint8_t type, int32_t length, int32_t destination,
                     int32_t sender);
@@ -108,3 +165,24 @@ void InitNetMessage(NetMessage& message, uint8_t type, int32_t length, int32_t d
 // failed write (-1) the remainder is written once more and the send ends
 // (false). Socket -1 fails. A length outside 0..1024 is refused.
 bool SendNetMessage(NLsocket socket, const NetMessage& message);
+// Whether `size` bytes read into the message are one: the magic, at least 20
+// bytes, a length of 0..1024 and at least that many payload bytes. Zeroes
+// every byte after the payload, so a payload reads as a text and nothing of
+// an earlier message stays behind.
+bool CheckReceivedMessage(NetMessage& message, int size);
+int32_t ReadPayloadInt(const NetMessage& message);
+void WritePayloadInt(NetMessage& message, int32_t value);
+// The bytes of a text as the payload, cut to 1024, then a NUL; returns the
+// payload length.
+int WritePayloadText(NetMessage& message, const char* text, int length);
+
+// The 152-byte player record of an announce, field by field: socket, id,
+// request flag, reserved, the name (cut to 127 characters and terminated),
+// two bytes of padding and the 12 bytes of the sender's queue, which a
+// console writes as they stand in its memory and no receiver reads (zero
+// links here, the count).
+void WritePlayerRecord(const NetPlayer& player, char* payload);
+// False for a payload that is not 152 bytes; the name is always terminated.
+bool ReadPlayerRecord(const NetMessage& message, NetPlayer& player);
+// Copies a name into a record's field, cut to 127 characters.
+void CopyPlayerName(char* field, const char* name);

@@ -22,6 +22,11 @@ int PlatformStartMenuProgram(const char* file, const char* argument);
 // Writes every buffered block of the card back ("sync").
 void PlatformSyncStorage();
 
+// Writes one open file's (or folder's) blocks to the card (fsync): a save is
+// whole only once both its new file and the folder's new name are there.
+// 0 on success, -1 with errno set.
+int PlatformSyncFile(int fd);
+
 // The 512-byte identity block of the first IDE drive ("/dev/hda", request
 // 0x307). 1 when filled, else 0.
 constexpr int DRIVE_IDENTITY_SIZE = 512;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for $1 seconds
-# (default 60) over its seed corpus in tests/fuzz/corpus/<target>/.
+# (default 60) over its seed corpus in tests/fuzz/corpus/<target>/, with the
+# libFuzzer flags of tests/fuzz/<target>.options when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-60}
@@ -15,8 +16,10 @@ for src in "${targets[@]}"; do
   corpus=tests/fuzz/corpus/$name
   work=$(mktemp -d)
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-  echo "== $name for ${secs}s"
+  options=()
+  [ -f "tests/fuzz/$name.options" ] && read -r -a options < "tests/fuzz/$name.options"
+  echo "== $name for ${secs}s ${options[*]}"
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1 \
-    build-fuzz/tests/fuzz/"$name" -max_total_time="$secs" -print_final_stats=1 "$work" 2>&1 | tail -n 12
+    build-fuzz/tests/fuzz/"$name" -max_total_time="$secs" -print_final_stats=1 "${options[@]}" "$work" 2>&1 | tail -n 12
   rm -rf "$work"
 done

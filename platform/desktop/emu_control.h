@@ -38,8 +38,9 @@ int EmuBlitterFaults();
 // Blitter operations run (settling operations included).
 int EmuBlitterRuns();
 
-// Presented frames: how many, the physical address of the last one, and a
-// copy of its 320 x 240 RGB565 pixels (null before the first).
+// Presented frames: how many, the physical address of the last one, and its
+// 320 x 240 RGB565 pixels, read from that frame buffer as the display would
+// (null before the first).
 int EmuPresentCount();
 uint32_t EmuPresentedAddress();
 const uint16_t* EmuPresentedFrame();

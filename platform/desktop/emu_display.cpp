@@ -27,7 +27,10 @@ namespace {
 constexpr int W = EMU_FRAME_WIDTH;
 constexpr int H = EMU_FRAME_HEIGHT;
 
-uint16_t presented[W * H];
+// The frame buffer last shown. Like the console's display, the stand-in
+// shows the buffer itself rather than a copy: the program draws into the
+// other buffer until it shows that one, so nothing needs copying.
+const uint16_t* presented;
 int presentCount;
 uint32_t presentedAddress;
 
@@ -193,7 +196,7 @@ void Dump() {
 }  // namespace
 
 void EmuShowFrame(const uint16_t* frame) {
-    std::memcpy(presented, frame, sizeof presented);
+    presented = frame;
     const uint8_t* base = static_cast<const uint8_t*>(EmuPhysicalToHost(EMU_UPPER_PHYSICAL, 1));
     presentedAddress = base ? EMU_UPPER_PHYSICAL +
                                   static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(frame) - base)

@@ -19,6 +19,7 @@
 #include "platform/desktop/emu_input_internal.h"
 #include "platform/desktop/emu_internal.h"
 #include "platform/desktop/stand_in_message.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -126,18 +127,27 @@ Step ParseLine(const char* file, int line, std::vector<std::string> w) {
     return s;
 }
 
+// A script is a short list of steps; a folder, FIFO or device named as one
+// ends the run like a file that cannot be opened, instead of reading as an
+// empty script (or never ending) until the watchdog.
+constexpr int64_t SCRIPT_FILE_MAX_BYTES = int64_t{1} << 20;
+// What the reader's 512-byte line buffer held before the LF.
+constexpr size_t SCRIPT_LINE_MAX = 510;
+
 void ParseScriptFile(const char* file) {
-    FILE* f = std::fopen(file, "r");
-    if (!f) EmuScriptError(file, 0, "cannot be opened");
-    char line[512];
+    std::string text;
+    const FileRefusal why = ReadRegularFile(file, SCRIPT_FILE_MAX_BYTES, &text);
+    if (why != FILE_ACCEPTED) EmuScriptError(file, 0, FileRefusalText(why));
     int number = 0;
-    while (std::fgets(line, sizeof line, f)) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t lf = text.find('\n', at);
+        const size_t end = lf == std::string::npos ? text.size() : lf;
         ++number;
-        if (!std::strchr(line, '\n') && !std::feof(f)) EmuScriptError(file, number, "line too long");
-        const std::vector<std::string> words = Words(line);
+        if (end - at > SCRIPT_LINE_MAX) EmuScriptError(file, number, "line too long");
+        const std::vector<std::string> words = Words(text.substr(at, end - at).c_str());
         if (!words.empty()) script.steps.push_back(ParseLine(file, number, words));
+        at = end + 1;
     }
-    std::fclose(f);
     const char* dumpDir = std::getenv("QOR_DUMP_DIR");
     char cwd[4096];
     if (dumpDir && *dumpDir) script.folder = dumpDir;

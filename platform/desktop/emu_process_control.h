@@ -26,3 +26,8 @@ void EmuSetMenuProgramStarts(bool starts);
 // Attempts to start a menu program and to run "sync" in this process.
 int EmuMenuStartCount();
 int EmuSyncCount();
+
+// false: PlatformSyncFile returns at once without syncing, so that loops that
+// save thousands of files (fuzzing) do not wait for the disk; true restores
+// the default, a real fsync.
+void EmuSetFileSync(bool sync);

@@ -12,6 +12,7 @@
 
 #include "platform/desktop/emu_input_internal.h"
 #include "platform/input_io.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -26,14 +27,14 @@ struct Calibration {
     int a, c, e, f;
 };
 
+// Seven integers: a larger file, or one that is not a regular file, is
+// answered as a missing one.
+constexpr int64_t POINTERCAL_FILE_MAX_BYTES = 65536;
+
 bool ReadFileText(const char* path, std::string* out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    char chunk[512];
-    out->clear();
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && out->size() < 65536) out->append(chunk, n);
-    std::fclose(f);
+    std::string text;
+    if (ReadRegularFile(path, POINTERCAL_FILE_MAX_BYTES, &text) != FILE_ACCEPTED) return false;
+    *out = text;
     return true;
 }
 

@@ -25,6 +25,7 @@ bool driveIdentitySet;
 uint8_t driveIdentity[DRIVE_IDENTITY_SIZE];
 
 int menuStarts;
+bool fileSyncOff;
 int syncs;
 bool menuStartSucceeds;
 
@@ -63,6 +64,8 @@ int PlatformStartMenuProgram(const char* file, const char*) {
 
 void PlatformSyncStorage() { ++syncs; }
 
+int PlatformSyncFile(int fd) { return fileSyncOff ? 0 : fsync(fd); }
+
 int PlatformReadDriveIdentity(uint8_t block[DRIVE_IDENTITY_SIZE]) {
     if (!driveIdentitySet) return 0;
     std::memcpy(block, driveIdentity, DRIVE_IDENTITY_SIZE);
@@ -97,3 +100,5 @@ void EmuSetDriveIdentity(const uint8_t* block) {
 void EmuSetMenuProgramStarts(bool starts) { menuStartSucceeds = starts; }
 int EmuMenuStartCount() { return menuStarts; }
 int EmuSyncCount() { return syncs; }
+
+void EmuSetFileSync(bool sync) { fileSyncOff = !sync; }

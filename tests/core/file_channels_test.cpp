@@ -10,6 +10,7 @@
 
 #include "archive_builder.h"
 #include "support/program_end_expect.h"
+#include "support/special_files.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -139,6 +140,32 @@ TEST_F(Channels, FileUtilities) {
     EXPECT_EQ(DeleteFile(EngineString("DATA.BIN")), -1);
     EXPECT_EQ(DeleteFile(EngineString("data.bin")), 0);
     EXPECT_EQ(DeleteFile(EngineString("data.bin")), -1);
+}
+
+// Channels read only regular files a FileChannel can count; the tests that
+// read nothing still answer for what exists and what is long.
+TEST_F(Channels, WhatIsNoRegularFileOrTooLargeDoesNotOpen) {
+    using namespace special_files;
+    for (Kind kind : {FIFO, DEV_ZERO, FOLDER}) {
+        ASSERT_TRUE(Make(kind, "odd"));
+        EXPECT_EQ(OpenChannel(2, EngineString("odd"), 1), 0.0) << KindName(kind);
+        EXPECT_EQ(FileExists(EngineString("odd")), 1.0) << KindName(kind);
+        EXPECT_EQ(GetFileSize(EngineString("odd")), 0.0) << KindName(kind);
+        Write("copy", "kept");
+        CopyFile(EngineString("odd"), EngineString("copy"));
+        EXPECT_EQ(ReadFile("copy"), "kept") << KindName(kind);
+        Remove("odd");
+    }
+    ASSERT_TRUE(MakeSparse("big", "x", FILE_RECORD_MAX_BYTES));
+    EXPECT_EQ(OpenChannel(2, EngineString("big"), 1), 1.0);
+    EXPECT_EQ(fileChannels[2].size, int(FILE_RECORD_MAX_BYTES));
+    EXPECT_EQ(ReadChannelByte(2), double('x'));
+    CloseChannel(2);
+    ASSERT_TRUE(MakeSparse("big", "x", FILE_RECORD_MAX_BYTES + 1));
+    EXPECT_EQ(OpenChannel(2, EngineString("big"), 1), 0.0);
+    EXPECT_EQ(GetFileSize(EngineString("big")), double(FILE_RECORD_MAX_BYTES + 1));
+    ASSERT_TRUE(MakeSparse("big", "x", int64_t{5} << 30));
+    EXPECT_EQ(GetFileSize(EngineString("big")), 4294967295.0);
 }
 
 TEST_F(Channels, CopyFileCopiesAndNeverDestroysItsSource) {

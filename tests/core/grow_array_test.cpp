@@ -40,3 +40,32 @@ TEST(GrowArray, CopiesAreDeepAndRemovalMovesTheLast) {
     EXPECT_EQ(a.count, 0);
     EXPECT_EQ(a.capacity, 512);
 }
+
+// Growth moves what the array holds: copying records that own arrays of
+// their own (INI sections) made every growth cost the whole table.
+TEST(GrowArray, GrowthMovesAndNeverCopies) {
+    struct Counted {
+        int* copies = nullptr;
+        Counted() = default;
+        explicit Counted(int* c) : copies(c) {}
+        Counted(const Counted& o) : copies(o.copies) { ++*copies; }
+        Counted& operator=(const Counted& o) {
+            copies = o.copies;
+            ++*copies;
+            return *this;
+        }
+        Counted& operator=(Counted&& o) noexcept {
+            copies = o.copies;
+            return *this;
+        }
+    };
+    int copies = 0;
+    GrowArray<Counted> a(16, 8);
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(a.Append(Counted(&copies)));
+    EXPECT_EQ(copies, 1000);  // each appended value, once
+    GrowArray<Counted> moved = std::move(a);
+    EXPECT_EQ(copies, 1000);
+    EXPECT_EQ(moved.count, 1000);
+    EXPECT_EQ(a.count, 0);
+    EXPECT_EQ(a.data, nullptr);
+}

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "archive_builder.h"
 #include "core/packrell.h"
 #include "core/text_file_io.h"
+#include "support/special_files.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -17,6 +21,15 @@ using test_archive::ReadFile;
 
 void Write(const std::string& path, const std::string& text) {
     test_archive::WriteFile(path, test_archive::Bytes(text.begin(), text.end()));
+}
+
+std::set<std::string> FolderEntries() {
+    std::set<std::string> names;
+    DIR* dir = opendir(".");
+    while (dirent* e = readdir(dir))
+        if (e->d_name[0] != '.') names.insert(e->d_name);
+    closedir(dir);
+    return names;
 }
 
 class Ini : public InTempFolder {
@@ -160,6 +173,97 @@ TEST_F(Ini, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     while (dirent* e = readdir(dir)) entries += e->d_name[0] != '.';
     closedir(dir);
     EXPECT_EQ(entries, 1);
+}
+
+// Sections keep exactly the entries they hold, and a table saved and read
+// back is saved again byte for byte: nothing doubles from save to save.
+TEST_F(Ini, ManySectionsAndKeysLoadWhole) {
+    std::string file;
+    for (int i = 0; i < 20000; ++i) file += "[s" + std::to_string(i) + "]\r\nk=" + std::to_string(i) + "\r\n";
+    file += "[twice]\r\na=1\r\n[twice]\r\nb=2\r\n[many]\r\n";
+    for (int i = 0; i < 5000; ++i) file += "k=" + std::to_string(i) + "\r\n";
+    Write("big.ini", file);
+    Open("big.ini");
+    ASSERT_EQ(iniFile.sections.count, 20003);
+    EXPECT_EQ(iniFile.sections.capacity, iniFile.sections.CapacityFor(20003));
+    EXPECT_EQ(Read("s19999", "k"), "19999");
+    EXPECT_EQ(Read("many", "k"), "0");
+    EXPECT_EQ(iniFile.sections[20002].entries.count, 5000);
+    EXPECT_EQ(iniFile.sections[20002].entries.capacity, 5000);
+    EXPECT_EQ(iniFile.sections[0].entries.capacity, 1);
+
+    Set("s0", "k", "changed");
+    Open("");
+    const std::string saved = ReadFile("big.ini");
+    Open("big.ini");
+    EXPECT_EQ(iniFile.sections.count, 20003);
+    Set("s0", "k", "changed");
+    Open("");
+    EXPECT_EQ(ReadFile("big.ini"), saved);
+}
+
+// Over the cap, or not a regular file at all: read as a file that cannot be
+// opened (an empty table under the name), never waited for or read for ever.
+TEST_F(Ini, SettingsThatCannotBeReadGiveAnEmptyNamedTable) {
+    using namespace special_files;
+    for (Kind kind : {FIFO, DEV_ZERO, FOLDER}) {
+        ASSERT_TRUE(Make(kind, "config.ini"));
+        Open("config.ini");
+        EXPECT_EQ(iniFile.sections.count, 0) << KindName(kind);
+        EXPECT_STREQ(iniFile.fileName.Chars(), "config.ini") << KindName(kind);
+        Remove("config.ini");
+    }
+    ASSERT_TRUE(MakeSparse("config.ini", "[s]\nk=v\n", INI_FILE_MAX_BYTES));
+    Open("config.ini");
+    EXPECT_EQ(Read("s", "k"), "v");
+    ASSERT_TRUE(MakeSparse("config.ini", "[s]\nk=v\n", INI_FILE_MAX_BYTES + 1));
+    Open("config.ini");
+    EXPECT_EQ(iniFile.sections.count, 0);
+
+    ASSERT_TRUE(Make(FIFO, "config.ini"));  // a save puts a real file in its place
+    Open("config.ini");
+    Set("config", "fog", "1");
+    Open("");
+    EXPECT_EQ(ReadFile("config.ini"), "[config]\r\nfog=1\r\n");
+}
+
+// A save killed before its rename leaves "<target>.partial-XXXXXX"; the
+// next save of that target removes it, and only what that rule names.
+TEST_F(Ini, TheNextSaveRemovesWhatAnInterruptedSaveLeft) {
+    Write("config.ini", "[config]\r\nfog=0\r\n");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ReplaceFileSafely("config.ini", [](FILE* out) {
+            std::fputs("[config]\r\nfo", out);
+            std::fflush(out);
+            _exit(0);
+            return true;
+        });
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::set<std::string> names = FolderEntries();
+    ASSERT_EQ(names.size(), 2u);
+    const std::string orphan = *names.rbegin();
+    EXPECT_EQ(orphan.rfind("config.ini.partial-", 0), 0u) << orphan;
+    EXPECT_EQ(ReadFile("config.ini"), "[config]\r\nfog=0\r\n");
+
+    const char* unrelated[] = {"config.ini.partial-short", "config.ini.partial-Ab12Cd.bak",
+                               "other.ini.partial-Ab12Cd", "xconfig.ini.partial-Ab12Cd"};
+    for (const char* name : unrelated) Write(name, "keep");
+    ASSERT_EQ(mkdir("config.ini.partial-Zz99Yy", 0700), 0);  // a folder is never removed
+
+    Open("config.ini");
+    Set("config", "fog", "1");
+    Open("");
+    EXPECT_EQ(ReadFile("config.ini"), "[config]\r\nfog=1\r\n");
+    std::set<std::string> expected(std::begin(unrelated), std::end(unrelated));
+    expected.insert("config.ini");
+    expected.insert("config.ini.partial-Zz99Yy");
+    EXPECT_EQ(FolderEntries(), expected);
+    rmdir("config.ini.partial-Zz99Yy");
 }
 
 TEST_F(Ini, SaveRewritesTheFileWhateverTheCaseOfItsName) {

@@ -7,6 +7,7 @@
 #include "archive_builder.h"
 #include "core/packrell.h"
 #include "core/runtime.h"
+#include "support/special_files.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -132,6 +133,45 @@ TEST_F(LineFiles, WriteBackKeepsLinesTheTableCouldNotHold) {
     Put("long.txt", 0, "HEAD");
     FlushLineFile();
     EXPECT_EQ(ReadFile("long.txt"), "HEAD\r\n" + longLine + "\r\ntail\r\n");
+}
+
+// The tail past line 255 is copied from the file at the write-back, not
+// held in memory; a write-back after the file was replaced still writes the
+// tail of the file that was loaded.
+TEST_F(LineFiles, TheTailComesFromTheLoadedFile) {
+    std::string lines, tail;
+    for (int i = 0; i < 256; ++i) lines += std::to_string(i) + "\n";
+    for (int i = 0; i < 20000; ++i) tail += "tail" + std::to_string(i) + "\n";
+    Write("t.txt", lines + tail);
+    EXPECT_EQ(Get("t.txt", 255), "255");
+    ASSERT_NE(lineFileCache.tailSource, nullptr);
+    EXPECT_EQ(lineFileCache.tailLength, int64_t(tail.size()));
+    ASSERT_EQ(std::rename("t.txt", "moved.txt"), 0);
+    Write("t.txt", "someone else's\n");
+    Put("t.txt", 0, "zero");
+    FlushLineFile();
+    EXPECT_EQ(lineFileCache.tailSource, nullptr);
+    std::string expected = "zero\r\n";
+    for (int i = 1; i < 256; ++i) expected += std::to_string(i) + "\r\n";
+    EXPECT_EQ(ReadFile("t.txt"), expected + tail);
+}
+
+// Not a regular file, or larger than the cap: the file cannot be loaded.
+TEST_F(LineFiles, FilesThatCannotBeReadGiveNoFile) {
+    using namespace special_files;
+    for (Kind kind : {FIFO, DEV_ZERO, FOLDER}) {
+        ASSERT_TRUE(Make(kind, "odd.txt"));
+        runtimeErrorNumber = 0;
+        EXPECT_EQ(Get("odd.txt", 0), "NO_FILE") << KindName(kind);
+        EXPECT_EQ(runtimeErrorNumber, 3) << KindName(kind);
+        FlushLineFile();
+        Remove("odd.txt");
+    }
+    ASSERT_TRUE(MakeSparse("big.txt", "first\n", LINE_FILE_MAX_BYTES));
+    EXPECT_EQ(Get("big.txt", 0), "first");
+    FlushLineFile();
+    ASSERT_TRUE(MakeSparse("big.txt", "first\n", LINE_FILE_MAX_BYTES + 1));
+    EXPECT_EQ(Get("big.txt", 0), "NO_FILE");
 }
 
 TEST_F(LineFiles, LongTextsAndNamesStayInsideTheirBuffers) {

@@ -2,12 +2,43 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 std::string Text(const EngineString& s) { return std::string(s.Chars(), static_cast<size_t>(s.length)); }
+
+// FormatDouble against its printf form, which every value could take.
+::testing::AssertionResult SameAsPrintf(double value, int precision) {
+    char quick[64], general[64];
+    FormatDouble(value, precision, quick);
+    FormatDoubleByPrintf(value, precision, general);
+    if (std::string(quick) == general) return ::testing::AssertionSuccess();
+    char shown[40];
+    std::snprintf(shown, sizeof shown, "%.17g", value);
+    return ::testing::AssertionFailure() << shown << " at precision " << precision << ": \"" << quick
+                                         << "\" instead of \"" << general << "\"";
+}
+
+// Integers whose decimal digits are random, from one digit to seventeen.
+std::vector<double> ScatteredWholeNumbers(int count) {
+    std::vector<double> values;
+    uint64_t seed = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        int digits = 1 + static_cast<int>((seed >> 59) % 17);
+        uint64_t magnitude = (seed >> 8) % 100000000000000000u;
+        for (int d = 17; d > digits; --d) magnitude /= 10;
+        values.push_back((seed & 1) ? -static_cast<double>(magnitude) : static_cast<double>(magnitude));
+    }
+    return values;
+}
 }  // namespace
 
 TEST(NumberText, NumberToStringTable) {
@@ -38,6 +69,50 @@ TEST(NumberText, FormatDoubleKeepsTheZeroForm) {
     // Far more digits than fit are cut to what the buffer takes.
     FormatDouble(-1.2345678901234567e-300, 1000, buffer);
     EXPECT_LT(std::string(buffer).size(), 64u);
+}
+
+TEST(NumberText, WholeNumbersGiveThePrintfTextForEveryIntegerInRange) {
+    for (int i = -1000000; i <= 1000000; ++i) ASSERT_TRUE(SameAsPrintf(i, 10));
+    for (double v : ScatteredWholeNumbers(200000)) ASSERT_TRUE(SameAsPrintf(v, 10));
+}
+
+TEST(NumberText, WholeNumbersGiveThePrintfTextAtTheEdges) {
+    std::vector<double> values = {0.0,      -0.0,      DBL_MAX,      -DBL_MAX,      DBL_MIN, 4.9e-324,
+                                  INFINITY, -INFINITY, std::nan(""), -std::nan(""), 0.5,     -0.5,
+                                  1.5,      2.5,       1e-5,         0.0001};
+    // Each power of ten and two with its neighbours: where the digit count,
+    // the notation, the exact integer range and int64 change.
+    for (double base = 1; base < 1e25; base *= 10)
+        for (double d : {-2.0, -1.0, 0.0, 1.0, 2.0}) values.push_back(base + d);
+    for (int e = 0; e <= 70; ++e)
+        for (double d : {-2.0, -1.0, 0.0, 1.0, 2.0}) values.push_back(std::ldexp(1.0, e) + d);
+    for (double v : {9999999999.0, 9999999999.4, 9999999999.5, 9999999998.5, 1e10, 1e10 - 0.5, 1234567890.6,
+                     12345678905.0, 12345678915.0, 2147483647.0, 2147483648.0, 4294967295.0, 4294967296.0,
+                     9007199254740991.0, 9007199254740993.0, 9223372036854775807.0, 18446744073709551615.0, 1e300})
+        values.push_back(v);
+    // Just beside whole numbers: not whole, so not the short way.
+    for (double v : {1.0, 7.0, 100.0, 99999.0, 9999999999.0})
+        values.push_back(std::nextafter(v, 0.0)), values.push_back(std::nextafter(v, 2e10));
+    const size_t count = values.size();
+    for (size_t i = 0; i < count; ++i) values.push_back(-values[i]);
+    for (double v : values)
+        for (int precision : {-1, 0, 1, 9, 10, 11, 17, 50, 1000}) EXPECT_TRUE(SameAsPrintf(v, precision));
+}
+
+TEST(NumberText, IntegerTextIsPrintfsDecimal) {
+    auto same = [](int v) {
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "%d", v);
+        EngineString s;
+        s.AssignInteger(v);
+        return Text(s) == expected;
+    };
+    for (int v = -100000; v <= 100000; ++v) ASSERT_TRUE(same(v)) << v;
+    for (double v : ScatteredWholeNumbers(100000)) {
+        const int i = static_cast<int>(std::fmod(v, 2147483647.0));
+        ASSERT_TRUE(same(i)) << i;
+    }
+    for (int v : {INT_MAX, INT_MAX - 1, INT_MIN, INT_MIN + 1}) EXPECT_TRUE(same(v)) << v;
 }
 
 TEST(NumberText, FloatsKeepTheirBinaryDigits) {

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <lzo/lzo1x.h>
+
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "lzss_reference.h"
 
 namespace {
 
@@ -90,6 +95,105 @@ TEST(PackrellCodecLzo, AnnouncedLengthIsOnlyTheCapacity) {
     EXPECT_EQ(result, 3);
 }
 
+// What the library's decoder gives in a buffer of the announced length, the
+// one allocation the codec made before it decoded in steps (after refusing
+// lengths the stream cannot hold).
+struct LzoVerdict {
+    int result = 0;
+    Bytes output;
+};
+
+LzoVerdict DecodeInAnnouncedRoom(const Bytes& stored) {
+    LzoVerdict v;
+    const int32_t announced = int32_t(stored[0] | stored[1] << 8 | stored[2] << 16 | uint32_t(stored[3]) << 24);
+    if (announced < 0 || announced > MaxLzoExpansion(int(stored.size()) - 4)) return v;
+    Bytes room(size_t(announced) + 1);
+    lzo_uint written = lzo_uint(announced);
+    const int r = lzo1x_decompress_safe(stored.data() + 4, stored.size() - 4, room.data(), &written, nullptr);
+    const size_t n = std::min<size_t>(written, size_t(announced));
+    v.output.assign(room.begin(), room.begin() + long(n));
+    v.result = r == LZO_E_OK ? int(n) : 0;
+    return v;
+}
+
+void SetAnnounced(Bytes& stored, int32_t length) {
+    for (int i = 0; i < 4; ++i) stored[size_t(i)] = uint8_t(uint32_t(length) >> (8 * i));
+}
+
+TEST(PackrellCodecLzo, DecodesInStepsToWhatTheAnnouncedRoomGives) {
+    // Zeros pack about 200 to 1, far beyond the first room, so these take
+    // several rounds; cut and lying streams must still end the same way.
+    Bytes zeros(3 << 20, 0);
+    for (size_t i = 0; i < zeros.size(); i += 4099) zeros[i] = uint8_t(i);
+    const Bytes packed = Compress(CODEC_MODE_LZO, zeros);
+    const int32_t real = int32_t(zeros.size());
+    struct Case {
+        const char* what;
+        int32_t announced;
+        size_t keep;  // stored bytes kept
+        int flip;     // stream byte to invert, or -1
+    } cases[] = {
+        {"whole", real, packed.size(), -1},
+        {"announces more", real + 5000, packed.size(), -1},
+        {"announces less", real - 1, packed.size(), -1},
+        {"announces far less", 70000, packed.size(), -1},
+        {"cut in the middle", real, packed.size() / 2, -1},
+        {"cut in the middle, announcing less than it holds", 1 << 20, packed.size() / 2, -1},
+        {"cut in the middle, announcing more than it holds", 2 << 20, packed.size() / 2, -1},
+        {"cut before its end code", real, packed.size() - 3, -1},
+        {"a damaged byte", real, packed.size(), int(packed.size() / 3)},
+    };
+    for (const Case& c : cases) {
+        Bytes stored(packed.begin(), packed.begin() + long(c.keep));
+        SetAnnounced(stored, c.announced);
+        if (c.flip >= 0) stored[size_t(c.flip)] ^= 0xFF;
+        const LzoVerdict expected = DecodeInAnnouncedRoom(stored);
+        int result = -1;
+        const Bytes got = Decompress(CODEC_MODE_LZO, stored, &result);
+        EXPECT_EQ(result, expected.result) << c.what;
+        EXPECT_TRUE(got == expected.output)
+            << c.what << ": " << got.size() << " bytes against " << expected.output.size();
+    }
+}
+
+TEST(PackrellCodecLzo, RoomGrowsWithWhatTheStreamMakesNotWithWhatItAnnounces) {
+    // 1,000 literal bytes announcing 255 times their stream: the first room
+    // is all that is ever allocated.
+    Bytes text;
+    for (int i = 0; i < 1000; ++i) text.push_back(uint8_t((i * 7919) >> 3));
+    Bytes stored = Compress(CODEC_MODE_LZO, text);
+    const int64_t announced = MaxLzoExpansion(int(stored.size()) - 4);
+    SetAnnounced(stored, int32_t(announced));
+    CodecPtr codec = MakeCodec(CODEC_MODE_LZO);
+    EXPECT_EQ(codec->Decompress(stored.data(), int(stored.size())), 1000);
+    EXPECT_LE(codec->outputCapacity, CODEC_FIRST_LZO_OUTPUT);
+    EXPECT_LT(codec->outputCapacity, announced);
+
+    // A stream that really makes 2 MB from 9 KB ends in a room at most twice that.
+    const Bytes zeros(2 << 20, 0);
+    Bytes packed = Compress(CODEC_MODE_LZO, zeros);
+    EXPECT_GT(int64_t(zeros.size()), int64_t(packed.size()) * CODEC_LZO_TRUST);
+    EXPECT_EQ(codec->Decompress(packed.data(), int(packed.size())), int(zeros.size()));
+    EXPECT_LE(codec->outputCapacity, 2 * int(zeros.size()));
+}
+
+TEST(PackrellCodecLzo, RefusesMoreThanTheLargestOutput) {
+    // A well-formed member of 40 MiB of zeros is refused before anything is
+    // allocated; one of exactly the largest output still decodes.
+    for (int64_t size : {int64_t(CODEC_MAX_OUTPUT) + 1, int64_t(40) << 20, int64_t(CODEC_MAX_OUTPUT)}) {
+        const Bytes zeros(size_t(size), 0);
+        const Bytes packed = Compress(CODEC_MODE_LZO, zeros);
+        CodecPtr codec = MakeCodec(CODEC_MODE_LZO);
+        const int result = codec->Decompress(packed.data(), int(packed.size()));
+        if (size > CODEC_MAX_OUTPUT) {
+            EXPECT_EQ(result, 0) << size;
+            EXPECT_EQ(codec->output, nullptr) << size;
+        } else {
+            EXPECT_EQ(result, size);
+        }
+    }
+}
+
 TEST(PackrellCodecLzo, AllZeroMegabyteStaysWithinTheExpansionBound) {
     Bytes zeros(1 << 20, 0);
     Bytes packed = Compress(CODEC_MODE_LZO, zeros);
@@ -162,6 +266,152 @@ TEST(PackrellCodecLzss, DecoderStartsFromAClearedWindow) {
     Bytes early = {0xC0, 0x01, 100, 0x00};
     EXPECT_EQ(codec->Decompress(early.data(), int(early.size())), 3);
     EXPECT_EQ(Output(*codec), (Bytes{0, 0, 0}));
+}
+
+// The decoder's result, output and window against the byte-by-byte decoder.
+::testing::AssertionResult DecodesAsTheReference(const Bytes& stream) {
+    // Exact-size heap copies, so that ASan sees any read past the input.
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[stream.size() + 1]);
+    std::copy(stream.begin(), stream.end(), exact.get());
+    CodecPtr codec = MakeCodec(CODEC_MODE_LZSS);
+    CodecPtr reference = MakeCodec(CODEC_MODE_LZSS);
+    // Leftovers of an earlier run must not show through.
+    Bytes earlier = {0x00, 'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z', 0xFF, 0x00};
+    codec->Decompress(earlier.data(), int(earlier.size()));
+    const int result = codec->Decompress(exact.get(), int(stream.size()));
+    const int expected = lzss_reference::Decode(reference.get(), exact.get(), int(stream.size()));
+    const std::string difference = lzss_reference::Difference(*codec, result, *reference, expected);
+    if (difference.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << difference << " for a stream of " << stream.size() << " bytes";
+}
+
+Bytes Reference(int e, int f) { return {uint8_t(e), uint8_t(f)}; }
+
+std::vector<Bytes> Literals(const std::string& text) {
+    std::vector<Bytes> items;
+    for (char c : text) items.push_back({uint8_t(c)});
+    return items;
+}
+
+std::vector<Bytes> Then(std::vector<Bytes> first, const std::vector<Bytes>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// A stream of one block per entry: flag bits from the items' sizes.
+Bytes Stream(const std::vector<Bytes>& items) {
+    Bytes out;
+    for (size_t i = 0; i < items.size(); i += 8) {
+        uint8_t flags = 0;
+        Bytes block;
+        for (size_t k = 0; k < 8 && i + k < items.size(); ++k) {
+            if (items[i + k].size() != 1) flags = uint8_t(flags | 0x80 >> k);
+            block.insert(block.end(), items[i + k].begin(), items[i + k].end());
+        }
+        out.push_back(flags);
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    return out;
+}
+
+TEST(PackrellCodecLzss, DecodesAsTheByteByByteDecoder) {
+    const Bytes end = {0};  // a set flag bit with e = 0
+    struct Case {
+        const char* what;
+        std::vector<Bytes> items;
+    } cases[] = {
+        {"reaches before the start", {{'a'}, {'b'}, Reference(0x3F, 100), end}},
+        {"partly before the start", {{'a'}, {'b'}, {'c'}, Reference(0x0F, 5), end}},
+        {"at the very start", {Reference(0x0F, 1), Reference(0x0F, 17), end}},
+        {"distance 0 is a whole ring back", {{'q'}, Reference(0x05, 0), end}},
+        {"distances past the ring wrap", {{'a'}, {'b'}, {'c'}, Reference(0xF2, 255), Reference(0xF0, 129), end}},
+        {"shortest distances repeat", {{'x'}, Reference(0x0F, 1), {'y'}, Reference(0x0F, 2), Reference(0x0F, 3), end}},
+        {"distances 4 to 9",
+         Then(Literals("123456789"), {Reference(0x0F, 4), Reference(0x0F, 5), Reference(0x0F, 6), Reference(0x0F, 7),
+                                      Reference(0x0F, 8), Reference(0x0F, 9), end})},
+        {"length 2 items", {{'a'}, {'b'}, Reference(0x10, 0), Reference(0x00, 2), end}},
+        {"end as the last item of a block", {{'a'}, {'b'}, {'c'}, {'d'}, {'e'}, {'f'}, {'g'}, end}},
+        {"end as the first item of a block", {{'a'}, {'b'}, {'c'}, {'d'}, {'e'}, {'f'}, {'g'}, {'h'}, end}},
+        {"nothing but the end", {end}},
+        {"no end at all", {{'a'}, Reference(0x0F, 1)}},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(DecodesAsTheReference(Stream(c.items))) << c.what;
+
+    // Past the first ring: every distance the two bytes can say, from 2100
+    // different bytes back.
+    for (int e = 0x10; e < 0x100; e += 0x10)
+        for (int f : {0, 1, 7, 8, 9, 16, 127, 128, 200, 255}) {
+            std::vector<Bytes> items;
+            for (int i = 0; i < 2100; ++i) items.push_back({uint8_t(i * 7 + i / 256)});
+            items.push_back(Reference(e | 15, f));
+            items.push_back(Reference(f == 0 ? 0x10 : 0, f));
+            items.push_back(end);
+            EXPECT_TRUE(DecodesAsTheReference(Stream(items))) << e << " " << f;
+        }
+}
+
+TEST(PackrellCodecLzss, EveryCutOfARealStreamDecodesAsTheByteByByteDecoder) {
+    Bytes in;
+    std::string text = "territory attack the dice player [config] fog=1 army move conquest ";
+    uint32_t seed = 3;
+    for (int i = 0; i < 400; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        in.insert(in.end(), text.begin() + long(seed >> 16) % 40, text.end());
+        in.push_back(uint8_t(seed >> 24));
+        in.insert(in.end(), size_t(seed >> 28), 'z');
+    }
+    const Bytes packed = Compress(CODEC_MODE_LZSS, in);
+    ASSERT_EQ(Decompress(CODEC_MODE_LZSS, packed), in);
+    for (size_t keep = 0; keep <= packed.size(); ++keep)
+        ASSERT_TRUE(DecodesAsTheReference(Bytes(packed.begin(), packed.begin() + long(keep)))) << keep;
+}
+
+TEST(PackrellCodecLzss, RandomStreamsDecodeAsTheByteByByteDecoder) {
+    // Random flag bytes, references of every length and distance (mostly
+    // near ones), literals, and an end item now and then.
+    uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int run = 0; run < 3000; ++run) {
+        Bytes stream;
+        const int blocks = 1 + int(next() % (run % 10 == 0 ? 2000 : 40));
+        for (int b = 0; b < blocks; ++b) {
+            const uint8_t flags = uint8_t(next());
+            stream.push_back(flags);
+            for (int k = 7; k >= 0; --k) {
+                if (!(flags >> k & 1)) {
+                    stream.push_back(uint8_t(next()));
+                    continue;
+                }
+                const uint32_t r = next();
+                // High nibble and low byte as they come, or a near distance.
+                const bool near = (r >> 4) % 4 != 0;
+                uint8_t e = uint8_t((near ? 0 : (r >> 8) % 16) << 4 | (r & 15));
+                if (e == 0 && (r >> 12) % 64 != 0) e = 1;  // an end item now and then
+                stream.push_back(e);
+                stream.push_back(uint8_t(near ? 1 + (r >> 14) % 20 : r >> 16));
+            }
+        }
+        stream.resize(stream.size() - next() % 3);
+        ASSERT_TRUE(DecodesAsTheReference(stream)) << "run " << run;
+    }
+}
+
+TEST(PackrellCodecLzss, StopsAtTheLargestOutput) {
+    // Blocks of eight 17-byte repeats, 136 bytes from 17: a 4.3 MB stream
+    // that would make more than the largest output fails there.
+    Bytes stream = {0x7F, 'a'};
+    for (int i = 0; i < 7; ++i) stream.insert(stream.end(), {0x0F, 0x01});
+    const Bytes block = {0xFF, 0x0F, 1, 0x0F, 1, 0x0F, 1, 0x0F, 1, 0x0F, 1, 0x0F, 1, 0x0F, 1, 0x0F, 1};
+    while (int64_t(stream.size()) / 17 * 136 <= int64_t(CODEC_MAX_OUTPUT) + 1000)
+        stream.insert(stream.end(), block.begin(), block.end());
+    stream.insert(stream.end(), {0x80, 0x00});
+    CodecPtr codec = MakeCodec(CODEC_MODE_LZSS);
+    EXPECT_EQ(codec->Decompress(stream.data(), int(stream.size())), 0);
+    EXPECT_LE(codec->outputCapacity, CODEC_MAX_OUTPUT + 1024);
+    EXPECT_LE(codec->outputLength, CODEC_MAX_OUTPUT + 136);
 }
 
 TEST(PackrellCodecLzss, TruncatedStreamsFailWithinTheirInput) {

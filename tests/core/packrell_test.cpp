@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,7 @@
 
 #include "archive_builder.h"
 #include "platform/extract_folder.h"
+#include "support/special_files.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -118,6 +120,9 @@ TEST_F(Packrell, HolderStatesAndTheirMessages) {
     mkdir("folder", 0700);
     WriteFile("notag.bin", Bytes(64, 'z'));
     WriteFile("good.prl", BuildArchive({{"a.txt", LzoMember("alpha")}}));
+    ASSERT_TRUE(special_files::Make(special_files::FIFO, "fifo.prl"));
+    ASSERT_TRUE(special_files::Make(special_files::DEV_ZERO, "zero.prl"));
+    ASSERT_TRUE(special_files::MakeSparse("huge.prl", "", ARCHIVE_FILE_MAX_BYTES + 1));
     struct Case {
         const char* archive;
         const char* log;
@@ -128,6 +133,9 @@ TEST_F(Packrell, HolderStatesAndTheirMessages) {
         {"absent.prl", "can't open(1): x.txt\n", 0, "untouched"},
         {"notag.bin", "", 0, "untouched"},
         {"folder", "can't open(3): x.txt\n", 1, ""},
+        {"fifo.prl", "can't open(3): x.txt\n", 1, ""},
+        {"zero.prl", "can't open(3): x.txt\n", 1, ""},
+        {"huge.prl", "can't open(3): x.txt\n", 1, ""},
         {"good.prl", "can't open(3): x.txt\n", 1, ""},
     };
     for (const Case& c : cases) {
@@ -221,6 +229,43 @@ TEST_F(Packrell, BrokenArchivesFailWithoutWritingAnything) {
     std::string out;
     EXPECT_EQ(Resolve("a.txt", &out), 1);
     EXPECT_EQ(ReadFile(out), std::string(5000, 'k') + "tail");
+}
+
+// Members whose announced length is out of proportion to what they hold.
+TEST_F(Packrell, OversizedMembersFailAndLargeOnesExtractWhole) {
+    // Well-formed, but more than any member may extract to.
+    const Bytes oversized = LzoMember(std::string(size_t(CODEC_MAX_OUTPUT) + 1, '\0'));
+    // 60 KB of noise announcing 255 times its stream: the announced room is
+    // never made, and the member fails as any that yields less than it says.
+    std::string noise;
+    uint32_t seed = 5;
+    for (int i = 0; i < 60000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        noise.push_back(char(seed >> 24));
+    }
+    Bytes lying = LzoMember(noise);
+    const int32_t announced = int32_t(MaxLzoExpansion(int(lying.size()) - 4));
+    for (int i = 0; i < 4; ++i) lying[size_t(i)] = uint8_t(uint32_t(announced) >> (8 * i));
+    // 12 MB from about 50 KB: decoded in growing rounds, extracted whole.
+    std::string large(12 << 20, 'z');
+    for (size_t i = 0; i < large.size(); i += 65521) large[i] = char('a' + i % 26);
+    const Bytes packed = LzoMember(large);
+    ASSERT_GT(large.size(), packed.size() * CODEC_LZO_TRUST);
+
+    WriteFile("game.prl", BuildArchive({{"big.bin", oversized}, {"lie.bin", lying}, {"large.bin", packed}}));
+    SelectPackedArchive(holder_, "game.prl");
+    for (const char* name : {"big.bin", "lie.bin"}) {
+        std::string out, log;
+        EXPECT_EQ(Resolve(name, &out, &log), 0) << name;
+        EXPECT_EQ(out, "") << name;
+        const std::string last = std::string("can't open(3): ") + name + "\n";
+        EXPECT_EQ(log.substr(log.size() - std::min(log.size(), last.size())), last);
+        EXPECT_EQ(FilesInExtractionFolder(), 0) << name;
+    }
+    std::string out;
+    ASSERT_EQ(Resolve("large.bin", &out), 1);
+    EXPECT_TRUE(ReadFile(out) == large);
+    EXPECT_EQ(FilesInExtractionFolder(), 1);
 }
 
 TEST_F(Packrell, ExtractionReplacesALinkInsteadOfWritingThroughIt) {

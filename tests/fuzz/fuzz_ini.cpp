@@ -1,5 +1,9 @@
-// The INI parser on arbitrary files, and the save: a saved table must read
-// back with every entry that has a value and no section more.
+// The INI parser on arbitrary files, large ones included (fuzz_ini.options
+// raises the input length and makes a slow run a finding), and the save: a
+// saved table must read back with every entry that has a value and no
+// section more, and the saves settle: a value cut at a line break may leave
+// only control bytes (read back empty, saved as "key=", then dropped), but
+// from the third save on the file no longer changes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,21 +12,57 @@
 #include <unistd.h>
 
 #include "core/ini.h"
+#include "platform/desktop/emu_process_control.h"
+#include "platform/regular_file.h"
 
 namespace {
 
-char folder[] = "/tmp/qor-fuzz-ini-XXXXXX";
+// In memory when there is such a folder: on a disk, every rename over the
+// saved file waits for its blocks, which the sync seam cannot turn off.
+std::string folder;
 
 void Leave() {
     unlink("in.ini");
     unlink("out.ini");
-    rmdir(folder);
+    rmdir(folder.c_str());
 }
 
+// Saves sync nothing here: thousands of runs a second must not wait for the disk.
 void Enter() {
-    if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
+    for (const char* base : {"/dev/shm", "/tmp"}) {
+        std::string pattern = std::string(base) + "/qor-fuzz-ini-XXXXXX";
+        if (mkdtemp(&pattern[0])) {
+            folder = pattern;
+            break;
+        }
+    }
+    if (folder.empty() || chdir(folder.c_str()) != 0) std::abort();
     std::atexit(Leave);
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+    EmuSetFileSync(false);
+}
+
+std::string Slurp(const char* path) {
+    std::string bytes;
+    ReadRegularFile(path, INT64_MAX, &bytes);
+    return bytes;
+}
+
+// Loads `from` into `state`, then saves it as out.ini.
+void LoadAndSave(IniState& state, const char* from) {
+    EngineString name(from);
+    LoadIniFile(state, name);
+    state.fileName = "out.ini";
+    state.modified = 1;
+    SaveIniFile(state);
+}
+
+int CountEntries(const IniState& state, bool withValueOnly) {
+    int entries = 0;
+    for (int i = 0; i < state.sections.count; ++i)
+        for (int j = 0; j < state.sections[i].entries.count; ++j)
+            entries += !withValueOnly || state.sections[i].entries[j].value.Length() > 0;
+    return entries;
 }
 
 }  // namespace
@@ -35,24 +75,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
 
-    IniState state;
-    EngineString name("in.ini");
-    LoadIniFile(state, name);
-    int sections = state.sections.count;
-    int entries = 0;
-    for (int i = 0; i < sections; ++i)
-        for (int j = 0; j < state.sections[i].entries.count; ++j) entries += state.sections[i].entries[j].value.Length() > 0;
-
-    state.fileName = "out.ini";
-    state.modified = 1;
-    SaveIniFile(state);
-    IniState again;
-    EngineString out("out.ini");
-    LoadIniFile(again, out);
-    int entriesAgain = 0;
-    for (int i = 0; i < again.sections.count; ++i) entriesAgain += again.sections[i].entries.count;
+    IniState first;
+    LoadAndSave(first, "in.ini");
+    IniState second;
+    LoadAndSave(second, "out.ini");
     // Every entry with a value survives the save (an empty value is written
     // as "key=" and skipped by the next load); the save adds nothing.
-    if (entriesAgain != entries || again.sections.count > sections) std::abort();
+    if (CountEntries(second, false) != CountEntries(first, true) || second.sections.count > first.sections.count)
+        std::abort();
+    IniState third;
+    LoadAndSave(third, "out.ini");
+    const std::string saved = Slurp("out.ini");
+    IniState fourth;
+    LoadAndSave(fourth, "out.ini");
+    if (Slurp("out.ini") != saved) std::abort();
     return 0;
 }

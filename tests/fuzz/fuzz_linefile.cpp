@@ -10,20 +10,31 @@
 #include <unistd.h>
 
 #include "core/line_files.h"
+#include "platform/desktop/emu_process_control.h"
 
 namespace {
 
-char folder[] = "/tmp/qor-fuzz-lines-XXXXXX";
+// In memory when there is such a folder: on a disk, every rename over the
+// saved file waits for its blocks, which the sync seam cannot turn off.
+std::string folder;
 
 void Leave() {
     unlink("in.txt");
-    rmdir(folder);
+    rmdir(folder.c_str());
 }
 
 void Enter() {
-    if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
+    for (const char* base : {"/dev/shm", "/tmp"}) {
+        std::string pattern = std::string(base) + "/qor-fuzz-lines-XXXXXX";
+        if (mkdtemp(&pattern[0])) {
+            folder = pattern;
+            break;
+        }
+    }
+    if (folder.empty() || chdir(folder.c_str()) != 0) std::abort();
     std::atexit(Leave);
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+    EmuSetFileSync(false);  // the write-back of every run must not wait for the disk
 }
 
 std::string Slurp(const char* path) {

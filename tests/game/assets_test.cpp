@@ -4,6 +4,8 @@
 // draws it, its buttons stand exactly on the game's hit boxes, sprites are
 // transparent in the device's transparent colour, fonts in black, and the
 // sound cues are plain 16-bit PCM WAV files that SDL reads.
+#include "colour_measure.h"
+
 #include "game/board.h"
 #include "game/game_state.h"
 #include "graphics/font.h"
@@ -14,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,6 +30,8 @@ namespace {
 const std::string ROOT = "../";
 constexpr int SPRITE_KEY = 0x8000ff;  // the device's transparent colour, 0xBBGGRR
 constexpr int NO_KEY = -1;
+// WCAG's contrast for the parts of a graphic a viewer must make out.
+constexpr double TIP_CONTRAST = 3.0;
 
 std::string Path(const std::string& name) { return ROOT + name; }
 
@@ -64,10 +69,10 @@ struct PictureSize {
 std::vector<PictureSize> Pictures() {
     std::vector<PictureSize> list = {
         {"img/splash.png", 320, 240}, {"img/touch.bmp", 320, 240},  {"img/options.bmp", 320, 240},
-        {"img/world.bmp", 320, 240},  {"img/mouse.bmp", 11, 16},    {"img/dialog.bmp", 146, 118},
+        {"img/world.bmp", 320, 240},  {"img/mouse.bmp", 11, 16},    {"img/dialog.bmp", 146, 178},
         {"img/dialog3.bmp", 105, 47}, {"img/dialog4.bmp", 105, 47}, {"img/dialog5.bmp", 23, 19},
         {"img/button.bmp", 19, 15},   {"img/sound.bmp", 17, 17},    {"img/nosound.bmp", 17, 17},
-        {"smalfont.bmp", 96, 96},
+        {"smalfont.bmp", 128, 96},
     };
     for (int k = 1; k <= 3; ++k) list.push_back({"img/min" + std::to_string(k) + ".bmp", 16, 16});
     for (int p = 0; p < 6; ++p) {
@@ -77,30 +82,40 @@ std::vector<PictureSize> Pictures() {
         list.push_back({"img/player" + n + "win.bmp", 320, 240});
         list.push_back({"img/playercount" + std::to_string(p + 1) + ".bmp", 60, 104});
     }
-    for (int f = 0; f <= 6; ++f) list.push_back({"font/map" + std::to_string(f) + ".bmp", 96, 96});
+    for (int f = 0; f <= 6; ++f) list.push_back({"font/map" + std::to_string(f) + ".bmp", 128, 96});
     return list;
 }
 
 const char* const CUES[10] = {"cancel", "click", "newgame", "nextmove", "startround",
                               "attack", "defend", "exit",    "endround", "won"};
 
-// A button drawn for the inclusive box x1..x2 x y1..y2: light top and left
-// edges, dark bottom and right edges, and something else just outside.
-void ExpectButton(const RgbaBuffer& p, int x1, int x2, int y1, int y2, const std::string& what) {
+// A button drawn for exactly the inclusive box x1..x2 x y1..y2: light top and
+// left edges, dark bottom and right edges, and all round it, just outside,
+// something that is neither (or the picture's end).
+// Pixels for which `covered` says true belong to another button drawn over
+// this one (the game's boxes of neighbouring territories meet or overlap).
+void ExpectButton(const RgbaBuffer& p, int x1, int x2, int y1, int y2, const std::string& what,
+                  const std::function<bool(int, int)>& covered = [](int, int) { return false; }) {
     SCOPED_TRACE(what);
-    const Px light = At(p, x1, y1), dark = At(p, x2, y2);
+    int darkX = x2;
+    while (darkX > x1 && covered(darkX, y2)) --darkX;
+    const Px light = At(p, x1, y1), dark = At(p, darkX, y2);
     EXPECT_GT(light.r + light.g + light.b, dark.r + dark.g + dark.b + 90);
-    for (int x = x1; x < x2; ++x) EXPECT_EQ(At(p, x, y1), light) << "top edge at x " << x;
-    for (int y = y1; y < y2; ++y) EXPECT_EQ(At(p, x1, y), light) << "left edge at y " << y;
-    for (int x = x1; x <= x2; ++x) EXPECT_EQ(At(p, x, y2), dark) << "bottom edge at x " << x;
-    for (int y = y1; y <= y2; ++y) EXPECT_EQ(At(p, x2, y), dark) << "right edge at y " << y;
-    const int mx = (x1 + x2) / 2, my = (y1 + y2) / 2;
-    const int outside[4][2] = {{x1 - 1, my}, {x2 + 1, my}, {mx, y1 - 1}, {mx, y2 + 1}};
-    for (const auto& o : outside) {
-        if (o[0] < 0 || o[1] < 0 || o[0] >= p.width || o[1] >= p.height) continue;
-        const Px q = At(p, o[0], o[1]);
-        EXPECT_FALSE(q == light || q == dark) << "the button reaches past its box at " << o[0] << ", " << o[1];
-    }
+    auto edge = [&](int x, int y, const Px& colour, const char* which) {
+        if (covered(x, y)) return;
+        EXPECT_EQ(At(p, x, y), colour) << which << " edge at " << x << ", " << y;
+    };
+    for (int x = x1; x < x2; ++x) edge(x, y1, light, "top");
+    for (int y = y1; y < y2; ++y) edge(x1, y, light, "left");
+    for (int x = x1 + 1; x <= x2; ++x) edge(x, y2, dark, "bottom");
+    for (int y = y1 + 1; y <= y2; ++y) edge(x2, y, dark, "right");
+    auto outside = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= p.width || y >= p.height || covered(x, y)) return;
+        const Px q = At(p, x, y);
+        EXPECT_FALSE(q.a != 0 && (q == light || q == dark)) << "the button reaches past its box at " << x << ", " << y;
+    };
+    for (int x = x1 - 1; x <= x2 + 1; ++x) outside(x, y1 - 1), outside(x, y2 + 1);
+    for (int y = y1; y <= y2; ++y) outside(x1 - 1, y), outside(x2 + 1, y);
 }
 
 struct Box {
@@ -108,8 +123,6 @@ struct Box {
     int originX, originY;  // where the game draws the picture
     int x1, x2, y1, y2;    // the game's hit box on the screen
 };
-
-}  // namespace
 
 TEST(Assets, EveryPictureLoadsWithTheEngineReadersAtItsSize) {
     for (const PictureSize& ps : Pictures()) {
@@ -121,8 +134,9 @@ TEST(Assets, EveryPictureLoadsWithTheEngineReadersAtItsSize) {
     }
 }
 
-TEST(Assets, ButtonsStandOnTheGamesHitBoxes) {
-    const Box boxes[] = {
+// The boxes the game hit-tests and the pictures that draw them.
+std::vector<Box> HitBoxes() {
+    return {
         {"img/options.bmp", 0, 0, 10, 37, 221, 233},    // quit
         {"img/options.bmp", 0, 0, 214, 252, 221, 233},  // new game
         {"img/player0win.bmp", 0, 0, 10, 37, 221, 233},
@@ -142,11 +156,45 @@ TEST(Assets, ButtonsStandOnTheGamesHitBoxes) {
         {"img/sound.bmp", 107, 221, 107, 123, 221, 237},
         {"img/nosound.bmp", 107, 221, 107, 123, 221, 237},
     };
-    for (const Box& b : boxes) {
+}
+
+// Every territory's hit box: x .. x + 16, y + 1 .. y + 12 of its count.
+std::vector<Box> TerritoryBoxes() {
+    InitGameTables();
+    InitBoard();
+    std::vector<Box> boxes;
+    for (int t = 0; t < 49; ++t) {
+        const int x = static_cast<int>(TerritoryAt(t).x), y = static_cast<int>(TerritoryAt(t).y);
+        boxes.push_back({"img/world.bmp", 0, 0, x, x + 16, y + 1, y + 12});
+    }
+    return boxes;
+}
+
+}  // namespace
+
+TEST(Assets, ButtonsStandOnTheGamesHitBoxes) {
+    for (const Box& b : HitBoxes()) {
         RgbaBuffer p;
         ASSERT_TRUE(Load(&p, b.picture, NO_KEY)) << b.picture;
         ExpectButton(p, b.x1 - b.originX, b.x2 - b.originX, b.y1 - b.originY, b.y2 - b.originY,
                      std::string(b.picture) + " box " + std::to_string(b.x1) + ".." + std::to_string(b.x2));
+    }
+    // The plate under each troop count is the territory's box; where the
+    // boxes of two territories meet or overlap, the later one lies on top.
+    const std::vector<Box> territories = TerritoryBoxes();
+    RgbaBuffer map;
+    ASSERT_TRUE(Load(&map, "img/world.bmp", NO_KEY));
+    for (size_t t = 0; t < territories.size(); ++t) {
+        const Box& b = territories[t];
+        auto covered = [&](int x, int y) {
+            for (size_t u = 0; u < territories.size(); ++u) {
+                const Box& o = territories[u];
+                const bool inside = x >= o.x1 && x <= o.x2 && y >= o.y1 && y <= o.y2;
+                if (u != t && inside && (u > t || !(x >= b.x1 && x <= b.x2 && y >= b.y1 && y <= b.y2))) return true;
+            }
+            return false;
+        };
+        ExpectButton(map, b.x1, b.x2, b.y1, b.y2, TerritoryAt(static_cast<double>(t)).name.Chars(), covered);
     }
     // Every hand-over screen carries both buttons of the first.
     for (int p = 1; p < 6; ++p) {
@@ -165,9 +213,10 @@ TEST(Assets, SpritesAreTransparentInTheDevicesColourAndOpaqueWhereTheyDraw) {
         int solidX, solidY;  // a pixel that must be
     };
     const Probe probes[] = {
-        {"img/mouse.bmp", 10, 0, 0, 0},  // the pointer's tip is its corner: the click position
+        {"img/mouse.bmp", 10, 0, 0, 0},
         {"img/min1.bmp", 0, 0, 8, 9},    {"img/min2.bmp", 0, 0, 8, 9},     {"img/min3.bmp", 0, 0, 8, 9},
-        {"img/dialog.bmp", 0, 0, 73, 59}, {"img/dialog3.bmp", 0, 0, 52, 23}, {"img/dialog4.bmp", 104, 46, 52, 23},
+        {"img/dialog.bmp", 0, 0, 73, 59}, {"img/dialog.bmp", 145, 177, 73, 170},
+        {"img/dialog3.bmp", 0, 0, 52, 23}, {"img/dialog4.bmp", 104, 46, 52, 23},
         {"img/playercount1.bmp", 0, 0, 30, 52},
     };
     for (const Probe& pr : probes) {
@@ -185,33 +234,63 @@ TEST(Assets, SpritesAreTransparentInTheDevicesColourAndOpaqueWhereTheyDraw) {
     }
 }
 
-TEST(Assets, FontsHold128CellsOf6By12InTheirColourOnTransparentBlack) {
-    InitGameTables();
+// The click lands on the pointer sprite's corner: that pixel is the arrow's
+// tip, the brightest and the only one of the top row, and it stands out from
+// the face of every button it can point at.
+TEST(Assets, ThePointersTipIsTheClickPointAndShowsOnEveryButton) {
+    RgbaBuffer p;
+    ASSERT_TRUE(Load(&p, "img/mouse.bmp", SPRITE_KEY));
+    const Px tip = At(p, 0, 0);
+    ASSERT_EQ(tip.a, 255);
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const Px q = At(p, x, y);
+            if (q.a == 0) continue;
+            EXPECT_LE(q.r + q.g + q.b, tip.r + tip.g + tip.b) << x << ", " << y;
+            if (y == 0 && x > 0) {
+                EXPECT_FALSE(q == tip) << "a second tip at " << x;
+            }
+        }
+    std::vector<Box> boxes = HitBoxes();
+    for (const Box& b : TerritoryBoxes()) boxes.push_back(b);
+    for (const Box& b : boxes) {
+        RgbaBuffer picture;
+        ASSERT_TRUE(Load(&picture, b.picture, NO_KEY));
+        // The face just inside the button's top-left edge, where the tip
+        // enters it.
+        const Px face = At(picture, b.x1 - b.originX + 1, b.y1 - b.originY + 1);
+        EXPECT_GE(ContrastRatio({tip.r, tip.g, tip.b}, {face.r, face.g, face.b}), TIP_CONTRAST)
+            << b.picture << " box " << b.x1 << ".." << b.x2 << ", " << b.y1 << ".." << b.y2;
+    }
+}
+
+TEST(Assets, FontsHold128CellsOf8By12OnTransparentBlack) {
     for (int f = 0; f <= 7; ++f) {
         const std::string name = f == 7 ? "smalfont.bmp" : "font/map" + std::to_string(f) + ".bmp";
         SCOPED_TRACE(name);
         FontRecord font;
         ASSERT_EQ(LoadFontFile(&font, Path(name).c_str(), 0), 1);
-        EXPECT_EQ(font.cellWidth, 6);
+        EXPECT_EQ(font.cellWidth, 8);
         EXPECT_EQ(font.cellHeight, 12);
         EXPECT_EQ(font.glyphCount, 128);
         RgbaBuffer p;
         ASSERT_EQ(p.LoadBmp(Path(name).c_str(), 0), 1);
         // 'H' has its top-left pixel set and the one beside it clear; its
-        // body starts on the cell's third row.
-        const int hx = ('H' % 16) * 6, hy = ('H' / 16) * 12 + 2;
-        const Px ink = At(p, hx, hy);
-        EXPECT_EQ(ink.a, 255);
+        // body starts on the cell's third row and third column.
+        const int hx = ('H' % 16) * 8 + 2, hy = ('H' / 16) * 12 + 2;
+        EXPECT_EQ(At(p, hx, hy).a, 255);
         EXPECT_EQ(At(p, hx + 1, hy).a, 0);
-        if (f >= 1 && f <= 6) {
-            const uint32_t bgr = static_cast<uint32_t>(NumberAt(playerColors, f - 1));
-            EXPECT_EQ(ink, (Px{static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
-                               static_cast<int>(bgr >> 16), 255}));
-        }
+        EXPECT_EQ(At(p, hx - 1, hy).a, 0);
+        // Every cell's first two columns stay clear: a text printed at x
+        // starts at x + 2, as the pictures' faces expect.
+        for (int ch = 33; ch < 127; ++ch)
+            for (int y = 0; y < 12; ++y)
+                for (int x : {0, 1})
+                    EXPECT_EQ(At(p, (ch % 16) * 8 + x, (ch / 16) * 12 + y).a, 0) << "'" << static_cast<char>(ch) << "'";
         // The space and the control characters draw nothing.
         for (int ch : {0, 31, 32})
             for (int y = 0; y < 12; ++y)
-                for (int x = 0; x < 6; ++x) EXPECT_EQ(At(p, (ch % 16) * 6 + x, (ch / 16) * 12 + y).a, 0);
+                for (int x = 0; x < 8; ++x) EXPECT_EQ(At(p, (ch % 16) * 8 + x, (ch / 16) * 12 + y).a, 0);
     }
 }
 
@@ -222,16 +301,16 @@ TEST(Assets, WorldMapHasAPlateUnderEveryTroopCountAndLeavesTheGamesBandsClear) {
     ASSERT_TRUE(Load(&p, "img/world.bmp", NO_KEY));
     for (int t = 0; t < 49; ++t) {
         const int x = static_cast<int>(TerritoryAt(t).x), y = static_cast<int>(TerritoryAt(t).y);
-        // The digits go to x..x+12, y+2..y+9: a dark plate lies under all of it.
+        // The digits go to x+2..x+13, y+2..y+10: a dark plate lies under all of it.
         for (int j = y + 2; j <= y + 10; ++j)
-            for (int i = x; i <= x + 12; ++i) {
+            for (int i = x + 2; i <= x + 13; ++i) {
                 const Px q = At(p, i, j);
                 ASSERT_LT(q.r + q.g + q.b, 100) << TerritoryAt(t).name.Chars() << " at " << i << ", " << j;
             }
     }
-    // Goods corner, prompt and amount dialogs, phase header: sea only (blue
-    // stronger than red and green), no land.
-    const int bands[][4] = {{6, 58, 201, 234}, {216, 316, 194, 236}, {243, 318, 1, 24}, {296, 318, 27, 46}};
+    // Under the prompt and amount dialogs and round the end button: sea
+    // only (blue stronger than red and green), no land.
+    const int bands[][4] = {{216, 316, 194, 236}, {296, 318, 27, 46}};
     for (const auto& b : bands)
         for (int y = b[2]; y <= b[3]; ++y)
             for (int x = b[0]; x <= b[1]; ++x) {

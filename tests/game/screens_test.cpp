@@ -58,7 +58,8 @@ TEST_F(MapScreen, WithoutFogEveryCountShowsWithPortraitFrameAndHeader) {
     for (int i : {0, 319, 239 * 320, 239 * 320 + 319, 120 * 320 + 319, 36 * 320 + 20, 20 * 320 + 36})
         EXPECT_EQ(frame[i], red) << i;
     EXPECT_TRUE(Shows(frame, TextInk(4, "?", 2, 36)));
-    EXPECT_TRUE(Shows(frame, TextInk(4, "Player", 38, 0)));
+    const char* letters[6] = {"P", "l", "a", "y", "e", "r"};
+    for (int k = 0; k < 6; ++k) EXPECT_TRUE(Shows(frame, TextInk(4, letters[k], 38 + 6 * k, 0))) << letters[k];
     EXPECT_TRUE(Shows(frame, TextInk(4, "3", 76, 0)));
 }
 

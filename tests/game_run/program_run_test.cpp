@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -234,6 +235,36 @@ TEST_F(ProgramRun, SplashThenTouchChoiceThenStartMenu) {
     EXPECT_TRUE(Shows(menu, Layers()));
     // Touch mode draws no pointer.
     EXPECT_EQ(menu[121 * 320 + 161], PicturePixel("img/options.bmp", 161, 121));
+}
+
+// A settings file that is a FIFO, or one of 100,000 sections, neither stops
+// the start: the splash shows and the options are read from the file.
+TEST_F(ProgramRun, HostileSettingsFilesDoNotStopTheStart) {
+    const std::string config = folder_ + "/config.ini";
+    std::filesystem::remove(config);
+    ASSERT_EQ(mkfifo(config.c_str(), 0600), 0);
+    ASSERT_EQ(Run("wait 300 ms\ndump splash.png\nquit\n"), 0) << Log();
+    EXPECT_TRUE(ShowsPicture(Dump("splash.png"), "img/splash.png"));
+
+    std::filesystem::remove(config);
+    {
+        std::ofstream many(config, std::ios::binary);
+        for (int i = 0; i < 100000; ++i) many << "[extra" << i << "]\r\nkey=value\r\n";
+        many << "[config]\r\nplayercount=4\r\n";
+    }
+    const std::string script = "wait 300 ms\ndump splash.png\npress start\nwait 100 ms\n"
+                               "tap 160 120\nwait 100 ms\ndump menu.png\nquit\n";
+    ASSERT_EQ(Run(script), 0) << Log();
+    EXPECT_TRUE(ShowsPicture(Dump("splash.png"), "img/splash.png"));
+    playerCount = 4;  // as the file says; the other options as without a file
+    diceOption = 2;
+    bonusOption = 0;
+    fogOption = 0;
+    soundEnabled = 0;
+    inputMode = 1;
+    screenState = "startmenu";
+    phaseState = stepState = "";
+    EXPECT_TRUE(Shows(Dump("menu.png"), Layers()));
 }
 
 TEST_F(ProgramRun, DpadChoiceWaitsForTheClickKeyAndDrawsThePointer) {

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "support/special_files.h"
+#include "support/test_folder.h"
+
 namespace {
 
 using FontTest = ScreenTest;
@@ -144,6 +147,17 @@ TEST_F(FontTest, FontFilesLoadThroughTheBmpOrPngReader) {
     EXPECT_EQ(LoadFontFile(&missing, (testing::TempDir() + "no-font.bmp").c_str(), -1), 0);
     EXPECT_EQ(missing.cellWidth, 0);
     EXPECT_EQ(missing.glyphs[65].pixels, nullptr);
+
+    const std::string odd = NewTestFolder("odd_font") + "/odd.bmp";
+    for (special_files::Kind kind : {special_files::FIFO, special_files::DEV_ZERO}) {
+        ASSERT_TRUE(special_files::Make(kind, odd));
+        FontRecord font;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(LoadFontFile(&font, odd.c_str(), -1), 0) << special_files::KindName(kind);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(font.cellWidth, 0);
+        special_files::Remove(odd);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/special_files.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -96,10 +98,54 @@ TEST(BmpReader, Reads24And32BitRowsWithTheirPadding) {
     const Bytes rows32 = {1, 2, 3, 99, 4, 5, 6, 99, 7, 8, 9, 99};
     ASSERT_EQ(LoadBmpBytes(&b, Bmp(3, 1, 32, rows32)), 1);
     EXPECT_EQ(At(b, 1, 0), (Rgba{6, 5, 4, 255}));
-    // A negative height gives the same picture flipped; compression is not looked at.
-    ASSERT_EQ(LoadBmpBytes(&b, Bmp(3, -2, 24, rows24, {}, 1)), 1);
+    // A negative height gives the same picture flipped.
+    ASSERT_EQ(LoadBmpBytes(&b, Bmp(3, -2, 24, rows24)), 1);
     EXPECT_EQ(At(b, 0, 0), (Rgba{12, 11, 10, 255}));
     EXPECT_EQ(b.height, 2);
+}
+
+Bytes Masks(uint32_t red, uint32_t green, uint32_t blue) {
+    Bytes m;
+    Put(m, 0, red, 4);
+    Put(m, 4, green, 4);
+    Put(m, 8, blue, 4);
+    return m;
+}
+
+// Compressed data read as pixels would load as garbage: only uncompressed
+// files and 32-bit bit fields in the reader's own byte order load.
+TEST(BmpReader, CompressionItDoesNotDecodeIsRefused) {
+    const Bytes rows8 = {0, 1, 2, 0};  // also a valid run-length stream of one run
+    const Bytes rows24 = {1, 2, 3, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    const Bytes rows32 = {1, 2, 3, 99, 4, 5, 6, 99};
+    const Bytes palette(3 * 4, 0x40);
+    struct Case {
+        const char* what;
+        Bytes file;
+        int loads;
+    } cases[] = {
+        {"run lengths, 8 bits", Bmp(3, 1, 8, rows8, palette, 1), 0},
+        {"run lengths, 4 bits", Bmp(3, 1, 8, rows8, palette, 2), 0},
+        {"run-length field on 24 bits", Bmp(2, 1, 24, rows24, {}, 1), 0},
+        {"JPEG", Bmp(2, 1, 24, rows24, {}, 4), 0},
+        {"PNG", Bmp(2, 1, 24, rows24, {}, 5), 0},
+        {"alpha bit fields", Bmp(2, 1, 32, rows32, Masks(0xFF0000, 0xFF00, 0xFF), 6), 0},
+        {"bit fields on 24 bits", Bmp(2, 1, 24, rows24, Masks(0xFF0000, 0xFF00, 0xFF), 3), 0},
+        {"bit fields, red and blue swapped", Bmp(2, 1, 32, rows32, Masks(0xFF, 0xFF00, 0xFF0000), 3), 0},
+        {"bit fields, 5-6-5 masks", Bmp(2, 1, 32, rows32, Masks(0xF800, 0x7E0, 0x1F), 3), 0},
+        {"no compression", Bmp(2, 1, 32, rows32), 1},
+        {"bit fields blue, green, red", Bmp(2, 1, 32, rows32, Masks(0xFF0000, 0xFF00, 0xFF), 3), 1},
+    };
+    for (const Case& c : cases) {
+        RgbaBuffer b;
+        ASSERT_EQ(LoadBmpBytes(&b, c.file), c.loads) << c.what;
+        if (!c.loads) {
+            EXPECT_EQ(b.pixels, nullptr) << c.what;
+            continue;
+        }
+        EXPECT_EQ(At(b, 0, 0), (Rgba{3, 2, 1, 255})) << c.what;
+        EXPECT_EQ(At(b, 1, 0), (Rgba{6, 5, 4, 255})) << c.what;
+    }
 }
 
 TEST(BmpReader, PalettesAndTheKeyColour) {
@@ -411,6 +457,36 @@ TEST(PictureFiles, NamesAreLookedUpWithoutRegardToLetterCase) {
     EXPECT_EQ(bmp.width, 3);
     EXPECT_EQ(png.width, 3);
     EXPECT_NE(log.find("luckily"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Neither reader waits on a FIFO or reads a device for ever, and a file
+// over the cap is not read at all.
+TEST(PictureFiles, WhatIsNoRegularFileOrTooLargeDoesNotLoad) {
+    using namespace special_files;
+    const std::string path = TempPath("odd.bmp");
+    for (Kind kind : {FIFO, DEV_ZERO, FOLDER}) {
+        ASSERT_TRUE(Make(kind, path));
+        RgbaBuffer b;
+        EXPECT_EQ(b.LoadBmp(path.c_str(), -1), 0) << KindName(kind);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(b.LoadPng(path.c_str(), -1), 0) << KindName(kind);
+        testing::internal::GetCapturedStdout();
+        Remove(path);
+    }
+    const Bytes header = Bmp(4096, 4096, 32, {});
+    ASSERT_TRUE(MakeSparse(path, std::string(header.begin(), header.end()), PICTURE_FILE_MAX_BYTES + 1));
+    RgbaBuffer b;
+    EXPECT_EQ(b.LoadBmp(path.c_str(), -1), 0);
+    ASSERT_TRUE(MakeSparse(path, std::string(header.begin(), header.end()), 54 + 4096 * 4096 * 4));
+    EXPECT_EQ(b.LoadBmp(path.c_str(), -1), 1);  // within the cap: a picture of zeros
+    b.Free();
+    ASSERT_TRUE(MakeSparse(path, "\x89PNG\r\n\x1a\n", PICTURE_FILE_MAX_BYTES + 1));
+    EXPECT_EQ(b.LoadPng(path.c_str(), -1), 0);
+    std::remove(path.c_str());
 }
 
 }  // namespace

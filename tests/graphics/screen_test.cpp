@@ -3,6 +3,7 @@
 #include "platform/desktop/emu_control.h"
 #include "renderer/render.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -179,6 +180,52 @@ TEST_F(ScreenTest, LinesPlotEveryPointInsideTheSurface) {
     EXPECT_EQ(Back(300, 0), 0x2222);
     EXPECT_EQ(Back(319, 10), 0x2222);
     EXPECT_EQ(LitPixels(), 16 + 10);
+}
+
+// Level and upright lines against their points written one by one: every
+// point of the segment, moved by the clip origin, that lies in the bounds
+// gets the writer once, whatever the direction, bounds and alpha mode.
+TEST_F(ScreenTest, StraightLinesWriteEachVisiblePointOnce) {
+    struct Line {
+        int x0, y0, x1, y1;
+    } lines[] = {{0, 0, 319, 0},   {319, 239, 0, 239}, {0, 0, 0, 239},    {5, 230, 5, 3},
+                 {-40, 7, 400, 7}, {12, -9, 12, 900},  {-30, 50, -1, 50}, {100, 240, 100, 300},
+                 {320, 4, 330, 4}, {9, 9, 9, 9},       {-5, -5, -5, -5},  {318, 17, 360, 17}};
+    struct Frame {
+        int clipX, clipY, clipWidth, clipHeight;
+        bool clipped;  // DrawClippedScreenLine, else DrawScreenLine
+        int16_t alpha;
+    } frames[] = {{0, 0, 320, 240, false, 0},    {0, 0, 320, 240, true, 0}, {30, 20, 100, 50, true, 0},
+                  {-10, -20, 200, 300, true, 0}, {300, 10, 5, 5, false, 0}, {30, 20, 100, 50, true, -100},
+                  {0, 0, 320, 240, false, 77}};
+    for (const Frame& f : frames) {
+        for (const Line& l : lines) {
+            ResetScreen();
+            for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) screenSurface.back[i] = uint16_t(i * 40503u);
+            screenSurface.clipX = f.clipX;
+            screenSurface.clipY = f.clipY;
+            screenSurface.clipWidth = f.clipWidth;
+            screenSurface.clipHeight = f.clipHeight;
+            SetScreenAlphaMode(&screenSurface, f.alpha);
+            std::vector<uint16_t> expected(screenSurface.back, screenSurface.back + SCREEN_WIDTH * SCREEN_HEIGHT);
+            const int left = f.clipped ? std::max(f.clipX, 0) : 0, top = f.clipped ? std::max(f.clipY, 0) : 0;
+            const int right = f.clipped ? std::min(f.clipX + f.clipWidth, SCREEN_WIDTH) : SCREEN_WIDTH;
+            const int bottom = f.clipped ? std::min(f.clipY + f.clipHeight, SCREEN_HEIGHT) : SCREEN_HEIGHT;
+            for (int x = std::min(l.x0, l.x1); x <= std::max(l.x0, l.x1); ++x)
+                for (int y = std::min(l.y0, l.y1); y <= std::max(l.y0, l.y1); ++y) {
+                    const int sx = x + f.clipX, sy = y + f.clipY;
+                    if (sx >= left && sx < right && sy >= top && sy < bottom)
+                        screenSurface.pixelWriter(&expected[size_t(sy * SCREEN_WIDTH + sx)], 0x5A5A);
+                }
+            if (f.clipped)
+                DrawClippedScreenLine(&screenSurface, l.x0, l.y0, l.x1, l.y1, 0x5A5A);
+            else
+                DrawScreenLine(&screenSurface, l.x0, l.y0, l.x1, l.y1, 0x5A5A);
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), screenSurface.back))
+                << l.x0 << "," << l.y0 << " to " << l.x1 << "," << l.y1 << " in frame at " << f.clipX << "," << f.clipY
+                << " alpha " << f.alpha;
+        }
+    }
 }
 
 TEST(Screen, FailedMappingsFailTheOpening) {

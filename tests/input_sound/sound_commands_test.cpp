@@ -19,9 +19,12 @@
 #include <vector>
 
 #include "input_sound/sound_device.h"
+#include "input_sound/sound_files.h"
 #include "platform/clock.h"
 #include "platform/desktop/emu_clock.h"
 #include "script_file.h"
+#include "support/special_files.h"
+#include "sound_builder.h"
 
 namespace {
 
@@ -167,6 +170,71 @@ TEST_F(SoundTest, LoadingReportsUnreadableFilesAndKeepsToTheSlots) {
     EXPECT_EQ(Load(NAN), 0.0);
     EXPECT_EQ(Load(200), 1.0);
     EXPECT_NE(soundSlots[127].sample, nullptr);
+}
+
+// Sizes the mixer would trust are checked first: a lying file loads nothing
+// (the mixer would have allocated what it announces), an honest one loads.
+TEST_F(SoundTest, SoundFilesWhoseSizesLieDoNotLoad) {
+    using namespace wav;
+    std::string lying = File(Chunk("fmt ", Format(2, 44100, 16)) + Chunk("data", "", 0xFFFFFFF0u));
+    lying.resize(4096, '\0');
+    const std::string slow = File(Chunk("fmt ", Format(1, 1, 8)) + Chunk("data", std::string(4000, '\1')));
+    const std::string odd = File(Chunk("LIST", "abc") + Chunk("fmt ", Format(2, 44100, 16)) +
+                                 Chunk("data", std::string(4000, '\1')));
+    struct Case {
+        const char* what;
+        std::string file;
+        double loads;
+    } cases[] = {
+        {"4 GiB announced in 4 KB", lying, 0.0},
+        {"1 Hz", slow, 0.0},
+        {"an odd chunk", odd, 1.0},
+        {"an AIFF of 2^31 frames in 4 KB",
+         aiff::File(aiff::Chunk("COMM", aiff::Format(2, 0x7FFFFFF0u, 16, 44100)) + aiff::Sound(std::string(4000, '\1'))),
+         0.0},
+        {"a VOC block of 16 MB in 4 KB", voc::File(voc::Block(1, std::string(4000, '\x80'), 0xFFFFFF)), 0.0},
+        {"an honest VOC", voc::File(voc::Sound(211, std::string(4000, '\x80'))), 1.0},
+        {"a VOC of sound, silence and a continuation",
+         voc::File(voc::Sound(211, std::string(400, '\x80')) + voc::Silence(500, 211) +
+                   voc::Block(2, std::string(300, '\x80'))),
+         1.0},
+        {"a 16-bit VOC", voc::File(voc::Sound16(11025, std::string(400, '\0'))), 1.0},
+        {"a VOC with sound after its end mark",
+         voc::File(voc::Sound(211, std::string(400, '\x80')), voc::Sound(211, std::string(400, '\x80'))), 0.0},
+        {"an honest AIFF",
+         aiff::File(aiff::Chunk("COMM", aiff::Format(2, 1000, 16, 44100)) + aiff::Sound(std::string(4000, '\1'))),
+         1.0},
+    };
+    for (const Case& c : cases) {
+        EngineString name(NewTestFile(c.file, ".wav").c_str());
+        EXPECT_EQ(LoadSound(name, 9, 0), c.loads) << c.what;
+        EXPECT_EQ(soundSlots[9].sample != nullptr, c.loads == 1.0) << c.what;
+        std::remove(name.Chars());
+    }
+}
+
+TEST_F(SoundTest, WhatIsNoRegularFileOrTooLargeDoesNotLoad) {
+    using namespace special_files;
+    const std::string path = NewTestFolder("odd_sound") + "/odd.wav";
+    for (Kind kind : {FIFO, DEV_ZERO, FOLDER}) {
+        ASSERT_TRUE(Make(kind, path));
+        EngineString name(path.c_str());
+        EXPECT_EQ(LoadSound(name, 4, 0), 0.0) << KindName(kind);
+        ::testing::internal::CaptureStdout();
+        PLAYMUSIC(EngineString(path.c_str()));
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, "PLAYMUSIC:\n" + path + " is not a regular file\n") << KindName(kind);
+        EXPECT_EQ(currentMusic, nullptr);
+        Remove(path);
+    }
+    ASSERT_TRUE(MakeSparse(path, wav::Silence(44100, 100), SOUND_FILE_MAX_BYTES + 1));
+    EngineString name(path.c_str());
+    EXPECT_EQ(LoadSound(name, 4, 0), 0.0);
+    ASSERT_TRUE(MakeSparse(path, wav::Silence(44100, 100), MUSIC_FILE_MAX_BYTES + 1));
+    ::testing::internal::CaptureStdout();
+    PLAYMUSIC(EngineString(path.c_str()));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "PLAYMUSIC:\n" + path + " is too large\n");
+    std::remove(path.c_str());
 }
 
 TEST_F(SoundTest, MusicLoopsAtFullVolumeAndSetsItsVolumeOnce) {

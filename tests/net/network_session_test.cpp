@@ -13,8 +13,36 @@
 #include <vector>
 
 #include "engine/startup.h"
+#include "net/network_thread.h"
+#include "raw_peer.h"
 
 namespace {
+
+// A connected pair of the session's socket type: [0] for the code under
+// test, [1] read raw by the test (the library's framing included).
+struct SessionPair {
+    SessionPair() {
+        nlInit();
+        nlSelectNetwork(NL_IP);
+        nlOpenPair(NL_RELIABLE_PACKETS, fds);
+    }
+    ~SessionPair() {
+        nlClose(fds[0]);
+        nlClose(fds[1]);
+        nlShutdown();
+    }
+    NLsocket fds[2] = {NL_INVALID, NL_INVALID};
+};
+
+std::vector<uint8_t> Framed(const uint8_t* bytes, std::size_t count) {
+    std::vector<uint8_t> out(4 + count);
+    out[0] = 'N';
+    out[1] = 'L';
+    out[2] = static_cast<uint8_t>(count >> 8);
+    out[3] = static_cast<uint8_t>(count);
+    std::memcpy(out.data() + 4, bytes, count);
+    return out;
+}
 
 // Reads what is waiting on a non-blocking socket (nothing once it is empty).
 std::vector<uint8_t> Drain(int fd) {
@@ -70,6 +98,8 @@ TEST(NetSession, NewSessionIsIdleWithIdsFrom101) {
     EXPECT_EQ(session->localPlayers.count, 0);
     EXPECT_EQ(session->peers.head, nullptr);
     EXPECT_EQ(session->answers.count, 0);
+    EXPECT_EQ(session->waitBudgetMs, 2500);
+    EXPECT_FALSE(session->thread.valid);
     // The mutex is the error-checking kind: a second lock fails, no hang.
     EXPECT_EQ(nlMutexLock(&session->mutex), NL_TRUE);
     EXPECT_EQ(nlMutexLock(&session->mutex), NL_FALSE);
@@ -78,19 +108,19 @@ TEST(NetSession, NewSessionIsIdleWithIdsFrom101) {
     delete session;
 }
 
-TEST(NetSession, MessagesGoOutAsLengthPlusTwentyBytes) {
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+TEST(NetSession, MessagesGoOutAsLengthPlusTwentyBytesInOneFrame) {
+    SessionPair pair;
+    NLsocket* fds = pair.fds;
     NetMessage message;
     InitNetMessage(message, MSG_TEXT, 2, -1, 101);
     std::memcpy(message.payload, "hi", 3);
     EXPECT_TRUE(SendNetMessage(fds[0], message));
     const uint8_t text[22] = {'M', 'R', 'V', 'N', 3, 2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 101, 0, 0, 0, 'h', 'i', 0, 0, 0};
-    EXPECT_EQ(Drain(fds[1]), std::vector<uint8_t>(text, text + 22));
+    EXPECT_EQ(Drain(fds[1]), Framed(text, 22));
 
     InitNetMessage(message, MSG_REQ_JOIN, 0, 0, 7);
     EXPECT_TRUE(SendNetMessage(fds[0], message));
-    EXPECT_EQ(Drain(fds[1]).size(), 20u);
+    EXPECT_EQ(Drain(fds[1]).size(), 4u + 20u);
 
     // A length no sender keeps to is refused rather than sent past the record.
     InitNetMessage(message, MSG_TEXT, NET_MAX_PAYLOAD + 1, 0, 7);
@@ -101,15 +131,15 @@ TEST(NetSession, MessagesGoOutAsLengthPlusTwentyBytes) {
     EXPECT_FALSE(SendNetMessage(-1, message));
 
     // A peer that went away is a failed send, not a SIGPIPE.
-    close(fds[1]);
+    nlClose(fds[1]);
     InitNetMessage(message, MSG_LEAVE, 0, 0, 7);
     EXPECT_FALSE(SendNetMessage(fds[0], message));
-    close(fds[0]);
 }
 
 TEST(NetSession, ShutdownSendsLeaveMessagesAndFreesTheSession) {
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    SessionPair pair;
+    NLsocket* fds = pair.fds;
+    nlInit();  // the session's own use of the library, which the shutdown ends
     networkSession = NewNetworkSession();
     networkSession->connectionSocket = fds[0];
     AddLocalPlayer(networkSession, 101);
@@ -123,13 +153,14 @@ TEST(NetSession, ShutdownSendsLeaveMessagesAndFreesTheSession) {
     EngineShutdown();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "shutdown\n");
     EXPECT_EQ(networkSession, nullptr);
-    std::vector<uint8_t> expected(kLeave101, kLeave101 + 20);
-    expected.insert(expected.end(), kLeave102, kLeave102 + 20);
+    std::vector<uint8_t> expected = Framed(kLeave101, 20);
+    const std::vector<uint8_t> second = Framed(kLeave102, 20);
+    expected.insert(expected.end(), second.begin(), second.end());
     EXPECT_EQ(Drain(fds[1]), expected);
     // The connection socket was closed: the peer reads its end.
     uint8_t byte;
     EXPECT_EQ(recv(fds[1], &byte, 1, 0), 0);
-    close(fds[1]);
+    pair.fds[0] = NL_INVALID;
 }
 
 TEST(NetSession, ShutdownWaitsForTheNetworkThreadToSeeItsStopFlag) {
@@ -171,4 +202,26 @@ TEST(NetSession, ShutdownWaitForAThreadThatNeverStopsIsBounded) {
     EngineShutdown();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "shutdown\nnetwork thread did not stop\n");
     EXPECT_EQ(networkSession, nullptr);
+}
+
+TEST(NetSession, DeleteStopsAndJoinsARunningThread) {
+    SessionPair pair;
+    nlInit();
+    NetworkSession* session = NewNetworkSession();
+    session->connectionSocket = pair.fds[0];
+    pair.fds[0] = NL_INVALID;  // the session closes it
+    AddLocalPlayer(session, 101);
+    ASSERT_TRUE(StartNetworkThread(session));
+    nlMutexLock(&session->mutex);
+    EXPECT_EQ(session->threadRunning, 1);  // marked before the thread exists
+    nlMutexUnlock(&session->mutex);
+    ASSERT_TRUE(DeleteNetworkSession(session));
+    // The leave went out before the thread stopped; the socket is closed.
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(rawpeer::PollUntil([&] {
+        const std::vector<uint8_t> more = Drain(pair.fds[1]);
+        got.insert(got.end(), more.begin(), more.end());
+        return got.size() >= 24;
+    }));
+    EXPECT_EQ(got, Framed(kLeave101, 20));
 }

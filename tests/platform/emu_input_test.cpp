@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/desktop/emu_clock.h"
 #include "platform/input_io.h"
+#include "support/special_files.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -95,6 +96,12 @@ TEST_F(EmuInputTest, CalibrationTextDefaultsOrComesFromTheSetting) {
     EXPECT_STREQ(text, "1 2 3 4 5 6 7");
     std::remove(file.c_str());
     EXPECT_EQ(InputReadSystemFile("/etc/pointercal", text, 63), -1);
+    // Not a regular file: answered as missing, never waited for or read for ever.
+    for (special_files::Kind kind : {special_files::FIFO, special_files::DEV_ZERO, special_files::FOLDER}) {
+        ASSERT_TRUE(special_files::Make(kind, file));
+        EXPECT_EQ(InputReadSystemFile("/etc/pointercal", text, 63), -1) << special_files::KindName(kind);
+        special_files::Remove(file);
+    }
     unsetenv("QOR_POINTERCAL");
 }
 
@@ -191,6 +198,35 @@ TEST_F(EmuInputDeathTest, ABadScriptEndsTheRunNamingItsLine) {
     const std::string longLine = NewTestFile(std::string(600, ' ') + "quit\n");
     EXPECT_EXIT(EmuInputRunScript(longLine.c_str()), ::testing::ExitedWithCode(2), "line 1: line too long");
     std::remove(longLine.c_str());
+    // The longest line the reader takes, last and without its LF.
+    const std::string longest = NewTestFile("wait 1 ms" + std::string(501, ' '));
+    EmuInputRunScript(longest.c_str());
+    std::remove(longest.c_str());
+    const std::string overlong = NewTestFile("wait 1 ms" + std::string(502, ' '));
+    EXPECT_EXIT(EmuInputRunScript(overlong.c_str()), ::testing::ExitedWithCode(2), "line 1: line too long");
+    std::remove(overlong.c_str());
+}
+
+// What cannot be read as a script ends the run at once, naming why.
+TEST_F(EmuInputDeathTest, AScriptThatIsNoRegularFileEndsTheRun) {
+    using namespace special_files;
+    const std::string path = NewTestFolder("scripts") + "/odd.txt";
+    struct Case {
+        Kind kind;
+        const char* message;
+    } cases[] = {
+        {FOLDER, "odd.txt, line 0: is not a regular file"},
+        {FIFO, "odd.txt, line 0: is not a regular file"},
+        {DEV_ZERO, "odd.txt, line 0: is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Make(c.kind, path));
+        EXPECT_EXIT(EmuInputRunScript(path.c_str()), ::testing::ExitedWithCode(2), c.message) << KindName(c.kind);
+        Remove(path);
+    }
+    ASSERT_TRUE(MakeSparse(path, "quit\n", (int64_t{1} << 20) + 1));
+    EXPECT_EXIT(EmuInputRunScript(path.c_str()), ::testing::ExitedWithCode(2), "odd.txt, line 0: is too large");
+    std::remove(path.c_str());
 }
 
 TEST_F(EmuInputDeathTest, TheWatchdogEndsAStuckRun) {

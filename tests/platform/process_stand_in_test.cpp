@@ -58,3 +58,13 @@ TEST(ProcessStandIn, ReadLinkModes) {
     EmuSetReadLink(EMU_LINK_REAL);
     EXPECT_GT(PlatformReadLink("/proc/self/exe", buffer, sizeof buffer), 0);
 }
+
+// A file sync is real unless a test turned it off; off, it reports success
+// without touching the descriptor at all.
+TEST(ProcessStandIn, FileSyncCanBeTurnedOff) {
+    EXPECT_EQ(PlatformSyncFile(-1), -1);
+    EmuSetFileSync(false);
+    EXPECT_EQ(PlatformSyncFile(-1), 0);
+    EmuSetFileSync(true);
+    EXPECT_EQ(PlatformSyncFile(-1), -1);
+}

@@ -2,13 +2,7 @@
 
 #include "tools/assetgen/glyphs.h"
 
-#include "game/board.h"
-#include "game/game_state.h"
-
-Rgb PlayerColour(int p) {
-    InitGameTables();
-    return FromBgr(static_cast<uint32_t>(NumberAt(playerColors, p)));
-}
+Rgb PlayerColour(int p) { return PLAYER_INK[p]; }
 
 Canvas Backdrop(Rgb tint, int tintPercent) {
     Canvas c(320, 240);
@@ -62,7 +56,12 @@ Canvas Portrait(int player, int size) {
 
 void LabelledButton(Canvas& c, int x, int y, int w, int h, Rgb face, const std::string& label) {
     DrawButton(c, x, y, w, h, face);
-    DrawTextCentred(c, label, x + w / 2, y + (h - 7) / 2, TextStyle{UI_INK, 1, true, Rgb{10, 10, 16}});
+    // A label with a descender rises a row, so that it keeps off the edge.
+    bool descends = false;
+    for (char ch : label)
+        for (int col = 0; col < GLYPH_W; ++col) descends = descends || GlyphBit(ch, col, 7);
+    DrawTextCentred(c, label, x + w / 2, y + (h - 7) / 2 - (descends ? 1 : 0),
+                    TextStyle{UI_INK, 1, true, Rgb{10, 10, 16}});
 }
 
 void DrawTitle(Canvas& c, int centreX, int y, int scale) {

@@ -15,11 +15,16 @@ std::vector<std::string> AssetFileNames();
 // "font" and "sfx"); false when a file could not be written.
 bool WriteFonts(const std::string& dir);
 bool WriteSprites(const std::string& dir);
+bool WriteDialogs(const std::string& dir);
 bool WriteScreens(const std::string& dir);
 bool WriteSounds(const std::string& dir);
 
-// Font pictures: 16 cells of 6 x 12 a row, 8 rows, black transparent.
-constexpr int FONT_CELL_W = 6;
+// Font pictures: 16 cells of 8 x 12 a row, 8 rows, black transparent. The
+// game prints words at a pitch of one cell but numbers and some letters one
+// by one 6 pixels apart, so glyphs stay 5 pixels wide; the wider cell spaces
+// words so that the labels of the amount dialog ("- +" from x 252) land on
+// their buttons.
+constexpr int FONT_CELL_W = 8;
 constexpr int FONT_CELL_H = 12;
 Canvas MakeFontPicture(Rgb colour);
 

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     // output; the build only needs to hear about failures.
     std::fflush(stdout);
     FILE* quiet = std::freopen("/dev/null", "w", stdout);
-    const bool ok = WriteFonts(dir) && WriteSprites(dir) && WriteScreens(dir) && WriteSounds(dir);
+    const bool ok = WriteFonts(dir) && WriteSprites(dir) && WriteDialogs(dir) && WriteScreens(dir) && WriteSounds(dir);
     (void)quiet;
     if (!ok) {
         std::fprintf(stderr, "assetgen: could not write every file into %s\n", dir.c_str());

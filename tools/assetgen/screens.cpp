@@ -37,7 +37,8 @@ Canvas Splash(const Canvas& map) {
     DrawGlobe(c, map, 160, 118, 62);
     DrawTitle(c, 160, 14, 5);
     DrawTextCentred(c, "World Conquest", 160, 196, TextStyle{UI_INK, 2, true, Rgb{4, 6, 12}});
-    DrawTextCentred(c, "Press any button", 160, 222, TextStyle{UI_GOLD, 1, true, Rgb{4, 6, 12}});
+    // Only these buttons pass the splash; the d-pad and the screen do not.
+    DrawTextCentred(c, "Press X, Start, Select, L or R", 160, 222, TextStyle{UI_GOLD, 1, true, Rgb{4, 6, 12}});
     return c;
 }
 
@@ -55,7 +56,7 @@ Canvas InputChoice() {
     c.FillRoundRect(80, 108, 9, 34, 4, Rgb{236, 200, 164});
     c.FillRoundRect(78, 128, 20, 26, 6, Rgb{236, 200, 164});
     DrawTextCentred(c, "Tap the screen", 84, 166, INK);
-    DrawTextCentred(c, "anywhere", 84, 180, INK);
+    DrawTextCentred(c, "to play by touch", 84, 180, INK);
     // D-pad: the cross and the X button.
     DrawPanel(c, 166, 40, 140, 170, 6, UI_FACE, UI_RIM);
     DrawTextCentred(c, "D-pad", 236, 52, INK);
@@ -65,9 +66,9 @@ Canvas InputChoice() {
     c.FillCircle(264, 102, 11, Rgb{12, 14, 22});
     c.FillCircle(264, 102, 10, Rgb{70, 120, 200});
     DrawTextCentred(c, "X", 264, 99, INK);
-    DrawTextCentred(c, "Press X", 236, 166, INK);
-    DrawTextCentred(c, "and steer a pointer", 236, 180, INK);
-    DrawTextCentred(c, "with the d-pad", 236, 192, INK);
+    DrawTextCentred(c, "Press X to choose", 236, 166, INK);
+    DrawTextCentred(c, "D-pad: move pointer", 236, 180, INK);
+    DrawTextCentred(c, "X: click", 236, 192, INK);
     return c;
 }
 
@@ -79,14 +80,17 @@ Canvas Options() {
     DrawTitle(c, 78, 16, 5);
     DrawTextCentred(c, "World Conquest", 78, 62, TextStyle{UI_INK, 1, true, Rgb{4, 6, 12}});
     DrawTextCentred(c, "Choose the rules,", 78, 84, TextStyle{Rgb{170, 180, 210}, 1, true, Rgb{4, 6, 12}});
-    DrawTextCentred(c, "then press Start", 78, 96, TextStyle{Rgb{170, 180, 210}, 1, true, Rgb{4, 6, 12}});
+    DrawTextCentred(c, "then press Play", 78, 96, TextStyle{Rgb{170, 180, 210}, 1, true, Rgb{4, 6, 12}});
     DrawPanel(c, 158, 8, 94, 108, 6, UI_FACE, UI_RIM);
     DrawPanel(c, 4, 126, 86, 90, 6, UI_FACE, UI_RIM);
     DrawPanel(c, 96, 126, 88, 90, 6, UI_FACE, UI_RIM);
     DrawPanel(c, 188, 126, 66, 90, 6, UI_FACE, UI_RIM);
     BoxButton(c, 10, 37, 221, 233, UI_CANCEL, "Quit");
     DrawText(c, "Sound", 74, 226, INK);
-    BoxButton(c, 214, 252, 221, 233, UI_OK, "Start");
+    BoxButton(c, 214, 252, 221, 233, UI_OK, "Play");
+    // A rule between the two rows of each option, so that a label the game
+    // prints on two lines ("4/6/" over "8/10") reads as the lower row's.
+    for (int x : {10, 102, 194}) c.FillRect(x, 175, x == 194 ? 54 : 76, 1, Darker(UI_RIM, 45));
     return c;
 }
 
@@ -104,9 +108,8 @@ Canvas HandOver(int p) {
     DrawButton(c, 197, 153, 58, 46, UI_OK);
     c.FillTriangle(218, 160, 218, 180, 234, 170, UI_INK);
     DrawTextCentred(c, "Start", 226, 185, INK);
-    DrawText(c, "Recruit, attack,", 168, 96, INK);
-    DrawText(c, "move: the world", 168, 108, INK);
-    DrawText(c, "awaits.", 168, 120, INK);
+    const char* const steps[3] = {"1 Place troops", "2 Attack", "3 Move"};
+    for (int k = 0; k < 3; ++k) DrawText(c, steps[k], 168, 98 + 12 * k, TextStyle{UI_GOLD, 1, true, Rgb{6, 8, 14}});
     DrawButton(c, 7, 222, 23, 13, UI_BUTTON);
     c.FillTriangle(12, 228, 20, 224, 20, 232, UI_INK);
     c.FillRect(20, 227, 5, 3, UI_INK);
@@ -138,17 +141,47 @@ Canvas Winner(int p) {
     c.FillCircle(178, 56, 2, Rgb{60, 150, 230});
     const std::string name = "Player " + std::to_string(p + 1);
     DrawTextCentred(c, name, 160, 176, TextStyle{colour, 3, true, Rgb{4, 6, 12}});
-    DrawTextCentred(c, "conquers the world!", 160, 204, TextStyle{UI_GOLD, 1, true, Rgb{4, 6, 12}});
+    DrawTextCentred(c, "conquers the world!", 160, 204, TextStyle{UI_INK, 1, true, Rgb{4, 6, 12}});
     BoxButton(c, 10, 37, 221, 233, UI_BUTTON, "Menu");
     return c;
 }
 
-// The map screen's background: the map with the help button at 0..10 x
-// 35..45, which the game labels "?".
+// A flat plate for a header the game prints on the map, rim inclusive.
+void HeaderPlate(Canvas& c, int x1, int x2, int y1, int y2) {
+    c.FillRect(x1, y1, x2 - x1 + 1, y2 - y1 + 1, Darker(UI_RIM, 45));
+    c.FillRect(x1 + 1, y1 + 1, x2 - x1 - 1, y2 - y1 - 1, UI_FACE);
+}
+
+// The tray of the five goods slots the game fills: 16 x 16 at (6, 201),
+// (24, 201), (6, 219), (24, 219) and (42, 219).
+void GoodsTray(Canvas& c) {
+    HeaderPlate(c, 3, 61, 198, 237);
+    const int slots[5][2] = {{6, 201}, {24, 201}, {6, 219}, {24, 219}, {42, 219}};
+    for (const auto& s : slots) c.FillRoundRect(s[0], s[1], 16, 16, 3, Mix(UI_FACE, UI_RIM, 1, 6));
+}
+
+// The help button at 0..10 x 35..45, dark like the dialogs so that the "?"
+// the game prints at (2, 36) in the player's ink reads, with a narrow bevel:
+// the "?" reaches down to the button's last rows.
+void HelpButton(Canvas& c) {
+    c.FillRect(0, 35, 11, 11, UI_FACE);
+    c.FillRect(0, 35, 11, 1, UI_RIM);
+    c.FillRect(0, 35, 1, 11, UI_RIM);
+    c.FillRect(0, 45, 11, 1, Darker(UI_RIM, 65));
+    c.FillRect(10, 35, 1, 11, Darker(UI_RIM, 65));
+}
+
+// The map screen's background: the map, the help button, the plates of the
+// player header ("Player" and the number, 40..83 x 2..9) and of the phase
+// header (the actions left, the phase's words: 245..310 x 3..21), and the
+// goods tray.
 Canvas World(const Canvas& map) {
     Canvas c = map;
     c.FillRect(0, 0, 37, 37, Rgb{8, 10, 18});
-    DrawButton(c, 0, 35, 11, 11, UI_BUTTON);
+    HelpButton(c);
+    HeaderPlate(c, 37, 87, 1, 11);
+    HeaderPlate(c, 240, 317, 1, 24);
+    GoodsTray(c);
     return c;
 }
 

@@ -6,26 +6,36 @@
 
 namespace {
 
-// The pointer of the d-pad mode: its tip is the sprite's corner, which is the
-// click position.
+// The pointer of the d-pad mode. The click lands on the sprite's corner, so
+// the arrow's tip is that very pixel, in white: the game's faces are dark, and
+// a dark outline there would hide the tip and show it a pixel or two further
+// in. The dark outline lies outside the arrow, so there is none along its
+// left edge, which is the sprite's first column.
 const char* const POINTER[] = {
-    "X..........", "XX.........", "X#X........", "X##X.......", "X###X......", "X####X.....",
-    "X#####X....", "X######X...", "X#######X..", "X########X.", "X#####XXXXX", "X##X##X....",
-    "X#X.X##X...", "XX..X##X...", "X....X##X..", ".....XXXX..",
+    "#..........", "##.........", "###........", "####.......", "#####......", "######.....",
+    "#######....", "########...", "#########..", "######.....", "###.###....", "##...###...",
+    "#.....###..", "......###..", ".......##..", "...........",
 };
 
 Canvas MakePointer() {
     Canvas c(11, 16, SPRITE_KEY);
+    auto in = [](int x, int y) { return x >= 0 && y >= 0 && x < 11 && y < 16 && POINTER[y][x] == '#'; };
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 11; ++x) {
-            const char p = POINTER[y][x];
-            if (p == 'X') c.Set(x, y, Rgb{12, 12, 16});
-            if (p == '#') c.Set(x, y, Rgb{250, 250, 250});
+            if (in(x, y)) {
+                c.Set(x, y, x == 0 ? Rgb{255, 255, 255} : Rgb{236, 238, 244});
+                continue;
+            }
+            bool edge = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) edge = edge || in(x + dx, y + dy);
+            if (edge) c.Set(x, y, Rgb{12, 12, 16});
         }
     return c;
 }
 
-// Goods: a gold bar, a blue crystal and a red ore lump, 16 x 16.
+}  // namespace
+
 Canvas MakeGoods(int kind) {
     Canvas c(16, 16, SPRITE_KEY);
     const Rgb edge{20, 16, 12};
@@ -57,49 +67,13 @@ Canvas MakeGoods(int kind) {
     return c;
 }
 
-// A dialog of w x h with rounded, transparent corners.
-Canvas MakeDialog(int w, int h) {
-    Canvas c(w, h, SPRITE_KEY);
-    DrawPanel(c, 0, 0, w, h, 5, UI_FACE, UI_RIM);
-    return c;
-}
-
-// The large dialog at (88, 58): title band, ok button at screen 207..224 x
-// 156..168.
-Canvas MakeLargeDialog() {
-    Canvas c = MakeDialog(146, 118);
-    c.Gradient(3, 3, 140, 19, Rgb{70, 86, 130}, Rgb{40, 50, 80});
-    c.FillRect(6, 22, 134, 1, UI_RIM);
-    DrawButton(c, 207 - 88, 156 - 58, 18, 13, UI_OK);
-    return c;
-}
-
-// The amount dialog at (214, 192): cancel 220..236 x 223..236, minus
-// 253..262 x 218..231, plus 268..284 x 218..231, ok 296..312 x 223..236.
-Canvas MakeAmountDialog() {
-    Canvas c = MakeDialog(105, 47);
-    const int ox = 214, oy = 192;
-    c.FillRoundRect(288 - ox, 200 - oy, 16, 13, 2, Rgb{10, 12, 20});  // behind the amount
-    DrawButton(c, 220 - ox, 223 - oy, 17, 14, UI_CANCEL);
-    DrawButton(c, 253 - ox, 218 - oy, 10, 14, UI_BUTTON);
-    DrawButton(c, 268 - ox, 218 - oy, 17, 14, UI_BUTTON);
-    DrawButton(c, 296 - ox, 223 - oy, 17, 14, UI_OK);
-    // The game labels minus and plus from x 252; the plus sign also goes into
-    // its own button, so that the place to press is plain.
-    DrawTextCentred(c, "+", 276 - ox, 221 - oy, TextStyle{UI_INK, 1, true, Rgb{10, 10, 16}});
-    return c;
-}
-
-Canvas MakeEndButton() {
-    Canvas c(23, 19);
-    DrawButton(c, 0, 0, 23, 19, UI_CANCEL);
-    return c;
-}
+namespace {
 
 // The option button: a box the game marks with "X" at (6, 2).
 Canvas MakeOptionButton() {
     Canvas c(19, 15);
-    DrawButton(c, 0, 0, 19, 15, Rgb{150, 160, 190});
+    // A mid-tone frame: the pointer's white tip shows on it.
+    DrawButton(c, 0, 0, 19, 15, Rgb{100, 112, 146});
     c.FillRect(2, 2, 15, 11, Rgb{14, 18, 30});
     c.FillRect(2, 2, 15, 1, Rgb{6, 8, 14});
     return c;
@@ -144,10 +118,6 @@ bool WriteSprites(const std::string& dir) {
     bool ok = MakePointer().Save(img + "mouse.bmp");
     for (int k = 1; k <= 3; ++k) ok = MakeGoods(k).Save(img + "min" + std::to_string(k) + ".bmp") && ok;
     for (int p = 0; p < 6; ++p) ok = Portrait(p, 35).Save(img + "playersmall" + std::to_string(p) + ".bmp") && ok;
-    ok = MakeLargeDialog().Save(img + "dialog.bmp") && ok;
-    ok = MakeAmountDialog().Save(img + "dialog3.bmp") && ok;
-    ok = MakeDialog(105, 47).Save(img + "dialog4.bmp") && ok;
-    ok = MakeEndButton().Save(img + "dialog5.bmp") && ok;
     ok = MakeOptionButton().Save(img + "button.bmp") && ok;
     for (int n = 1; n <= 6; ++n) ok = MakePlayerCount(n).Save(img + "playercount" + std::to_string(n) + ".bmp") && ok;
     ok = MakeSoundButton(true).Save(img + "sound.bmp") && ok;

@@ -5,7 +5,8 @@
 // as dashed lines; the three one-way links are arrows across a strait.
 #include "tools/assetgen/assetgen.h"
 
-#include "tools/assetgen/glyphs.h"
+#include "tools/assetgen/art.h"
+#include "tools/assetgen/map_symbols.h"
 
 #include "game/board.h"
 #include "game/game_state.h"
@@ -20,20 +21,13 @@ constexpr int N = 49;
 
 struct Site {
     int x, y;     // troop count corner from the board table
-    int cx, cy;   // land centre
+    int cx, cy;   // land centre: the middle of the territory's hit box
     int region;
     std::vector<int> list;  // own neighbour list
 };
 
-// The regions' land colours, muted so that the player-coloured digits stand
-// out: Brown, Purple, Blue, Yellow, Green, Red.
-constexpr Rgb REGION_LAND[6] = {{168, 122, 78}, {138, 100, 172}, {86, 128, 196},
-                                {206, 186, 92}, {102, 164, 86},  {196, 92, 80}};
 constexpr Rgb SEA_DEEP{18, 38, 74};
 constexpr Rgb SEA_SHALLOW{40, 78, 124};
-constexpr Rgb PLATE{22, 22, 30};
-constexpr Rgb LINK{236, 232, 212};
-constexpr Rgb ONE_WAY{255, 226, 120};
 
 std::vector<Site> ReadBoard() {
     InitGameTables();
@@ -44,8 +38,8 @@ std::vector<Site> ReadBoard() {
         Site& s = sites[static_cast<size_t>(i)];
         s.x = static_cast<int>(t.x);
         s.y = static_cast<int>(t.y);
-        s.cx = s.x + 6;
-        s.cy = s.y + 6;
+        s.cx = s.x + 8;
+        s.cy = s.y + 7;
         s.region = static_cast<int>(t.region);
         for (int k = 0; k < 7; ++k) {
             const int n = static_cast<int>(NeighbourAt(i, k));
@@ -84,7 +78,7 @@ int SmoothNoise(int x, int y, int cell, int seed) {
 bool Reserved(int x, int y) {
     if (x < 2 || y < 2 || x > W - 3 || y > H - 3) return true;
     if (x <= 38 && y <= 48) return true;
-    if (x <= 84 && y <= 14) return true;
+    if (x <= 90 && y <= 14) return true;
     if (x >= 240 && y <= 26) return true;
     if (x >= 292 && y <= 48) return true;
     if (x >= 211 && y >= 190) return true;
@@ -164,7 +158,7 @@ void PaintLand(Canvas& c, const std::vector<Site>& sites, const std::vector<int>
                 continue;
             }
             const Site& s = sites[static_cast<size_t>(a)];
-            Rgb land = REGION_LAND[s.region];
+            Rgb land = REGION_TINT[s.region];
             // Neighbouring territories of one region alternate in shade.
             land = (a % 2) ? Darker(land, 10) : Lighter(land, 6);
             land = Rgb{static_cast<uint8_t>(std::clamp(land.r + grain, 0, 255)),
@@ -181,69 +175,38 @@ void PaintLand(Canvas& c, const std::vector<Site>& sites, const std::vector<int>
             }
             if (coast) land = Rgb{24, 24, 30};
             else if (regionBorder) land = Rgb{34, 28, 24};
-            else if (border) land = Darker(REGION_LAND[s.region], 45);
+            else if (border) land = Darker(REGION_TINT[s.region], 45);
             c.Set(x, y, land);
         }
 }
 
-bool InPlate(const Site& s, int x, int y) { return x >= s.x - 2 && x <= s.x + 13 && y >= s.y && y <= s.y + 12; }
-
-// A dashed link between two territories, drawn with a dark edge so it reads on
-// land and sea alike; it leaves the troop count plates clear.
-void DashedLink(Canvas& c, const std::vector<Site>& sites, int x1, int y1, int x2, int y2, int from, int to) {
-    const int steps = std::max(std::abs(x2 - x1), std::abs(y2 - y1));
-    for (int pass = 0; pass < 2; ++pass)
-        for (int k = 0; k <= steps; ++k) {
-            if ((k % 6) >= 4) continue;
-            const int x = x1 + (x2 - x1) * k / std::max(steps, 1), y = y1 + (y2 - y1) * k / std::max(steps, 1);
-            if ((from >= 0 && InPlate(sites[static_cast<size_t>(from)], x, y)) ||
-                (to >= 0 && InPlate(sites[static_cast<size_t>(to)], x, y)) || Reserved(x, y))
-                continue;
-            if (pass == 0) {
-                c.Set(x + 1, y + 1, Rgb{10, 10, 16});
-                c.Set(x - 1, y, Rgb{10, 10, 16});
-                c.Set(x + 1, y, Rgb{10, 10, 16});
-            } else {
-                c.Set(x, y, LINK);
-            }
-        }
-}
-
-// The point of a territory's plate nearest to (px, py).
-void NearestPlatePoint(const Site& s, int px, int py, int* x, int* y) {
-    *x = std::clamp(px, s.x - 2, s.x + 13);
-    *y = std::clamp(py, s.y + 1, s.y + 11);
-}
-
-bool InDigits(const std::vector<Site>& sites, int x, int y) {
+// The plate under a troop count covers the territory's hit box exactly.
+bool InAnyPlate(const std::vector<Site>& sites, int x, int y) {
     for (const Site& s : sites)
-        if (x >= s.x && x <= s.x + 12 && y >= s.y + 2 && y <= s.y + 10) return true;
+        if (x >= s.x && x < s.x + PLATE_W && y >= s.y + 1 && y < s.y + 1 + PLATE_H) return true;
     return false;
 }
 
-// A solid arrow from one territory's plate to the other's: the three one-way
-// links. It is drawn over the plates but never over the digits on them.
-void OneWayArrow(Canvas& c, const std::vector<Site>& sites, int from, int to) {
+// The point just outside a territory's plate nearest to (px, py).
+void NearPlatePoint(const Site& s, int px, int py, int* x, int* y) {
+    *x = std::clamp(px, s.x - 1, s.x + PLATE_W);
+    *y = std::clamp(py, s.y, s.y + PLATE_H + 1);
+}
+
+// The three one-way links: an arrow from plate to plate, drawn on a layer so
+// that the plates and the game's bands stay clear of it.
+void OneWayLink(Canvas& c, const std::vector<Site>& sites, int from, int to) {
     const Site& a = sites[static_cast<size_t>(from)];
     const Site& b = sites[static_cast<size_t>(to)];
     int sx, sy, ex, ey;
-    NearestPlatePoint(a, b.cx, b.cy, &sx, &sy);
-    NearestPlatePoint(b, a.cx, a.cy, &ex, &ey);
-    const int dx = ex - sx, dy = ey - sy;
-    const int len = std::max(1, std::abs(dx) + std::abs(dy) - std::min(std::abs(dx), std::abs(dy)) / 2);
-    // The head: 6 pixels long, 4 to each side.
-    const int hx = ex - dx * 6 / len, hy = ey - dy * 6 / len;
-    const int px = -dy * 4 / len, py = dx * 4 / len;
+    NearPlatePoint(a, b.cx, b.cy, &sx, &sy);
+    NearPlatePoint(b, a.cx, a.cy, &ex, &ey);
     Canvas layer(W, H, SPRITE_KEY);
-    layer.ThickLine(sx, sy, hx, hy, 2, Rgb{10, 10, 16});
-    layer.FillTriangle(ex + dx * 2 / len, ey + dy * 2 / len, hx + px * 3 / 2 - dx / len, hy + py * 3 / 2 - dy / len,
-                       hx - px * 3 / 2 - dx / len, hy - py * 3 / 2 - dy / len, Rgb{10, 10, 16});
-    layer.ThickLine(sx, sy, hx, hy, 1, ONE_WAY);
-    layer.FillTriangle(ex, ey, hx + px, hy + py, hx - px, hy - py, ONE_WAY);
+    DrawOneWayArrow(layer, sx, sy, ex, ey);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const Rgb p = layer.Get(x, y);
-            if (p != SPRITE_KEY && !InDigits(sites, x, y) && !Reserved(x, y)) c.Set(x, y, p);
+            if (p != SPRITE_KEY && !InAnyPlate(sites, x, y) && !Reserved(x, y)) c.Set(x, y, p);
         }
 }
 
@@ -252,11 +215,9 @@ void OneWayArrow(Canvas& c, const std::vector<Site>& sites, int from, int to) {
 void EdgeLink(Canvas& c, const std::vector<Site>& sites, int from, int to, char letter, int tagY) {
     const Site& s = sites[static_cast<size_t>(from)];
     const bool right = s.cx > W / 2;
-    const int tagX = right ? W - 13 : 3;
-    DashedLink(c, sites, right ? s.x + 15 : s.x - 3, s.cy, right ? tagX - 1 : tagX + 11, tagY, from, -1);
-    c.FillRoundRect(tagX, tagY - 6, 11, 13, 2, Rgb{8, 8, 12});
-    c.FillRoundRect(tagX + 1, tagY - 5, 9, 11, 1, REGION_LAND[sites[static_cast<size_t>(to)].region]);
-    DrawText(c, std::string(1, letter), tagX + 3, tagY - 3, TextStyle{Rgb{255, 255, 255}, 1, true, Rgb{8, 8, 12}});
+    const int tagX = right ? W - 2 - TAG_W : 2;
+    DrawDashedLink(c, right ? s.x + PLATE_W : s.x - 1, s.cy, right ? tagX - 1 : tagX + TAG_W, tagY, Reserved);
+    DrawEdgeTag(c, tagX, tagY - TAG_H / 2, letter, REGION_TINT[sites[static_cast<size_t>(to)].region]);
 }
 
 }  // namespace
@@ -275,7 +236,7 @@ Canvas MakeWorldMap(bool landOnly) {
             const Site& sa = sites[static_cast<size_t>(a)];
             const Site& sb = sites[static_cast<size_t>(b)];
             if (std::abs(sa.cx - sb.cx) > W / 2) continue;
-            DashedLink(c, sites, sa.cx, sa.cy, sb.cx, sb.cy, a, b);
+            DrawDashedLink(c, sa.cx, sa.cy, sb.cx, sb.cy, Reserved);
         }
     // The four links across the map's edge, with the height of their tags
     // (kept clear of the end button and of each other).
@@ -288,13 +249,11 @@ Canvas MakeWorldMap(bool landOnly) {
         EdgeLink(c, sites, w.east, w.west, w.letter, w.eastY);
         EdgeLink(c, sites, w.west, w.east, w.letter, w.westY);
     }
-    // Dark plates under the troop counts: the digits come in six colours.
-    for (const Site& s : sites) {
-        c.FillRoundRect(s.x - 2, s.y + 1, 16, 11, 2, Rgb{8, 8, 12});
-        c.FillRoundRect(s.x - 1, s.y + 2, 14, 9, 1, PLATE);
-    }
     for (int a = 0; a < N; ++a)
         for (int b : sites[static_cast<size_t>(a)].list)
-            if (!Lists(sites, b, a)) OneWayArrow(c, sites, a, b);
+            if (!Lists(sites, b, a)) OneWayLink(c, sites, a, b);
+    // The plates under the troop counts, over the links: the digits come in
+    // six colours and read best on a dark ground.
+    for (const Site& s : sites) DrawCountPlate(c, s.x, s.y + 1);
     return c;
 }

@@ -1,0 +1,538 @@
+#include "net/network_thread.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <deque>
+#include <new>
+#include <vector>
+
+namespace {
+
+struct Connection {
+    NLsocket socket;
+    int players;  // announces honoured on it and not left since
+};
+
+}  // namespace
+
+struct NetworkThread {
+    NetworkSession* session;
+    NetMessage buffer;      // reads of the session connection; what the thread sends
+    NetMessage peerBuffer;  // reads of peer connections
+    NLint group;            // peer connections, and the session's own sockets for the wait
+    std::vector<Connection> connections;
+    NLsocket ready[MAX_PEER_CONNECTIONS + 2];
+    // This console's announced players in announce order: the host answers
+    // them in that order. Null where a player was dropped before its id came.
+    std::deque<NetPlayer*> awaitingIds;
+    std::vector<int32_t> orphanIds;  // ids that came for dropped players
+    std::vector<NLsocket> broken;    // connections to close at the end of the round
+    bool sessionEnded;               // the session connection was closed by the host
+    bool acceptStalled;              // the last accept failed for want of resources
+};
+
+namespace {
+
+void SetFlagsStopped(NetworkSession* session) {
+    nlMutexLock(&session->mutex);
+    session->stopRequested = 1;
+    session->threadRunning = 0;
+    nlMutexUnlock(&session->mutex);
+}
+
+bool StopRequested(NetworkSession* session) {
+    nlMutexLock(&session->mutex);
+    const bool stop = session->stopRequested != 0;
+    nlMutexUnlock(&session->mutex);
+    return stop;
+}
+
+bool IsHost(const NetworkThread* thread) { return thread->session->listenSocket != NL_INVALID; }
+
+Connection* FindConnection(NetworkThread* thread, NLsocket socket) {
+    for (Connection& connection : thread->connections)
+        if (connection.socket == socket) return &connection;
+    return nullptr;
+}
+
+NetPlayer* FindPeer(NetworkSession* session, int32_t id) {
+    for (NetPlayer* peer = session->peers.head; peer; peer = peer->next)
+        if (peer->id == id) return peer;
+    return nullptr;
+}
+
+// The peer record `id` when it was registered on that connection.
+NetPlayer* PeerOnConnection(NetworkSession* session, int32_t id, NLsocket connection) {
+    NetPlayer* peer = FindPeer(session, id);
+    return peer && peer->socket == connection ? peer : nullptr;
+}
+
+bool IsBroken(const NetworkThread* thread, NLsocket socket) {
+    return std::find(thread->broken.begin(), thread->broken.end(), socket) != thread->broken.end();
+}
+
+void MarkBroken(NetworkThread* thread, NLsocket socket) {
+    if (!IsBroken(thread, socket)) thread->broken.push_back(socket);
+}
+
+// A peer that cannot take a message (gone, or its buffer over the cap) is
+// closed rather than waited for, so it cannot hold the others.
+void SendToPeer(NetworkThread* thread, NLsocket socket, const NetMessage& message) {
+    if (IsBroken(thread, socket)) return;
+    if (!SendNetMessage(socket, message)) MarkBroken(thread, socket);
+}
+
+void ForgetAnnounce(NetworkThread* thread, NetPlayer* player) {
+    std::replace(thread->awaitingIds.begin(), thread->awaitingIds.end(), player, static_cast<NetPlayer*>(nullptr));
+}
+
+// Local players ---------------------------------------------------------------
+
+void AnnounceLocalPlayers(NetworkThread* thread) {
+    NetworkSession* session = thread->session;
+    nlMutexLock(&session->mutex);
+    NetPlayer* player = session->localPlayers.head;
+    while (player) {
+        NetPlayer* next = player->next;
+        if (player->id == PLAYER_ID_DROPPED) {
+            ForgetAnnounce(thread, player);
+            UnlinkPlayer(session->localPlayers, player);
+            FreePlayer(player);
+        } else if (player->id == PLAYER_ID_NEW) {
+            InitNetMessage(thread->buffer, MSG_ANNOUNCE, NET_PLAYER_RECORD_SIZE, PLAYER_ID_HOST, 0);
+            WritePlayerRecord(*player, thread->buffer.payload);
+            // Marked before the lock is let go, so that a command that gives
+            // up on it meanwhile (-2) is not overwritten.
+            player->id = PLAYER_ID_ANNOUNCED;
+            thread->awaitingIds.push_back(player);
+            nlMutexUnlock(&session->mutex);
+            SendNetMessage(session->connectionSocket, thread->buffer);
+            nlMutexLock(&session->mutex);
+            next = player->next;  // the main thread may have appended meanwhile
+        }
+        player = next;
+    }
+    nlMutexUnlock(&session->mutex);
+}
+
+// Reading ---------------------------------------------------------------------
+
+// A packet that was skipped (too long, bad frame id) leaves the stream usable.
+bool SkippedPacket(NLenum error) { return error == NL_BUFFER_SIZE || error == NL_PACKET_SYNC; }
+
+void EndSessionConnection(NetworkThread* thread) {
+    // An ended stream stays readable for ever: it must not wake every wait.
+    thread->sessionEnded = true;
+    nlGroupDeleteSocket(thread->group, thread->session->connectionSocket);
+}
+
+void ReadSessionConnection(NetworkThread* thread) {
+    NetworkSession* session = thread->session;
+    if (thread->sessionEnded) return;
+    for (int i = 0; i < NET_SESSION_READS_PER_ROUND; ++i) {
+        const NLint n = nlRead(session->connectionSocket, &thread->buffer, NET_MESSAGE_SIZE);
+        if (n == 0) return;
+        if (n < 0) {
+            const NLenum error = nlGetError();
+            if (SkippedPacket(error)) continue;
+            if (error == NL_MESSAGE_END || error == NL_SOCK_DISCONNECT) EndSessionConnection(thread);
+            return;
+        }
+        if (CheckReceivedMessage(thread->buffer, n)) AppendMessage(session->incoming, thread->buffer, NL_INVALID);
+    }
+}
+
+bool TransientAcceptError(int errnum) {
+    switch (errnum) {
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+    case EPERM:
+    case EPROTO:
+    case ENETDOWN:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// False when the listening socket can no longer accept.
+bool AcceptConnection(NetworkThread* thread) {
+    thread->acceptStalled = false;
+    const NLsocket socket = nlAcceptConnection(thread->session->listenSocket);
+    if (socket != NL_INVALID) {
+        NetworkThreadAdoptConnection(thread, socket);
+        return true;
+    }
+    const NLenum error = nlGetError();
+    if (error == NL_NOT_LISTEN) return false;
+    if (error != NL_SYSTEM_ERROR) return true;
+    thread->acceptStalled = TransientAcceptError(nlGetSystemError());
+    return thread->acceptStalled;
+}
+
+bool HonouredFromPeer(NetworkSession* session, const NetMessage& message, NLsocket connection) {
+    switch (message.type) {
+    case MSG_ANNOUNCE:
+        return true;
+    case MSG_TEXT:
+    case MSG_LEAVE:
+    case MSG_REQ_PLAYER_COUNT:
+    case MSG_REQ_PLAYER_ID:
+    case MSG_REQ_PLAYER_NAME:
+    case MSG_REQ_JOIN:
+        return PeerOnConnection(session, message.sender, connection) != nullptr;
+    default:
+        return false;  // ids and answers come only from the host
+    }
+}
+
+void ReadPeer(NetworkThread* thread, NLsocket socket) {
+    NetworkSession* session = thread->session;
+    for (int i = 0; i < NET_PEER_READS_PER_ROUND; ++i) {
+        const NLint n = nlRead(socket, &thread->peerBuffer, NET_MESSAGE_SIZE);
+        if (n == 0) return;
+        if (n < 0) {
+            if (SkippedPacket(nlGetError())) continue;
+            MarkBroken(thread, socket);
+            return;
+        }
+        if (CheckReceivedMessage(thread->peerBuffer, n) && HonouredFromPeer(session, thread->peerBuffer, socket))
+            AppendMessage(session->incoming, thread->peerBuffer, socket);
+    }
+}
+
+void ReadPeerConnections(NetworkThread* thread) {
+    const NLint count = nlPollGroup(thread->group, NL_READ_STATUS, thread->ready, MAX_PEER_CONNECTIONS + 2, 0);
+    for (NLint i = 0; i < count; ++i) {
+        const NLsocket socket = thread->ready[i];
+        if (FindConnection(thread, socket) && !IsBroken(thread, socket)) ReadPeer(thread, socket);
+    }
+}
+
+// Delivery to local players -------------------------------------------------------
+
+void DeliverTexts(NetworkThread* thread) {
+    NetworkSession* session = thread->session;
+    nlMutexLock(&session->mutex);
+    MessageNode* node = session->incoming.head;
+    while (node) {
+        MessageNode* next = node->next;
+        const NetMessage& message = node->message;
+        // A text for all is relayed by the host as one copy per player; no
+        // local player takes it from here (those not yet announced neither).
+        NetPlayer* player = session->localPlayers.head;
+        while (message.type == MSG_TEXT && message.destination >= 0 && player &&
+               player->id != message.destination)
+            player = player->next;
+        if (message.type == MSG_TEXT && message.destination >= 0 && player) {
+            if (player->queue.count < NET_PLAYER_QUEUE_LIMIT) AppendMessage(player->queue, message, NL_INVALID);
+            UnlinkMessage(session->incoming, node);
+            delete node;
+        }
+        node = next;
+    }
+    nlMutexUnlock(&session->mutex);
+}
+
+// The host's dispatch ---------------------------------------------------------------
+
+void RelayText(NetworkThread* thread, const NetMessage& message) {
+    NetworkSession* session = thread->session;
+    thread->buffer = message;
+    if (message.destination != PLAYER_ID_ALL) {
+        NetPlayer* peer = FindPeer(session, message.destination);
+        if (peer) SendToPeer(thread, peer->socket, thread->buffer);
+        return;
+    }
+    for (NetPlayer* peer = session->peers.head; peer; peer = peer->next) {
+        if (peer->isRequestChannel || peer->id == message.sender) continue;
+        thread->buffer.destination = peer->id;
+        SendToPeer(thread, peer->socket, thread->buffer);
+    }
+}
+
+void RegisterPlayer(NetworkThread* thread, const NetMessage& message, NLsocket socket) {
+    NetworkSession* session = thread->session;
+    Connection* connection = FindConnection(thread, socket);
+    NetPlayer announced = {};
+    if (!connection || connection->players >= NET_PLAYERS_PER_CONNECTION || session->nextPlayerId == INT32_MAX ||
+        !ReadPlayerRecord(message, announced))
+        return;
+    NetPlayer* peer = new (std::nothrow) NetPlayer();
+    if (!peer) return;
+    peer->socket = socket;
+    peer->id = session->nextPlayerId++;
+    peer->isRequestChannel = announced.isRequestChannel;
+    std::memcpy(peer->name, announced.name, sizeof peer->name);
+    AppendPlayer(session->peers, peer);
+    ++connection->players;
+    InitNetMessage(thread->buffer, MSG_PLAYER_ID, 0, peer->id, PLAYER_ID_HOST);
+    SendToPeer(thread, socket, thread->buffer);
+}
+
+void RemovePlayer(NetworkThread* thread, NetPlayer* peer) {
+    Connection* connection = FindConnection(thread, peer->socket);
+    if (connection) --connection->players;
+    UnlinkPlayer(thread->session->peers, peer);
+    FreePlayer(peer);
+}
+
+// The n-th registered player that is not a request channel, counted from 0;
+// 0 when there is none.
+int32_t NthPlayerId(NetworkSession* session, int32_t n) {
+    if (n < 0) return 0;
+    for (NetPlayer* peer = session->peers.head; peer; peer = peer->next) {
+        if (peer->isRequestChannel) continue;
+        if (n-- == 0) return peer->id;
+    }
+    return 0;
+}
+
+int32_t PlayerCount(NetworkSession* session) {
+    int32_t count = 0;
+    for (NetPlayer* peer = session->peers.head; peer; peer = peer->next)
+        if (!peer->isRequestChannel) ++count;
+    return count;
+}
+
+// False when no answer goes out (an unknown name, or an empty one).
+bool BuildAnswer(NetworkSession* session, const NetMessage& request, NetMessage& answer) {
+    InitNetMessage(answer, request.type, 4, request.sender, PLAYER_ID_HOST);
+    if (request.type == MSG_REQ_PLAYER_COUNT) WritePayloadInt(answer, PlayerCount(session));
+    else if (request.type == MSG_REQ_PLAYER_ID) WritePayloadInt(answer, NthPlayerId(session, ReadPayloadInt(request)));
+    else if (request.type == MSG_REQ_JOIN) WritePayloadInt(answer, 1);
+    else {
+        const NetPlayer* peer = FindPeer(session, ReadPayloadInt(request));
+        if (!peer || peer->name[0] == '\0') return false;
+        answer.length = WritePayloadText(answer, peer->name, static_cast<int>(strlen(peer->name)));
+    }
+    return true;
+}
+
+// Whether the host handled the message from a console's connection.
+bool Dispatch(NetworkThread* thread, const NetMessage& message, NLsocket socket) {
+    NetworkSession* session = thread->session;
+    if (message.type == MSG_TEXT) {
+        RelayText(thread, message);
+        return true;
+    }
+    if (message.destination != PLAYER_ID_HOST) return false;
+    if (message.type == MSG_ANNOUNCE) {
+        RegisterPlayer(thread, message, socket);
+        return true;
+    }
+    // Checked again: the player may have left earlier in this round.
+    NetPlayer* asker = PeerOnConnection(session, message.sender, socket);
+    if (message.type == MSG_LEAVE) {
+        if (asker) RemovePlayer(thread, asker);
+    } else if (asker && BuildAnswer(session, message, thread->buffer)) {
+        SendToPeer(thread, socket, thread->buffer);
+    }
+    return true;
+}
+
+void DispatchHostMessages(NetworkThread* thread) {
+    MessageQueue& incoming = thread->session->incoming;
+    MessageNode* node = incoming.head;
+    while (node) {
+        MessageNode* next = node->next;
+        // What the host reads on its own connection is for its own players
+        // only: relaying it again could loop.
+        if (node->connection != NL_INVALID && Dispatch(thread, node->message, node->connection)) {
+            UnlinkMessage(incoming, node);
+            delete node;
+        }
+        node = next;
+    }
+}
+
+// Ids and answers ---------------------------------------------------------------
+
+// The id goes to the oldest announce still waiting: the host answers a
+// connection's announces in order.
+void GiveId(NetworkThread* thread, int32_t id) {
+    if (id <= PLAYER_ID_HOST || thread->awaitingIds.empty()) return;
+    NetPlayer* player = thread->awaitingIds.front();
+    thread->awaitingIds.pop_front();
+    if (player && player->id == PLAYER_ID_ANNOUNCED) player->id = id;
+    else thread->orphanIds.push_back(id);
+}
+
+void TakeIdsAndAnswers(NetworkThread* thread) {
+    NetworkSession* session = thread->session;
+    nlMutexLock(&session->mutex);
+    MessageNode* node = session->incoming.head;
+    while (node) {
+        MessageNode* next = node->next;
+        const NetMessage& message = node->message;
+        if (node->connection == NL_INVALID && message.sender == PLAYER_ID_HOST &&
+            (message.type == MSG_PLAYER_ID || message.type >= 100)) {
+            if (message.type == MSG_PLAYER_ID) GiveId(thread, message.destination);
+            else if (session->answers.count < NET_ANSWER_QUEUE_LIMIT) AppendMessage(session->answers, message, NL_INVALID);
+            UnlinkMessage(session->incoming, node);
+            delete node;
+        }
+        node = next;
+    }
+    nlMutexUnlock(&session->mutex);
+}
+
+// A player that was given up before its id came leaves again, so that the
+// host does not keep a record nobody owns.
+void LeaveOrphans(NetworkThread* thread) {
+    for (int32_t id : thread->orphanIds) {
+        InitNetMessage(thread->buffer, MSG_LEAVE, 0, PLAYER_ID_HOST, id);
+        SendNetMessage(thread->session->connectionSocket, thread->buffer);
+    }
+    thread->orphanIds.clear();
+}
+
+// End of a round ------------------------------------------------------------------
+
+void DropConnection(NetworkThread* thread, NLsocket socket) {
+    NetworkSession* session = thread->session;
+    NetPlayer* peer = session->peers.head;
+    while (peer) {
+        NetPlayer* next = peer->next;
+        if (peer->socket == socket) RemovePlayer(thread, peer);
+        peer = next;
+    }
+    nlClose(socket);
+    auto& connections = thread->connections;
+    connections.erase(std::remove_if(connections.begin(), connections.end(),
+                                     [socket](const Connection& c) { return c.socket == socket; }),
+                      connections.end());
+}
+
+void CloseBrokenConnections(NetworkThread* thread) {
+    for (NLsocket socket : thread->broken) DropConnection(thread, socket);
+    thread->broken.clear();
+}
+
+void PublishCounts(NetworkThread* thread) {
+    NetworkSession* session = thread->session;
+    nlMutexLock(&session->mutex);
+    session->counts.connections = static_cast<int>(thread->connections.size());
+    session->counts.peerRecords = session->peers.count;
+    ++session->counts.rounds;
+    nlMutexUnlock(&session->mutex);
+}
+
+void WaitForInput(NetworkThread* thread, int waitMs) {
+    if (waitMs <= 0) return;
+    // A connection that waits while no descriptor is free keeps the
+    // listening socket readable: wait without it.
+    if (thread->acceptStalled) NetSleepMicroseconds(waitMs * 1000);
+    else nlPollGroup(thread->group, NL_READ_STATUS, thread->ready, MAX_PEER_CONNECTIONS + 2, waitMs);
+}
+
+}  // namespace
+
+bool NetworkThreadAdoptConnection(NetworkThread* thread, NLsocket socket) {
+    if (thread->connections.size() >= static_cast<std::size_t>(MAX_PEER_CONNECTIONS) ||
+        !nlGroupAddSocket(thread->group, socket)) {
+        nlClose(socket);
+        return false;
+    }
+    thread->connections.push_back({socket, 0});
+    return true;
+}
+
+NetworkThread* NetworkThreadBegin(NetworkSession* session) {
+    NetworkThread* thread = new (std::nothrow) NetworkThread();
+    if (!thread) return nullptr;
+    thread->session = session;
+    InitNetMessage(thread->buffer, 0, 0, 0, 0);
+    InitNetMessage(thread->peerBuffer, 0, 0, 0, 0);
+    thread->group = nlGroupCreate();
+    if (thread->group < 0) {
+        delete thread;
+        return nullptr;
+    }
+    nlGroupAddSocket(thread->group, session->connectionSocket);
+    nlGroupAddSocket(thread->group, session->listenSocket);
+    return thread;
+}
+
+bool NetworkThreadRound(NetworkThread* thread, int waitMs) {
+    NetworkSession* session = thread->session;
+    if (StopRequested(session)) return false;
+    AnnounceLocalPlayers(thread);
+    ReadSessionConnection(thread);
+    bool listening = true;
+    if (IsHost(thread)) {
+        listening = AcceptConnection(thread);
+        ReadPeerConnections(thread);
+    }
+    DeliverTexts(thread);
+    if (IsHost(thread)) DispatchHostMessages(thread);
+    TakeIdsAndAnswers(thread);
+    FreeMessageQueue(session->incoming);
+    LeaveOrphans(thread);
+    CloseBrokenConnections(thread);
+    PublishCounts(thread);
+    if (!listening) {
+        nlMutexLock(&session->mutex);
+        session->stopRequested = 1;
+        nlMutexUnlock(&session->mutex);
+        return false;
+    }
+    WaitForInput(thread, waitMs);
+    return true;
+}
+
+void NetworkThreadEnd(NetworkThread* thread) {
+    NetworkSession* session = thread->session;
+    for (const Connection& connection : thread->connections) nlClose(connection.socket);
+    nlGroupDestroy(thread->group);
+    FreePlayerList(session->peers);
+    FreeMessageQueue(session->incoming);
+    nlMutexLock(&session->mutex);
+    session->counts = NetThreadCounts{};
+    nlMutexUnlock(&session->mutex);
+    delete thread;
+    SetFlagsStopped(session);
+}
+
+int NetworkThreadMain(NetworkSession* session) {
+    NetworkThread* thread = NetworkThreadBegin(session);
+    if (!thread) {
+        SetFlagsStopped(session);
+        return 0;
+    }
+    while (NetworkThreadRound(thread, NET_ROUND_WAIT_MS)) {
+    }
+    NetworkThreadEnd(thread);
+    return 0;
+}
+
+namespace {
+
+void* NetworkThreadEntry(void* session) {
+    NetworkThreadMain(static_cast<NetworkSession*>(session));
+    return nullptr;
+}
+
+}  // namespace
+
+bool StartNetworkThread(NetworkSession* session) {
+    // Marked before the thread exists: a stop asked for right after the
+    // start is then never lost, and never missed by a wait for the thread.
+    nlMutexLock(&session->mutex);
+    session->stopRequested = 0;
+    session->threadRunning = 1;
+    nlMutexUnlock(&session->mutex);
+    session->thread = nlThreadCreate(NetworkThreadEntry, session, NL_TRUE);
+    if (session->thread.valid) return true;
+    SetFlagsStopped(session);
+    return false;
+}

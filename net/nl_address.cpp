@@ -1,0 +1,106 @@
+// Addresses: IPv4 host and port, name lookup and this machine's interfaces.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "net/nl_internal.h"
+
+using namespace nl;
+
+NLboolean nlGetLocalAddr(NLsocket handle, NLaddress* address) {
+    if (!address) {
+        SetError(NL_NULL_POINTER);
+        return NL_FALSE;
+    }
+    auto socket = FindSocket(handle);
+    if (!socket) return NL_FALSE;
+    sockaddr_in own = {};
+    socklen_t size = sizeof own;
+    if (getsockname(socket->fd, reinterpret_cast<sockaddr*>(&own), &size) != 0 || own.sin_family != AF_INET) {
+        SetSystemError(errno);
+        return NL_FALSE;
+    }
+    // Bound to every address: this machine is reached on its loopback.
+    address->host = own.sin_addr.s_addr == htonl(INADDR_ANY) ? htonl(INADDR_LOOPBACK) : own.sin_addr.s_addr;
+    address->port = ntohs(own.sin_port);
+    address->valid = NL_TRUE;
+    return NL_TRUE;
+}
+
+NLaddress* nlGetAllLocalAddr(NLint* count) {
+    thread_local std::vector<NLaddress> addresses;
+    addresses.clear();
+    if (count) *count = 0;
+    if (!count) {
+        SetError(NL_NULL_POINTER);
+        return nullptr;
+    }
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        SetSystemError(errno);
+        return nullptr;
+    }
+    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
+        const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        addresses.push_back({in->sin_addr.s_addr, 0, NL_TRUE});
+    }
+    freeifaddrs(list);
+    *count = static_cast<NLint>(addresses.size());
+    return addresses.empty() ? nullptr : addresses.data();
+}
+
+NLboolean nlGetAddrFromName(const NLchar* name, NLaddress* address) {
+    if (!name || !address) {
+        SetError(NL_NULL_POINTER);
+        return NL_FALSE;
+    }
+    address->valid = NL_FALSE;
+    addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) {
+        SetError(NL_BAD_ADDR);
+        return NL_FALSE;
+    }
+    address->host = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    address->port = 0;
+    address->valid = NL_TRUE;
+    freeaddrinfo(found);
+    return NL_TRUE;
+}
+
+NLboolean nlSetAddrPort(NLaddress* address, NLushort port) {
+    if (!address) {
+        SetError(NL_NULL_POINTER);
+        return NL_FALSE;
+    }
+    address->port = port;
+    return NL_TRUE;
+}
+
+NLushort nlGetPortFromAddr(const NLaddress* address) {
+    if (!address) {
+        SetError(NL_NULL_POINTER);
+        return 0;
+    }
+    return address->port;
+}
+
+NLchar* nlAddrToString(const NLaddress* address, NLchar* string) {
+    if (!address || !string) {
+        SetError(NL_NULL_POINTER);
+        return nullptr;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&address->host);
+    std::snprintf(string, NL_ADDRESS_STRING_SIZE, "%u.%u.%u.%u:%u", bytes[0], bytes[1], bytes[2], bytes[3],
+                  static_cast<unsigned>(address->port));
+    return string;
+}

@@ -1,0 +1,274 @@
+// The mesh model: frames and their lifecycle, vertex decoding, the normal
+// table lookup and the quantiser.
+#include "scene3d/mesh.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+bool IsMarker(uint32_t colour) { return colour >= FIRST_MARKER_VALUE; }
+
+}  // namespace
+
+// Frames -----------------------------------------------------------------
+
+void InitMeshFrame(MeshFrame& frame) { frame = MeshFrame(); }
+
+void FreeMeshFrame(MeshFrame& frame) {
+    frame.packed.Free();
+    frame.buildVertices.Free();
+    frame.triangles.Free();
+}
+
+namespace {
+
+template <typename T>
+void CopyList(GrowArray<T>& destination, const GrowArray<T>& source) {
+    destination.Empty();
+    if (source.count == 0 || !destination.Reserve(source.count)) return;
+    std::memcpy(destination.data, source.data, sizeof(T) * static_cast<size_t>(source.count));
+    destination.count = source.count;
+}
+
+}  // namespace
+
+MeshFrame& CopyMeshFrame(MeshFrame& destination, const MeshFrame& source) {
+    if (&destination == &source) return destination;
+    CopyList(destination.packed, source.packed);
+    CopyList(destination.buildVertices, source.buildVertices);
+    CopyList(destination.triangles, source.triangles);
+    for (int a = 0; a < 3; ++a) {
+        destination.quantOrigin[a] = source.quantOrigin[a];
+        destination.quantScale[a] = source.quantScale[a];
+    }
+    return destination;
+}
+
+// Meshes -----------------------------------------------------------------
+
+MeshObject::MeshObject() = default;
+
+MeshObject::~MeshObject() {
+    Clear(1);
+    renderIds.Free();
+}
+
+void MeshObject::Clear(uint8_t freeStorage) {
+    if (freeStorage) {
+        uCoords.Free();
+        vCoords.Free();
+        colours.Free();
+        frames.Free();
+    } else {
+        uCoords.Empty();
+        vCoords.Empty();
+        colours.Empty();
+        for (int f = 0; f < frames.count; ++f) {
+            frames[f].packed.Empty();
+            frames[f].buildVertices.Empty();
+            frames[f].triangles.Empty();
+        }
+        frames.Empty();
+    }
+    normalsValid = 0;
+}
+
+uint32_t MeshObject::ColourAt(int index) const {
+    return index < colours.count ? colours[index] : 0xFFFFFFu;
+}
+
+void SetVertexColour(RenderVertex& v, uint32_t colour) {
+    v.colour = colour;
+    if (IsMarker(colour)) {
+        v.r = v.g = v.b = 1.0f;
+        return;
+    }
+    v.r = static_cast<float>(colour & 0xFF) / 255.0f;
+    v.g = static_cast<float>((colour >> 8) & 0xFF) / 255.0f;
+    v.b = static_cast<float>((colour >> 16) & 0xFF) / 255.0f;
+}
+
+const float* NormalEntry(int index) {
+    return NORMAL_TABLE[index >= 0 && index < NORMAL_TABLE_SIZE ? index : 0];
+}
+
+void MeshObject::DecodeVertex(const MeshFrame& frame, int k, RenderVertex& out) const {
+    const PackedVertex& p = frame.packed[k];
+    const uint8_t bytes[3] = {p.x, p.y, p.z};
+    float position[3];
+    for (int a = 0; a < 3; ++a)
+        position[a] = (static_cast<float>(bytes[a]) - frame.quantOrigin[a]) * frame.quantScale[a];
+    const float* n = NormalEntry(p.normalIndex);
+    const float* t = NormalEntry(p.tangentIndex);
+    const float* b = NormalEntry(p.bitangentIndex);
+    out = RenderVertex{position[0], position[1], position[2], n[0], n[1], n[2], 0, 0,
+                       t[0], t[1], t[2], b[0], b[1], b[2], 0, 0, 0, 0};
+    SetVertexColour(out, ColourAt(p.colourIndex));
+    if (k < uCoords.count && k < vCoords.count) {
+        out.u = uCoords[k];
+        out.v = -vCoords[k];
+    }
+}
+
+// The normal table -------------------------------------------------------
+
+uint8_t NearestNormalIndex(float x, float y, float z) {
+    const float s = x * x + y * y + z * z;
+    if (static_cast<double>(s) > 1e-7) {
+        const float l = std::sqrt(s);
+        if (l != 0.0f) {
+            x /= l;
+            y /= l;
+            z /= l;
+        }
+    }
+    float best = 10000.0f;
+    int bestIndex = 0;
+    for (int i = 0; i < NORMAL_TABLE_SIZE; ++i) {
+        const float* t = NORMAL_TABLE[i];
+        const float m = std::fabs((x - t[0]) * x + (y - t[1]) * y + (z - t[2]) * z);
+        if (best >= m) {
+            if (m == 0.0f) return static_cast<uint8_t>(i);
+            best = m;
+            bestIndex = i;
+        }
+    }
+    return static_cast<uint8_t>(bestIndex);
+}
+
+// Quantising -------------------------------------------------------------
+
+uint8_t QuantiseCoordinate(float c, float scale, float origin) {
+    const float q = c / scale + origin;
+    if (!(q > 0.0f)) return 0;  // negative or NaN
+    if (q >= 255.0f) return 255;
+    return static_cast<uint8_t>(q);
+}
+
+namespace {
+
+int ColourDistance(uint32_t a, uint32_t b) {
+    int sum = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        sum += d * d;
+    }
+    return sum;
+}
+
+}  // namespace
+
+// Only the first 256 entries can be named by a byte, and four of those stay
+// free for the markers: past MAX_MESH_COLOURS a new colour takes the nearest
+// existing one instead of an index that wraps onto another entry (possibly a
+// marker, which would turn the vertex into the start of a new run).
+int MeshObject::ColourIndexFor(uint32_t value) {
+    const int reachable = colours.count < MAX_COLOUR_ENTRIES ? colours.count : MAX_COLOUR_ENTRIES;
+    int plainColours = 0;
+    for (int i = 0; i < reachable; ++i) {
+        if (colours[i] == value) return i;
+        plainColours += !IsMarker(colours[i]);
+    }
+    const bool room = colours.count < MAX_COLOUR_ENTRIES && (IsMarker(value) || plainColours < MAX_MESH_COLOURS);
+    if (room && colours.Append(value)) return colours.count - 1;
+    int nearest = 0, nearestDistance = 0x7FFFFFFF;
+    for (int i = 0; i < reachable; ++i) {
+        const int d = ColourDistance(colours[i], value);
+        if (!IsMarker(colours[i]) && d < nearestDistance) {
+            nearest = i;
+            nearestDistance = d;
+        }
+    }
+    return nearest;
+}
+
+namespace {
+
+void AxisRange(const GrowArray<RenderVertex>& vertices, float low[3], float high[3]) {
+    bool first = true;
+    for (int a = 0; a < 3; ++a) low[a] = high[a] = 0.0f;
+    for (int i = 0; i < vertices.count; ++i) {
+        const RenderVertex& v = vertices[i];
+        if (IsMarker(v.colour)) continue;
+        const float c[3] = {v.x, v.y, v.z};
+        for (int a = 0; a < 3; ++a) {
+            if (first || c[a] < low[a]) low[a] = c[a];
+            if (first || c[a] > high[a]) high[a] = c[a];
+        }
+        first = false;
+    }
+}
+
+}  // namespace
+
+void MeshObject::Quantise() {
+    uCoords.Free();
+    vCoords.Free();
+    uint32_t lastColour = 0;
+    int lastIndex = -1;  // most vertices repeat the colour before them
+    for (int f = 0; f < frames.count; ++f) {
+        MeshFrame& frame = frames[f];
+        const int n = frame.buildVertices.count;
+        frame.packed.Empty();
+        float low[3], high[3];
+        AxisRange(frame.buildVertices, low, high);
+        for (int a = 0; a < 3; ++a) {
+            float scale = (high[a] - low[a]) / 255.0f;
+            if (scale == 0.0f) scale = 1.0f;
+            frame.quantScale[a] = scale;
+            frame.quantOrigin[a] = -low[a] / scale;
+        }
+        if (!ReserveExactly(frame.packed, n)) continue;
+        if (f == 0 && (!ReserveExactly(uCoords, n) || !ReserveExactly(vCoords, n))) continue;
+        for (int i = 0; i < n; ++i) {
+            const RenderVertex& v = frame.buildVertices[i];
+            PackedVertex p = {0, 0, 0, 0, 0, 0, 0};
+            if (lastIndex < 0 || v.colour != lastColour) {
+                lastColour = v.colour;
+                lastIndex = ColourIndexFor(v.colour);
+            }
+            p.colourIndex = static_cast<uint8_t>(lastIndex);
+            if (!IsMarker(v.colour)) {
+                p.normalIndex = NearestNormalIndex(v.nx, v.ny, v.nz);
+                p.x = QuantiseCoordinate(v.x, frame.quantScale[0], frame.quantOrigin[0]);
+                p.y = QuantiseCoordinate(v.y, frame.quantScale[1], frame.quantOrigin[1]);
+                p.z = QuantiseCoordinate(v.z, frame.quantScale[2], frame.quantOrigin[2]);
+            }
+            if (f == 0) {
+                uCoords.data[uCoords.count++] = v.u;
+                vCoords.data[vCoords.count++] = v.v;
+            }
+            frame.packed.data[frame.packed.count++] = p;
+        }
+        frame.buildVertices.Empty();
+    }
+    normalsValid = 0;
+}
+
+// Triangle runs ----------------------------------------------------------
+
+bool TriangleWalk::Add(int k, int corners[3], bool& reversed) {
+    slot[filled++] = k;
+    if (filled < 3) return false;
+    corners[0] = slot[0];
+    corners[1] = slot[1];
+    corners[2] = slot[2];
+    reversed = false;
+    switch (mode) {
+        case RunMode::List:
+            filled = 0;
+            return true;
+        case RunMode::Strip:
+        case RunMode::Chain:
+            reversed = mode == RunMode::Strip && parity == 1;
+            parity = 1 - parity;
+            slot[0] = slot[1];
+            break;
+        case RunMode::Fan:
+            break;
+    }
+    slot[1] = slot[2];
+    filled = 2;
+    return true;
+}

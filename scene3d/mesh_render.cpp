@@ -1,0 +1,135 @@
+// Render lists: every frame's runs expanded into a triangle list and handed
+// to a render object of the front end; bounding spheres of the lists.
+#include <cmath>
+#include <vector>
+
+#include "renderer/render.h"
+#include "renderer/render_state.h"
+#include "scene3d/mesh.h"
+
+namespace {
+
+constexpr int FLOATS_PER_VERTEX = 12;  // x y z nx ny nz u v r g b a
+constexpr int PRIMITIVE_TRIANGLES = 4;
+
+// Drawing switches runs only on the three markers; every other value, the
+// fourth marker value included, is a vertex.
+bool RenderMarker(uint32_t w, RunMode& mode) {
+    if (w == MARKER_STRIP) mode = RunMode::Strip;
+    else if (w == MARKER_LIST) mode = RunMode::List;
+    else if (w == MARKER_FAN) mode = RunMode::Fan;
+    else return false;
+    return true;
+}
+
+template <typename F>
+void WalkRuns(const MeshObject& mesh, const MeshFrame& frame, F onTriangle) {
+    TriangleWalk walk;
+    for (int k = 0; k < frame.packed.count; ++k) {
+        RunMode mode;
+        if (RenderMarker(mesh.ColourAt(frame.packed[k].colourIndex), mode)) {
+            walk.Start(mode);
+            continue;
+        }
+        int t[3];
+        bool reversed = false;
+        if (!walk.Add(k, t, reversed)) continue;
+        if (reversed) onTriangle(t[1], t[0], t[2]);
+        else onTriangle(t[0], t[1], t[2]);
+    }
+}
+
+void ExpandFrame(const MeshObject& mesh, MeshFrame& frame, std::vector<RenderVertex>& decoded) {
+    int triangles = 0;
+    WalkRuns(mesh, frame, [&triangles](int, int, int) { ++triangles; });
+    frame.triangles.Empty();
+    if (triangles == 0) return;
+    if (frame.triangles.capacity <= 3 * triangles) {
+        frame.triangles.Free();
+        if (!ReserveExactly(frame.triangles, 3 * triangles)) return;
+    }
+    for (int k = 0; k < frame.packed.count; ++k) mesh.DecodeVertex(frame, k, decoded[static_cast<size_t>(k)]);
+    RenderVertex* out = frame.triangles.data;
+    WalkRuns(mesh, frame, [&out, &decoded](int a, int b, int c) {
+        *out++ = decoded[static_cast<size_t>(a)];
+        *out++ = decoded[static_cast<size_t>(b)];
+        *out++ = decoded[static_cast<size_t>(c)];
+    });
+    frame.triangles.count = 3 * triangles;
+}
+
+// True when every colour is white: the front end then skips the colours.
+bool FillBuffer(const GrowArray<RenderVertex>& triangles, float* out) {
+    bool white = true;
+    for (int i = 0; i < triangles.count; ++i) {
+        const RenderVertex& v = triangles[i];
+        const float values[FLOATS_PER_VERTEX] = {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.u, v.v, v.r, v.g, v.b, 1.0f};
+        for (float x : values) *out++ = x;
+        white = white && v.r == 1.0f && v.g == 1.0f && v.b == 1.0f;
+    }
+    return white;
+}
+
+bool RenderBlockExists(int first, int count) {
+    return first >= 0 && static_cast<int64_t>(first) + count <= renderState.objects.count;
+}
+
+}  // namespace
+
+void MeshObjectX::BuildRenderLists() {
+    if (frames.count == 0) return;
+    // Scratch sized from the largest frame: frames need not match frame 0.
+    int largestPacked = 0, largestList = 0;
+    for (int f = 0; f < frames.count; ++f)
+        if (frames[f].packed.count > largestPacked) largestPacked = frames[f].packed.count;
+    std::vector<RenderVertex> decoded(static_cast<size_t>(largestPacked));
+    for (int f = 0; f < frames.count; ++f) {
+        ExpandFrame(*this, frames[f], decoded);
+        if (frames[f].triangles.count > largestList) largestList = frames[f].triangles.count;
+    }
+    if (!RenderBlockExists(renderFirst, frames.count) || renderReserved < frames.count) {
+        renderFirst = RenderAllocObjects(frames.count);
+        renderReserved = RenderBlockExists(renderFirst, frames.count) ? frames.count : 0;
+        if (!renderReserved) renderFirst = -1;
+    }
+    renderIds.Empty();
+    if (!renderIds.Reserve(frames.count)) return;
+    std::vector<float> buffer(static_cast<size_t>(largestList) * FLOATS_PER_VERTEX);
+    for (int f = 0; f < frames.count; ++f) {
+        // Without a render object the list would be drawn at once instead
+        // of stored: such a frame draws nothing.
+        renderIds.data[renderIds.count++] = renderFirst < 0 ? -1 : renderFirst + f;
+        if (renderFirst < 0) continue;
+        const GrowArray<RenderVertex>& list = frames[f].triangles;
+        const int hasColours = FillBuffer(list, buffer.data()) ? 0 : 1;
+        RenderBeginObject(renderFirst + f);
+        RenderDrawPrimitives(PRIMITIVE_TRIANGLES, list.count, buffer.data(), 1, 1, 1, hasColours, 1);
+        RenderEndObject();
+    }
+}
+
+void MeshObjectX::ComputeBounds() {
+    for (int f = 0; f < frames.count; ++f) {
+        MeshFrame& frame = frames[f];
+        const GrowArray<RenderVertex>& list = frame.triangles;
+        float centre[3] = {0, 0, 0};
+        if (list.count > 0) {
+            for (int i = 0; i < list.count; ++i) {
+                centre[0] += list[i].x;
+                centre[1] += list[i].y;
+                centre[2] += list[i].z;
+            }
+            const float reciprocal = 1.0f / static_cast<float>(list.count);
+            for (float& c : centre) c *= reciprocal;
+        }
+        float radius = 0;
+        for (int i = 0; i < list.count; ++i) {
+            const float dx = list[i].x - centre[0], dy = list[i].y - centre[1], dz = list[i].z - centre[2];
+            const float s = dx * dx + dy * dy + dz * dz;
+            const float d = static_cast<double>(s) > 1e-7 ? std::sqrt(s) : 0.0f;
+            if (d > radius) radius = d;
+        }
+        for (int a = 0; a < 3; ++a) frame.boundCentre[a] = centre[a];
+        frame.boundRadius = radius;
+    }
+}

@@ -1,0 +1,220 @@
+// The binary .qvx mesh file: the loader (which hands text files on to the
+// "QVXA" reader) and the writer. Bytes are encoded and decoded one by one,
+// little-endian, whatever the host's byte order and structure layout.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "core/file_lookup.h"
+#include "core/text_file_io.h"
+#include "platform/regular_file.h"
+#include "scene3d/qvx_file.h"
+
+namespace {
+
+constexpr int FRAME_HEADER_BYTES = 28;
+constexpr int VERTEX_BYTES = 5;
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+// Reads from a file whose remaining length is known, so that every count can
+// be checked against the bytes that could still hold its elements before
+// anything is allocated.
+struct ByteReader {
+    FILE* file;
+    int64_t remaining;
+
+    bool Bytes(uint8_t* out, int n) {
+        if (remaining < n || std::fread(out, 1, static_cast<size_t>(n), file) != static_cast<size_t>(n)) return false;
+        remaining -= n;
+        return true;
+    }
+    bool U32(uint32_t& v) {
+        uint8_t b[4];
+        if (!Bytes(b, 4)) return false;
+        v = b[0] | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+            static_cast<uint32_t>(b[3]) << 24;
+        return true;
+    }
+    bool I32(int32_t& v) {
+        uint32_t u;
+        if (!U32(u)) return false;
+        std::memcpy(&v, &u, 4);
+        return true;
+    }
+    bool F32(float& v) {
+        uint32_t u;
+        if (!U32(u)) return false;
+        std::memcpy(&v, &u, 4);
+        return true;
+    }
+    bool F64(double& v) {
+        uint32_t low, high;
+        if (!U32(low) || !U32(high)) return false;
+        const uint64_t bits = low | static_cast<uint64_t>(high) << 32;
+        std::memcpy(&v, &bits, 8);
+        return true;
+    }
+};
+
+enum class ReadResult { Ok, ReadError, MallocError };
+
+ReadResult ReadColoursAndUvs(ByteReader& in, MeshObject& mesh, int32_t colourCount, int32_t uvCount) {
+    if (!ReserveExactly(mesh.colours, colourCount) || !ReserveExactly(mesh.uCoords, uvCount) ||
+        !ReserveExactly(mesh.vCoords, uvCount))
+        return ReadResult::MallocError;
+    for (int i = 0; i < colourCount; ++i)
+        if (!in.U32(mesh.colours.data[mesh.colours.count++])) return ReadResult::ReadError;
+    for (int i = 0; i < uvCount; ++i)
+        if (!in.F32(mesh.uCoords.data[mesh.uCoords.count++]) || !in.F32(mesh.vCoords.data[mesh.vCoords.count++]))
+            return ReadResult::ReadError;
+    return ReadResult::Ok;
+}
+
+ReadResult ReadFrame(ByteReader& in, MeshFrame& frame) {
+    int32_t vertexCount = 0;
+    if (!in.I32(vertexCount) || vertexCount < 0) return ReadResult::ReadError;
+    for (float* field : {frame.quantOrigin, frame.quantScale})
+        for (int a = 0; a < 3; ++a)
+            if (!in.F32(field[a])) return ReadResult::ReadError;
+    if (static_cast<int64_t>(vertexCount) * VERTEX_BYTES > in.remaining) return ReadResult::ReadError;
+    if (!ReserveExactly(frame.packed, vertexCount)) return ReadResult::MallocError;
+    for (int i = 0; i < vertexCount; ++i) {
+        uint8_t b[VERTEX_BYTES];
+        if (!in.Bytes(b, VERTEX_BYTES)) return ReadResult::ReadError;
+        frame.packed.data[frame.packed.count++] = PackedVertex{b[0], b[1], b[2], b[3], 0, 0, b[4]};
+    }
+    return ReadResult::Ok;
+}
+
+void KeepBuildVertices(const MeshObject& mesh, MeshFrame& frame) {
+    if (!ReserveExactly(frame.buildVertices, frame.packed.count)) return;
+    for (int k = 0; k < frame.packed.count; ++k) mesh.DecodeVertex(frame, k, frame.buildVertices.data[k]);
+    frame.buildVertices.count = frame.packed.count;
+}
+
+ReadResult ReadBinary(ByteReader& in, MeshObject& mesh, uint8_t keepBuildVertices) {
+    double version = 0;
+    int32_t frameCount = 0, colourCount = 0, uvCount = 0;
+    if (!in.F64(version) || !in.I32(frameCount) || !in.I32(colourCount) || !in.I32(uvCount))
+        return ReadResult::ReadError;
+    if (version != QVX_VERSION) {
+        std::printf("Wrong .qvx version.\n");
+        return ReadResult::ReadError;
+    }
+    if (frameCount < 0 || colourCount < 0 || uvCount < 0 ||
+        static_cast<int64_t>(colourCount) * 4 + static_cast<int64_t>(uvCount) * 8 +
+                static_cast<int64_t>(frameCount) * FRAME_HEADER_BYTES >
+            in.remaining)
+        return ReadResult::ReadError;
+    ReadResult r = ReadColoursAndUvs(in, mesh, colourCount, uvCount);
+    if (r != ReadResult::Ok) return r;
+    if (!ReserveExactly(mesh.frames, frameCount)) return ReadResult::MallocError;
+    for (int f = 0; f < frameCount; ++f) {
+        MeshFrame& frame = mesh.frames.data[mesh.frames.count++];
+        InitMeshFrame(frame);
+        if ((r = ReadFrame(in, frame)) != ReadResult::Ok) return r;
+        if (keepBuildVertices) KeepBuildVertices(mesh, frame);
+    }
+    mesh.normalsValid = 1;
+    return ReadResult::Ok;
+}
+
+int Fail(MeshObject& mesh, const char* message, const char* fileName) {
+    std::printf("%s\n%s\n", message, fileName);
+    mesh.Clear(1);
+    return 0;
+}
+
+int LoadText(MeshObject& mesh, const char* fileName) {
+    QvxTextMesh text;
+    if (!ParseQvxText(text, fileName)) return Fail(mesh, "# read error", fileName);
+    ConvertQvxText(text, mesh);
+    mesh.Quantise();
+    return 1;
+}
+
+}  // namespace
+
+int LoadQvx(MeshObject& mesh, const char* fileName, uint8_t keepBuildVertices) {
+    mesh.Clear(1);
+    char found[NO_CASE_NAME_SIZE];
+    if (!fileName || !GetNoCaseName4Input(fileName, found)) return 0;
+    int64_t length = 0;
+    File file(OpenRegularFile(found, MESH_FILE_MAX_BYTES, &length));
+    if (!file) return 0;
+    ByteReader in{file.get(), length};
+    int32_t magic = 0;
+    if (!in.I32(magic) || magic != QVX_MAGIC) {
+        file.reset();
+        return LoadText(mesh, fileName);
+    }
+    const ReadResult r = ReadBinary(in, mesh, keepBuildVertices);
+    if (r == ReadResult::ReadError) return Fail(mesh, "# read error", fileName);
+    if (r == ReadResult::MallocError) return Fail(mesh, "# malloc error", fileName);
+    return 1;
+}
+
+// Writing ----------------------------------------------------------------
+
+namespace {
+
+struct ByteWriter {
+    FILE* file;
+    bool ok = true;
+
+    void Bytes(const uint8_t* b, size_t n) { ok = ok && std::fwrite(b, 1, n, file) == n; }
+    void U32(uint32_t v) {
+        const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                              static_cast<uint8_t>(v >> 24)};
+        Bytes(b, 4);
+    }
+    void F32(float v) {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        U32(u);
+    }
+    void F64(double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        U32(static_cast<uint32_t>(bits));
+        U32(static_cast<uint32_t>(bits >> 32));
+    }
+};
+
+bool WriteQvx(const MeshObject& mesh, FILE* file) {
+    ByteWriter out{file};
+    const int uvCount = mesh.uCoords.count < mesh.vCoords.count ? mesh.uCoords.count : mesh.vCoords.count;
+    out.U32(static_cast<uint32_t>(QVX_MAGIC));
+    out.F64(QVX_VERSION);
+    out.U32(static_cast<uint32_t>(mesh.frames.count));
+    out.U32(static_cast<uint32_t>(mesh.colours.count));
+    out.U32(static_cast<uint32_t>(uvCount));
+    for (int i = 0; i < mesh.colours.count; ++i) out.U32(mesh.colours[i]);
+    for (int i = 0; i < uvCount; ++i) {
+        out.F32(mesh.uCoords[i]);
+        out.F32(mesh.vCoords[i]);
+    }
+    for (int f = 0; f < mesh.frames.count && out.ok; ++f) {
+        const MeshFrame& frame = mesh.frames[f];
+        out.U32(static_cast<uint32_t>(frame.packed.count));
+        for (const float* field : {frame.quantOrigin, frame.quantScale})
+            for (int a = 0; a < 3; ++a) out.F32(field[a]);
+        for (int i = 0; i < frame.packed.count; ++i) {
+            const PackedVertex& p = frame.packed[i];
+            const uint8_t b[VERTEX_BYTES] = {p.x, p.y, p.z, p.normalIndex, p.colourIndex};
+            out.Bytes(b, VERTEX_BYTES);
+        }
+    }
+    return out.ok;
+}
+
+}  // namespace
+
+int SaveQvx(const MeshObject& mesh, const char* fileName) {
+    if (!fileName || !*fileName) return 0;
+    return ReplaceFileSafely(fileName, [&mesh](FILE* file) { return WriteQvx(mesh, file); }) ? 1 : 0;
+}

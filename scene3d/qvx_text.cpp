@@ -1,0 +1,188 @@
+// The "QVXA" text form of .qvx meshes.
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "core/file_lookup.h"
+#include "core/runtime.h"
+#include "platform/regular_file.h"
+#include "scene3d/qvx_file.h"
+
+namespace {
+
+constexpr int TOKEN_LIMIT = sizeof(QvxTextMesh::token) - 1;
+constexpr int COMMENT_READ = 512;
+
+bool IsSeparator(int c) { return c == '\t' || c == ' ' || c == '\r' || c == '\n'; }
+
+// A comment is read in one piece of at most 512 characters: reading goes on
+// after its line feed, or after those characters when the line is longer.
+void SkipComment(FILE* file) {
+    for (int i = 0; i < COMMENT_READ; ++i) {
+        const int c = std::fgetc(file);
+        if (c == EOF || c == '\n') return;
+    }
+}
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+}  // namespace
+
+float ReadQvxToken(QvxTextMesh& mesh, FILE* file) {
+    std::memset(mesh.token, 0, sizeof mesh.token);
+    int c = std::fgetc(file);
+    while (c != EOF && (IsSeparator(c) || c == '#')) {
+        if (c == '#') SkipComment(file);
+        c = std::fgetc(file);
+    }
+    int length = 0;
+    while (c != EOF && !IsSeparator(c)) {
+        if (c == '#') {
+            SkipComment(file);
+            break;
+        }
+        if (length < TOKEN_LIMIT) mesh.token[length++] = static_cast<char>(c);
+        c = std::fgetc(file);
+    }
+    mesh.atEnd = length == 0;
+    if (length == 0) return 0.0f;
+    return NarrowToFloat(std::strtod(mesh.token, nullptr));
+}
+
+namespace {
+
+// Counts, indices and colour parts: truncated, saturating, NaN 0.
+int ReadInt(QvxTextMesh& mesh, FILE* file) { return TruncateToInt(ReadQvxToken(mesh, file)); }
+
+// Every count loop stops at the end of the file: a huge count in a short
+// file reads what is there instead of endless zeros.
+void ReadUvs(QvxTextMesh& mesh, FILE* file) {
+    const int count = ReadInt(mesh, file);
+    for (int i = 0; i < count; ++i) {
+        const float u = ReadQvxToken(mesh, file);
+        if (mesh.atEnd) return;
+        mesh.uvs.push_back(u);
+        mesh.uvs.push_back(ReadQvxToken(mesh, file));
+    }
+}
+
+void ReadGroups(QvxTextMesh& mesh, FILE* file) {
+    const int count = ReadInt(mesh, file);
+    for (int i = 0; i < count; ++i) {
+        QvxTextGroup group;
+        group.r = ReadInt(mesh, file);
+        if (mesh.atEnd) return;
+        group.g = ReadInt(mesh, file);
+        group.b = ReadInt(mesh, file);
+        const int corners = ReadInt(mesh, file);
+        for (int m = 0; m < corners && !mesh.atEnd; ++m) {
+            const int vertex = ReadInt(mesh, file);
+            if (mesh.atEnd) break;
+            group.vertexIndices.push_back(vertex);
+            group.uvIndices.push_back(ReadInt(mesh, file));
+        }
+        mesh.groups.push_back(std::move(group));
+        if (mesh.atEnd) return;
+    }
+}
+
+int64_t VerticesPerFrame(const QvxTextMesh& mesh) {
+    int64_t n = 1;
+    for (const QvxTextGroup& g : mesh.groups) n += 1 + static_cast<int64_t>(g.vertexIndices.size());
+    return n;
+}
+
+// false when the frames would expand past QVX_TEXT_MAX_VERTICES.
+bool ReadFrames(QvxTextMesh& mesh, FILE* file, bool withNormals) {
+    const int count = ReadInt(mesh, file);
+    const int64_t perFrame = VerticesPerFrame(mesh);
+    for (int f = 0; f < count; ++f) {
+        const int vertices = ReadInt(mesh, file);
+        if (mesh.atEnd) return true;
+        if (static_cast<int64_t>(f + 1) * perFrame > QVX_TEXT_MAX_VERTICES) return false;
+        std::vector<QvxTextVertex> frame;
+        for (int i = 0; i < vertices; ++i) {
+            QvxTextVertex v = {ReadQvxToken(mesh, file), 0, 0, 0, 0, 0};
+            if (mesh.atEnd) break;
+            v.y = ReadQvxToken(mesh, file);
+            v.z = ReadQvxToken(mesh, file);
+            if (withNormals) {
+                v.nx = ReadQvxToken(mesh, file);
+                v.ny = ReadQvxToken(mesh, file);
+                v.nz = ReadQvxToken(mesh, file);
+            }
+            frame.push_back(v);
+        }
+        mesh.frames.push_back(std::move(frame));
+    }
+    return true;
+}
+
+}  // namespace
+
+int ParseQvxText(QvxTextMesh& mesh, const char* fileName) {
+    mesh.groups.clear();
+    mesh.uvs.clear();
+    mesh.frames.clear();
+    char found[NO_CASE_NAME_SIZE];
+    if (!fileName || !GetNoCaseName4Input(fileName, found)) return 0;
+    File file(OpenRegularFile(found, MESH_FILE_MAX_BYTES));
+    if (!file) return 0;
+    ReadQvxToken(mesh, file.get());
+    if (std::strcmp(mesh.token, "QVXA") != 0) return 0;
+    const float version = ReadQvxToken(mesh, file.get());
+    if (version > 1.1f) return 0;
+    ReadUvs(mesh, file.get());
+    ReadGroups(mesh, file.get());
+    return ReadFrames(mesh, file.get(), version >= 1.1f) ? 1 : 0;
+}
+
+namespace {
+
+RenderVertex Corner(const QvxTextMesh& text, const std::vector<QvxTextVertex>& vertices, const QvxTextGroup& group,
+                    size_t m) {
+    RenderVertex v = {};
+    const int index = group.vertexIndices[m];
+    if (index >= 0 && static_cast<size_t>(index) < vertices.size()) {
+        const QvxTextVertex& p = vertices[static_cast<size_t>(index)];
+        v.x = p.x, v.y = p.y, v.z = p.z;
+        v.nx = p.nx, v.ny = p.ny, v.nz = p.nz;
+    }
+    const int uv = group.uvIndices[m];
+    if (uv >= 0 && static_cast<size_t>(uv) < text.uvs.size() / 2) {
+        v.u = text.uvs[2 * static_cast<size_t>(uv)];
+        v.v = text.uvs[2 * static_cast<size_t>(uv) + 1];
+    }
+    const uint32_t colour = static_cast<uint32_t>(group.r & 0xFF) | static_cast<uint32_t>(group.g & 0xFF) << 8 |
+                            static_cast<uint32_t>(group.b & 0xFF) << 16;
+    SetVertexColour(v, colour);
+    return v;
+}
+
+}  // namespace
+
+// Corners that name a vertex or texture pair the file does not have get
+// zeros.
+void ConvertQvxText(const QvxTextMesh& text, MeshObject& mesh) {
+    mesh.Clear(1);
+    if (text.frames.empty()) return;
+    if (!ReserveExactly(mesh.frames, static_cast<int>(text.frames.size()))) return;
+    RenderVertex separator = {};
+    SetVertexColour(separator, MARKER_FAN);
+    for (const std::vector<QvxTextVertex>& vertices : text.frames) {
+        MeshFrame& frame = mesh.frames.data[mesh.frames.count++];
+        InitMeshFrame(frame);
+        GrowArray<RenderVertex>& out = frame.buildVertices;
+        if (!ReserveExactly(out, static_cast<int>(VerticesPerFrame(text)))) continue;
+        for (const QvxTextGroup& group : text.groups) {
+            out.data[out.count++] = separator;
+            for (size_t m = 0; m < group.vertexIndices.size(); ++m)
+                out.data[out.count++] = Corner(text, vertices, group, m);
+        }
+    }
+}

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Instructions one redraw and presentation of the game's map screen costs,
+# counted by callgrind (stable on a busy machine, unlike times) over the
+# fixed number of redraws of build/bench/bench_map. Arguments: the build
+# folder (default build), and a file to keep the callgrind profile in, for
+# callgrind_annotate --inclusive=yes to show where they go.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+command -v valgrind >/dev/null || { echo "needs valgrind (scripts/install-deps.sh)" >&2; exit 1; }
+[ -x "$build/bench/bench_map" ] || { echo "no $build/bench/bench_map: build first" >&2; exit 1; }
+if [ -n "${2:-}" ]; then
+  profile=$2
+else
+  profile=$(mktemp)
+  trap 'rm -f "$profile"' EXIT
+fi
+redraws=$(SDL_AUDIODRIVER=dummy QOR_HEADLESS=1 valgrind --tool=callgrind --callgrind-out-file="$profile" \
+            --collect-atstart=no --toggle-collect='*RedrawMapOnce*' \
+            "$build/bench/bench_map" --benchmark_format=csv 2>/dev/null |
+          awk -F, '/^"?BM_MapRedraw/ {print $2}')
+total=$(callgrind_annotate "$profile" | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}')
+echo "map redraw + present: $((total / redraws)) instructions ($total over $redraws redraws)"

@@ -1,0 +1,160 @@
+// Drives the 3D commands with arbitrary sequences and numbers: slots,
+// frames, transform levels, NaNs and infinities from outside must never
+// crash, hang or write outside a table or the frame buffers. Drawing goes
+// into a small viewport so that each run stays quick.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "graphics/commands2d.h"
+#include "graphics/opengl_spectrel.h"
+#include "graphics/rgba_buffer.h"
+#include "graphics/screen.h"
+#include "renderer/render_state.h"
+#include "scene3d/commands3d.h"
+#include "scene3d/spectrel3d.h"
+
+namespace {
+
+struct Reader {
+    const uint8_t* data;
+    size_t size;
+    size_t pos = 0;
+    uint8_t Byte() { return pos < size ? data[pos++] : 0; }
+    // A double from one byte (a table of telling values, or a small number)
+    // or from eight raw bytes.
+    double Number() {
+        const uint8_t tag = Byte();
+        static const double table[] = {0,    1,     -1,     2,     0.5,  -0.5,     3,       4095,   4096, 4097,
+                                       -4096, 15,   16,     17,    90,   -90,      360,     1e30,   -1e30, 1e300,
+                                       -1e300, NAN, INFINITY, -INFINITY, 1e-40, 3e9, -3e9, 2147483648.0, 100, 0.1};
+        constexpr size_t count = sizeof table / sizeof table[0];
+        if (tag < count) return table[tag];
+        if (tag < 240) return (tag - 135) / 8.0;
+        double v = 0.0;
+        if (pos + 8 <= size) {
+            std::memcpy(&v, data + pos, 8);
+            pos += 8;
+        }
+        return v;
+    }
+};
+
+// A folder of this process in memory (the mesh writer syncs every file),
+// removed when the process ends.
+std::string processFolder;
+void RemoveFolder() { std::filesystem::remove_all(processFolder); }
+std::string Folder() {
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    processFolder = std::string(base) + "/qor-fuzz-3d-" + std::to_string(getpid());
+    mkdir(processFolder.c_str(), 0700);
+    std::atexit(RemoveFolder);
+    return processFolder + "/";
+}
+
+void WriteText(const std::string& path, const char* text) {
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fputs(text, f);
+        std::fclose(f);
+    }
+}
+
+OpenGLSpectrel* Setup(const std::string& folder) {
+    setenv("QOR_HEADLESS", "1", 0);
+    OpenGLSpectrel* device = new OpenGLSpectrel();
+    graphicsDevice = device;
+    if (!device->InitGraphics(nullptr, 320, 240, 16, 60, 0, 1)) std::abort();
+    RgbaBuffer rgba;
+    rgba.Resize(16, 8);
+    for (int i = 0; i < 16 * 8; ++i) {
+        rgba.pixels[i * 4] = static_cast<uint8_t>(i * 9);
+        rgba.pixels[i * 4 + 3] = i % 7 ? 255 : 0;
+    }
+    MakeImageFromRgba(&device->images[1], rgba, DEFAULT_TRANSPARENT_COLOR);
+    WriteText(folder + "tri.qvx", "QVXA 1.1 3 0 0 1 0 0 1 1 255 0 0 3 0 0 1 1 2 2 2 3 0 0 0 0 0 1 1 0 0 0 0 1 0 1 0 0 0 1"
+                                  " 3 0 0 1 0 0 1 2 0 0 0 0 1 0 2 0 0 0 1");
+    WriteText(folder + "scene.txt", ";QVW\n[textures]\ncount=1\n1=none.png\n[objects]\ncount=3\n1=tri.qvx\n"
+                                    "2=saved.qvx\n3=missing.qvx\n1ta=1\n");
+    return device;
+}
+
+void Run(Reader& r, const std::string& folder) {
+    double a = r.Number(), b = r.Number(), c = r.Number(), d = r.Number(), e = r.Number(), f = r.Number();
+    switch (r.Byte() % 34) {
+        case 0: EnterMode3D(a, b, c); break;
+        case 1: SetCamera3D(a, b, c, d, e, f); break;
+        case 2: SetCameraUp3D(a, b, c); break;
+        case 3: SetCullMode3D(a); break;
+        case 4: ClearDepth3D(); break;
+        case 5: PushTransform(); break;
+        case 6: PopTransform(); break;
+        case 7: SetTranslation3D(a, b, c); break;
+        case 8: SetScaling3D(a, b, c); break;
+        case 9: AddRotation(a, b, c, d); break;
+        case 10: {
+            NumberArray m;
+            m.Dimension(r.Byte() % 2 ? 16 : r.Byte() % 20, r.Byte() % 4 ? 0 : r.Byte() % 5);
+            for (int i = 0; i < 16 && i < m.capacity; ++i) m.data[i] = r.Number();
+            MultMatrix3D(m);
+            break;
+        }
+        case 11: StartObject3D(a); break;
+        case 12:
+        case 13:
+        case 14: AddVertex3D(a, b, c, d, e, f); break;
+        case 15: NewStrip3D(); break;
+        case 16: FinishObject3D(); break;
+        case 17: SetNormalsMode3D(a); break;
+        case 18: SaveObjectCommand(EngineString((folder + "saved.qvx").c_str()), a); break;
+        case 19: {
+            EngineString name((folder + (r.Byte() % 2 ? "scene.txt" : r.Byte() % 2 ? "tri.qvx" : "saved.qvx")).c_str());
+            LoadObjectCommand(name, a);
+            break;
+        }
+        case 20: SelectTexture3D(a, b); break;
+        case 21: SetTextureMode3D(a); break;
+        case 22:
+        case 23: DrawObject3D(a, b); break;
+        case 24: DrawObjectEx3D(a, b, c, d, e); break;
+        case 25: ResetViewport3D(); break;
+        case 26: graphicsDevice->SetViewport(static_cast<int>(r.Byte()) - 20, r.Byte() - 20, r.Byte() % 80, r.Byte() % 60); break;
+        case 27: DrawSprite3DCommand(a, b, c, d, e); break;
+        case 28: DrawLine3DCommand(a, b, c, d, e, f, a, b); break;
+        case 29: SetIndexedColorParams3D(a, b, c, d, e, f, a, b, c); break;
+        case 30: {
+            NumberArray table;
+            table.Dimension(1 + r.Byte() % 8);
+            table.data[0] = a;
+            SetByteTable3D(table);
+            break;
+        }
+        case 31: DrawText3DCommand(EngineString("3d"), a, b, c, d); break;
+        case 32: device3D->LoadObject((folder + "scene.txt").c_str(), static_cast<int>(r.Byte()) - 8); break;
+        default: SetValuePair3D(a, b); SetVector3D(a, b, c); SetColorParams3D(a, b, c, d); break;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string folder = Folder();
+    static OpenGLSpectrel* device = Setup(folder);
+    std::remove((folder + "saved.qvx").c_str());
+    device3D = new Spectrel3D(device);
+    buildObjectIndex = -1;
+    device->SetViewport(8, 8, 64, 48);
+    Reader r{data, size};
+    for (int step = 0; step < 512 && r.pos < size; ++step) Run(r, folder);
+    delete device3D;
+    device3D = nullptr;
+    FreeRenderObjects();
+    return 0;
+}

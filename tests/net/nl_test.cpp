@@ -1,0 +1,405 @@
+// The network library layer: packet framing on the wire, one packet per
+// read, skipped packets that keep the stream, ends of streams, the bounded
+// outgoing buffer, atomic frames between threads, blocking per socket,
+// counted start-up, per-thread errors, groups, addresses and connecting.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/nl.h"
+#include "raw_peer.h"
+
+using rawpeer::Bytes;
+using rawpeer::Frame;
+using rawpeer::PollUntil;
+
+namespace {
+
+class NlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(nlInit());
+        ASSERT_TRUE(nlSelectNetwork(NL_IP));
+    }
+    void TearDown() override { nlShutdown(); }
+
+    // A connected pair: [0] read and written through the library, [1] raw.
+    void OpenPair(NLenum type = NL_RELIABLE_PACKETS) { ASSERT_TRUE(nlOpenPair(type, pair)); }
+    void SendRaw(const Bytes& bytes) {
+        ASSERT_EQ(send(pair[1], bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    }
+    Bytes ReadRaw() {
+        Bytes bytes;
+        uint8_t chunk[4096];
+        ssize_t n;
+        while ((n = recv(pair[1], chunk, sizeof chunk, MSG_DONTWAIT)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+        return bytes;
+    }
+    // The next read that is not "nothing yet", within the bound.
+    NLint ReadSome(NLsocket socket, char* buffer, NLint size) {
+        NLint n = 0;
+        PollUntil([&] { return (n = nlRead(socket, buffer, size)) != 0; });
+        return n;
+    }
+    std::string ReadPacket(NLint size = 1044) {
+        std::vector<char> buffer(static_cast<std::size_t>(size));
+        const NLint n = ReadSome(pair[0], buffer.data(), size);
+        return n < 0 ? "<error>" : std::string(buffer.data(), static_cast<std::size_t>(n));
+    }
+
+    NLsocket pair[2] = {NL_INVALID, NL_INVALID};
+};
+
+Bytes Data(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+TEST_F(NlTest, APacketIsFramedAsNLLengthAndDataInOneSend) {
+    OpenPair();
+    EXPECT_EQ(nlWrite(pair[0], "abc", 3), 3);
+    EXPECT_EQ(ReadRaw(), (Bytes{'N', 'L', 0, 3, 'a', 'b', 'c'}));
+    const std::string big(300, 'x');
+    EXPECT_EQ(nlWrite(pair[0], big.data(), 300), 300);
+    EXPECT_EQ(ReadRaw(), Frame(Data(big)));
+    EXPECT_EQ(nlWrite(pair[0], big.data(), 0), 0);
+    EXPECT_EQ(ReadRaw(), (Bytes{'N', 'L', 0, 0}));
+    // Longer than the 16-bit length can say.
+    std::vector<char> huge(NL_MAX_PACKET_LENGTH + 1);
+    EXPECT_EQ(nlWrite(pair[0], huge.data(), NL_MAX_PACKET_LENGTH + 1), -1);
+    EXPECT_EQ(nlGetError(), NL_PACKET_SIZE);
+}
+
+TEST_F(NlTest, AStreamSocketHasNoFraming) {
+    OpenPair(NL_RELIABLE);
+    EXPECT_EQ(nlWrite(pair[0], "abc", 3), 3);
+    EXPECT_EQ(ReadRaw(), Data("abc"));
+    SendRaw(Data("hello"));
+    char buffer[3];
+    EXPECT_EQ(ReadSome(pair[0], buffer, 3), 3);
+    EXPECT_EQ(std::string(buffer, 3), "hel");
+}
+
+TEST_F(NlTest, OneReadReturnsOnePacket) {
+    OpenPair();
+    Bytes both = Frame(Data("first"));
+    const Bytes second = Frame(Data("second"));
+    both.insert(both.end(), second.begin(), second.end());
+    SendRaw(both);
+    EXPECT_EQ(ReadPacket(), "first");
+    EXPECT_EQ(ReadPacket(), "second");
+    char buffer[16];
+    EXPECT_EQ(nlRead(pair[0], buffer, sizeof buffer), 0);
+    // A packet that arrives in pieces comes out whole.
+    const Bytes third = Frame(Data("third"));
+    SendRaw(Bytes(third.begin(), third.begin() + 3));
+    EXPECT_EQ(nlRead(pair[0], buffer, sizeof buffer), 0);
+    SendRaw(Bytes(third.begin() + 3, third.end()));
+    EXPECT_EQ(ReadPacket(), "third");
+}
+
+TEST_F(NlTest, SkippedPacketsKeepTheStream) {
+    const struct {
+        const char* what;
+        Bytes frame;
+        NLenum error;
+    } cases[] = {
+        {"longer than the buffer", Frame(Bytes(2000, 'z')), NL_BUFFER_SIZE},
+        {"bad frame id", Frame(Data("evil"), 'X', 'Y'), NL_PACKET_SYNC},
+        {"bad id, long", Frame(Bytes(5000, 'q'), 'N', 'N'), NL_PACKET_SYNC},
+    };
+    for (const auto& c : cases) {
+        OpenPair();
+        Bytes stream = c.frame;
+        const Bytes after = Frame(Data("after"));
+        stream.insert(stream.end(), after.begin(), after.end());
+        // In two pieces, cut inside the skipped packet.
+        SendRaw(Bytes(stream.begin(), stream.begin() + 6));
+        char buffer[1044];
+        EXPECT_EQ(ReadSome(pair[0], buffer, sizeof buffer), -1) << c.what;
+        EXPECT_EQ(nlGetError(), c.error) << c.what;
+        SendRaw(Bytes(stream.begin() + 6, stream.end()));
+        EXPECT_EQ(ReadPacket(), "after") << c.what;
+        nlClose(pair[0]);
+        nlClose(pair[1]);
+    }
+}
+
+TEST_F(NlTest, TheEndOfTheStreamComesAfterWhatWasBeforeIt) {
+    OpenPair();
+    Bytes stream = Frame(Data("last"));
+    const Bytes cut = Frame(Bytes(100, 'c'));
+    stream.insert(stream.end(), cut.begin(), cut.begin() + 14);  // a packet cut by the close
+    SendRaw(stream);
+    nlClose(pair[1]);
+    EXPECT_EQ(ReadPacket(), "last");
+    char buffer[1044];
+    EXPECT_EQ(ReadSome(pair[0], buffer, sizeof buffer), -1);
+    EXPECT_EQ(nlGetError(), NL_MESSAGE_END);
+    EXPECT_EQ(nlRead(pair[0], buffer, sizeof buffer), -1);  // and stays ended
+    EXPECT_EQ(nlGetError(), NL_MESSAGE_END);
+}
+
+TEST_F(NlTest, AResetIsADisconnect) {
+    const NLsocket listener = nlOpen(0, NL_RELIABLE_PACKETS);
+    ASSERT_NE(listener, NL_INVALID);
+    ASSERT_TRUE(nlListen(listener));
+    NLaddress address;
+    ASSERT_TRUE(nlGetLocalAddr(listener, &address));
+    rawpeer::Peer peer;
+    ASSERT_TRUE(peer.Connect(address.port));
+    NLsocket accepted = NL_INVALID;
+    ASSERT_TRUE(PollUntil([&] { return (accepted = nlAcceptConnection(listener)) != NL_INVALID; }));
+    peer.Reset();
+    char buffer[64];
+    EXPECT_EQ(ReadSome(accepted, buffer, sizeof buffer), -1);
+    EXPECT_EQ(nlGetError(), NL_SOCK_DISCONNECT);
+}
+
+TEST_F(NlTest, OutgoingBufferIsBoundedAndKeepsWholePackets) {
+    OpenPair();
+    // Nobody reads [1]: the kernel fills, then the socket's own buffer, then
+    // writes fail instead of waiting or growing.
+    const std::vector<char> packet(1000, 'p');
+    int accepted = 0;
+    while (nlWrite(pair[0], packet.data(), 1000) == 1000) ++accepted;
+    EXPECT_EQ(nlGetError(), NL_BUFFER_SIZE);
+    EXPECT_GT(accepted, NL_MAX_PENDING_OUTPUT / 1004 - 1);
+    // Every accepted packet arrives whole once the reader reads: the
+    // library sends its buffer whenever the socket is used.
+    std::size_t received = 0;
+    Bytes stream;
+    ASSERT_TRUE(PollUntil([&] {
+        char ignored[4];
+        nlRead(pair[0], ignored, sizeof ignored);
+        const Bytes more = ReadRaw();
+        stream.insert(stream.end(), more.begin(), more.end());
+        received = stream.size();
+        return received >= static_cast<std::size_t>(accepted) * 1004;
+    }));
+    EXPECT_EQ(received, static_cast<std::size_t>(accepted) * 1004);
+    for (int i = 0; i < accepted; ++i) {
+        ASSERT_EQ(stream[i * 1004], 'N');
+        ASSERT_EQ(stream[i * 1004 + 2] * 256 + stream[i * 1004 + 3], 1000);
+    }
+}
+
+TEST_F(NlTest, FramesFromTwoThreadsNeverInterleave) {
+    OpenPair();
+    constexpr int PER_THREAD = 2000;
+    std::atomic<bool> done{false};
+    std::vector<std::string> got;
+    std::thread reader([&] {
+        char buffer[1044];
+        while (static_cast<int>(got.size()) < 2 * PER_THREAD) {
+            const NLint n = nlRead(pair[1], buffer, sizeof buffer);
+            if (n > 0) got.emplace_back(buffer, static_cast<std::size_t>(n));
+            if (n < 0) break;
+        }
+        done = true;
+    });
+    auto writer = [&](char mark) {
+        const std::string packet(900, mark);
+        for (int i = 0; i < PER_THREAD;) {
+            if (nlWrite(pair[0], packet.data(), 900) == 900) ++i;
+        }
+    };
+    std::thread a(writer, 'a'), b(writer, 'b');
+    a.join();
+    b.join();
+    ASSERT_TRUE(PollUntil([&] {
+        char ignored[4];
+        nlRead(pair[0], ignored, sizeof ignored);  // sends what is buffered
+        return done.load();
+    }));
+    reader.join();
+    ASSERT_EQ(got.size(), 2u * PER_THREAD);
+    for (const std::string& packet : got)
+        ASSERT_TRUE(packet == std::string(900, 'a') || packet == std::string(900, 'b'));
+}
+
+TEST_F(NlTest, EachSocketKeepsTheBlockingModeItWasOpenedWith) {
+    ASSERT_TRUE(nlEnable(NL_BLOCKING_IO));
+    NLsocket blocking[2];
+    ASSERT_TRUE(nlOpenPair(NL_RELIABLE_PACKETS, blocking));
+    ASSERT_TRUE(nlDisable(NL_BLOCKING_IO));
+    OpenPair();
+    char buffer[16];
+    EXPECT_EQ(nlRead(pair[0], buffer, sizeof buffer), 0);  // nothing: at once
+    // The blocking socket waits for its packet, however late it is written.
+    std::thread writer([&] { nlWrite(blocking[1], "late", 4); });
+    EXPECT_EQ(nlRead(blocking[0], buffer, sizeof buffer), 4);
+    writer.join();
+    EXPECT_EQ(std::string(buffer, 4), "late");
+}
+
+TEST_F(NlTest, StartUpIsCountedAndTheLastShutdownClosesEverything) {
+    OpenPair();
+    ASSERT_TRUE(nlInit());
+    nlShutdown();  // another user's shutdown leaves ours working
+    EXPECT_EQ(nlWrite(pair[0], "x", 1), 1);
+    ASSERT_TRUE(nlEnable(NL_BLOCKING_IO));
+    nlShutdown();
+    EXPECT_EQ(nlWrite(pair[0], "x", 1), -1);
+    EXPECT_EQ(nlGetError(), NL_INVALID_SOCKET);
+    EXPECT_EQ(nlOpen(0, NL_RELIABLE_PACKETS), NL_INVALID);
+    EXPECT_EQ(nlGetError(), NL_NO_NETWORK);
+    nlShutdown();  // one too many: nothing happens
+    ASSERT_TRUE(nlInit());
+    EXPECT_FALSE(nlGetBoolean(NL_BLOCKING_IO));  // switches start afresh
+    EXPECT_EQ(nlOpen(0, NL_RELIABLE_PACKETS), NL_INVALID);  // no network selected yet
+    ASSERT_TRUE(nlSelectNetwork(NL_IP));
+    EXPECT_FALSE(nlSelectNetwork(99));
+    EXPECT_EQ(nlGetError(), NL_INVALID_ENUM);
+}
+
+TEST_F(NlTest, ErrorsAreKeptPerThread) {
+    char buffer[4];
+    EXPECT_EQ(nlRead(12345, buffer, 4), -1);
+    EXPECT_EQ(nlGetError(), NL_INVALID_SOCKET);
+    NLenum other = NL_INVALID_SOCKET;
+    std::thread([&] { other = nlGetError(); }).join();
+    EXPECT_EQ(other, NL_NO_ERROR);
+    EXPECT_EQ(nlGetError(), NL_INVALID_SOCKET);
+}
+
+TEST_F(NlTest, AcceptingAndConnecting) {
+    const NLsocket listener = nlOpen(0, NL_RELIABLE_PACKETS);
+    ASSERT_NE(listener, NL_INVALID);
+    EXPECT_EQ(nlAcceptConnection(listener), NL_INVALID);
+    EXPECT_EQ(nlGetError(), NL_NOT_LISTEN);
+    ASSERT_TRUE(nlListen(listener));
+    EXPECT_EQ(nlAcceptConnection(listener), NL_INVALID);
+    EXPECT_EQ(nlGetError(), NL_NO_PENDING);
+
+    NLaddress address;
+    ASSERT_TRUE(nlGetLocalAddr(listener, &address));
+    char text[NL_ADDRESS_STRING_SIZE];
+    EXPECT_EQ(std::string(nlAddrToString(&address, text)), "127.0.0.1:" + std::to_string(address.port));
+    const NLsocket client = nlOpen(0, NL_RELIABLE_PACKETS);
+    ASSERT_TRUE(nlConnect(client, &address));
+    NLsocket accepted = NL_INVALID;
+    ASSERT_TRUE(PollUntil([&] { return (accepted = nlAcceptConnection(listener)) != NL_INVALID; }));
+    EXPECT_EQ(nlWrite(client, "ping", 4), 4);
+    char buffer[8];
+    EXPECT_EQ(ReadSome(accepted, buffer, sizeof buffer), 4);
+
+    // Nobody listening on the port any more.
+    nlClose(listener);
+    const NLsocket refused = nlOpen(0, NL_RELIABLE_PACKETS);
+    EXPECT_FALSE(nlConnect(refused, &address));
+    EXPECT_EQ(nlGetError(), NL_CON_REFUSED);
+    NLaddress invalid = {};
+    EXPECT_FALSE(nlConnect(refused, &invalid));
+    EXPECT_EQ(nlGetError(), NL_BAD_ADDR);
+}
+
+TEST_F(NlTest, ConnectingGivesUpAfterItsTimeOut) {
+    // A listener whose queue is full and never accepts drops further
+    // connection attempts: the connect would wait for ever.
+    ASSERT_TRUE(nlHint(NL_LISTEN_BACKLOG, 1));
+    const NLsocket listener = nlOpen(0, NL_RELIABLE_PACKETS);
+    ASSERT_TRUE(nlListen(listener));
+    NLaddress address;
+    ASSERT_TRUE(nlGetLocalAddr(listener, &address));
+    ASSERT_TRUE(nlHint(NL_CONNECT_TIMEOUT, 300));
+    bool timedOut = false;
+    for (int i = 0; i < 16 && !timedOut; ++i) {
+        const NLsocket client = nlOpen(0, NL_RELIABLE_PACKETS);
+        if (!nlConnect(client, &address)) timedOut = nlGetError() == NL_TIMED_OUT;
+    }
+    EXPECT_TRUE(timedOut);
+}
+
+TEST_F(NlTest, GroupsReportBufferedPacketsAndBreaks) {
+    OpenPair();
+    const NLint group = nlGroupCreate();
+    ASSERT_GE(group, 0);
+    ASSERT_TRUE(nlGroupAddSocket(group, pair[0]));
+    NLsocket ready[4];
+    EXPECT_EQ(nlPollGroup(group, NL_READ_STATUS, ready, 4, 0), 0);
+    Bytes two = Frame(Data("one"));
+    const Bytes second = Frame(Data("two"));
+    two.insert(two.end(), second.begin(), second.end());
+    SendRaw(two);
+    EXPECT_EQ(nlPollGroup(group, NL_READ_STATUS, ready, 4, 1000), 1);
+    EXPECT_EQ(ready[0], pair[0]);
+    EXPECT_EQ(ReadPacket(), "one");
+    // The kernel has nothing more, the library still holds a packet.
+    EXPECT_EQ(nlPollGroup(group, NL_READ_STATUS, ready, 4, 0), 1);
+    EXPECT_EQ(ReadPacket(), "two");
+    // Half a packet is not ready.
+    SendRaw(Bytes(second.begin(), second.begin() + 5));
+    char buffer[8];
+    EXPECT_EQ(nlRead(pair[0], buffer, sizeof buffer), 0);
+    EXPECT_EQ(nlPollGroup(group, NL_READ_STATUS, ready, 4, 0), 0);
+    // A closed peer is ready: the read says it ended.
+    nlClose(pair[1]);
+    EXPECT_EQ(nlPollGroup(group, NL_READ_STATUS, ready, 4, 1000), 1);
+    EXPECT_TRUE(nlGroupDeleteSocket(group, pair[0]));
+    EXPECT_FALSE(nlGroupDeleteSocket(group, pair[0]));
+    EXPECT_TRUE(nlGroupDestroy(group));
+    EXPECT_EQ(nlPollGroup(group, NL_READ_STATUS, ready, 4, 0), -1);
+    EXPECT_EQ(nlGetError(), NL_INVALID_GROUP);
+}
+
+TEST_F(NlTest, PollingWorksForDescriptorsAbove1024) {
+    rlimit limit;
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < 1200 && limit.rlim_max >= 1200) {
+        limit.rlim_cur = 1200;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < 1200) GTEST_SKIP() << "too few descriptors allowed";
+    // Occupy the low numbers so the pair lands above 1024.
+    std::vector<int> fillers;
+    while (fillers.empty() || fillers.back() < 1100) fillers.push_back(dup(0));
+    OpenPair();
+    ASSERT_GT(pair[0], 1024);
+    const NLint group = nlGroupCreate();
+    ASSERT_TRUE(nlGroupAddSocket(group, pair[0]));
+    SendRaw(Frame(Data("high")));
+    NLsocket ready[1];
+    EXPECT_EQ(nlPollGroup(group, NL_READ_STATUS, ready, 1, 1000), 1);
+    EXPECT_EQ(ReadPacket(), "high");
+    for (int fd : fillers) close(fd);
+}
+
+TEST_F(NlTest, Addresses) {
+    NLaddress address;
+    ASSERT_TRUE(nlGetAddrFromName("127.0.0.1", &address));
+    ASSERT_TRUE(nlSetAddrPort(&address, 26000));
+    EXPECT_EQ(nlGetPortFromAddr(&address), 26000);
+    char text[NL_ADDRESS_STRING_SIZE];
+    EXPECT_EQ(std::string(nlAddrToString(&address, text)), "127.0.0.1:26000");
+    ASSERT_TRUE(nlGetAddrFromName("localhost", &address));
+    EXPECT_EQ(std::string(nlAddrToString(&address, text)), "127.0.0.1:0");
+
+    NLint count = 0;
+    const NLaddress* all = nlGetAllLocalAddr(&count);
+    ASSERT_GT(count, 0);
+    bool loopback = false;
+    for (NLint i = 0; i < count; ++i) loopback = loopback || std::string(nlAddrToString(&all[i], text)) == "127.0.0.1:0";
+    EXPECT_TRUE(loopback);
+}
+
+void* Twice(void* value) {
+    *static_cast<int*>(value) *= 2;
+    return value;
+}
+
+TEST_F(NlTest, ThreadsAreJoinable) {
+    int value = 21;
+    const NLthreadID thread = nlThreadCreate(Twice, &value, NL_TRUE);
+    ASSERT_TRUE(thread.valid);
+    void* status = nullptr;
+    ASSERT_TRUE(nlThreadJoin(thread, &status));
+    EXPECT_EQ(status, &value);
+    EXPECT_EQ(value, 42);
+}
+
+}  // namespace

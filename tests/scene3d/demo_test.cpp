@@ -1,0 +1,139 @@
+// The 3D device end to end on the stand-in, as a program uses it: a
+// textured cube built with the commands, saved and loaded back, and two
+// scenes of two squares, drawn over several presented frames and read back
+// from the headless frame dumps.
+#include <cstdlib>
+
+#include "device3d_fixture.h"
+#include "platform/desktop/emu_control.h"
+#include "scene3d/commands3d.h"
+
+namespace {
+
+constexpr uint16_t YELLOW565 = 0xFFE0;
+
+std::vector<uint16_t> ReadDump(const std::string& dir, int number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%05d.png", number);
+    RgbaBuffer dump;
+    if (!dump.LoadPng((dir + name).c_str(), -1) || dump.width != 320 || dump.height != 240) return {};
+    std::vector<uint16_t> frame(320 * 240);
+    for (int i = 0; i < 320 * 240; ++i) frame[static_cast<size_t>(i)] = Rgb(dump.pixels[i * 4], dump.pixels[i * 4 + 1], dump.pixels[i * 4 + 2]);
+    return frame;
+}
+
+// Pixels of a colour, and pixels that differ, in the cube's part of the screen.
+int CountIn(const std::vector<uint16_t>& frame, uint16_t colour) {
+    int n = 0;
+    for (int y = 30; y < 145; ++y)
+        for (int x = 45; x < 152; ++x) n += frame[static_cast<size_t>(y * 320 + x)] == colour;
+    return n;
+}
+int Differences(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return n;
+}
+
+// A cube of side 1.6 with the whole texture on every face, one strip each.
+void BuildCube(double slot) {
+    static const int faces[6][4][3] = {
+        {{-1, -1, 1}, {1, -1, 1}, {-1, 1, 1}, {1, 1, 1}},     {{1, -1, -1}, {-1, -1, -1}, {1, 1, -1}, {-1, 1, -1}},
+        {{1, -1, 1}, {1, -1, -1}, {1, 1, 1}, {1, 1, -1}},     {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, -1}, {-1, 1, 1}},
+        {{-1, 1, 1}, {1, 1, 1}, {-1, 1, -1}, {1, 1, -1}},     {{-1, -1, -1}, {1, -1, -1}, {-1, -1, 1}, {1, -1, 1}},
+    };
+    static const double uv[4][2] = {{0, 0.98}, {0.98, 0.98}, {0, 0}, {0.98, 0}};
+    StartObject3D(slot);
+    for (int f = 0; f < 6; ++f) {
+        if (f > 0) NewStrip3D();
+        for (int k = 0; k < 4; ++k)
+            AddVertex3D(0.8 * faces[f][k][0], 0.8 * faces[f][k][1], 0.8 * faces[f][k][2], uv[k][0], uv[k][1], 0xFFFFFF);
+    }
+    FinishObject3D();
+}
+
+// A square of half-size 0.8 around (x, y, z) as a text mesh.
+std::string Square(double x, double y, double z, const char* rgb) {
+    std::string corners;
+    for (int k = 0; k < 4; ++k) {
+        const double cx = x + (k == 1 || k == 2 ? 0.8 : -0.8), cy = y + (k >= 2 ? 0.8 : -0.8);
+        corners += " " + std::to_string(cx) + " " + std::to_string(cy) + " " + std::to_string(z);
+    }
+    return std::string("QVXA 1.0 0 1 ") + rgb + " 4 0 0 1 0 2 0 3 0 1 4" + corners + "\n";
+}
+
+using Demo = Device3D;
+
+TEST_F(Demo, SpinningCubeReloadedCopyAndDepth) {
+    const std::string dir = NewTestFolder("demo3d") + "/";
+    // 16 x 16 texture: 4 x 4 blocks of red and yellow.
+    const std::string texture = WritePng("checks.png", 16, 16, [](int x, int y) -> std::vector<uint8_t> {
+        return {255, static_cast<uint8_t>(((x / 4 + y / 4) % 2) * 255), 0, 255};
+    });
+    ASSERT_EQ(Load(texture, 1), 1.0);
+    BuildCube(1);
+    const std::string saved = dir + "cube.qvx";
+    SaveObjectCommand(EngineString(saved.c_str()), 1);
+    EngineString name(saved.c_str());
+    Printed([&] { LoadObjectCommand(name, 2); });
+    ASSERT_EQ(device3D->slots[2].parts.count, 1);
+
+    WriteFile(dir + "near.qvx", Square(1.2, -1.4, 1, "0 255 0"));
+    WriteFile(dir + "far.qvx", Square(0.6, -1.4, -1, "0 0 255"));
+    // Nearest first: were it not for the depth test the far square would
+    // be drawn over the near one.
+    WriteFile(dir + "near_first.txt", ";QVW\n[objects]\ncount=2\n1=near.qvx\n2=far.qvx\n");
+    WriteFile(dir + "far_first.txt", ";QVW\n[objects]\ncount=2\n1=far.qvx\n2=near.qvx\n");
+    for (auto [file, slot] : {std::pair<const char*, int>{"near_first.txt", 3}, {"far_first.txt", 4}}) {
+        EngineString scene((dir + file).c_str());
+        Printed([&] { LoadObjectCommand(scene, slot); });
+        ASSERT_EQ(device3D->slots[slot].parts.count, 2);
+    }
+
+    // Every frame sets its mode and camera: presenting a frame puts the
+    // front end back into flat 2D.
+    auto frame = [](int cube, double angle, int scene) {
+        EnterMode3D(1, 100, 60);
+        SetCamera3D(0, 0, 6, 0, 0, 0);
+        SelectTexture3D(1, 0);
+        PushTransform();
+        SetTranslation3D(-1.6, 0.9, 0);
+        AddRotation(angle, 0, 1, 0);
+        AddRotation(25, 1, 0, 0);
+        DrawObject3D(cube, 0);
+        PopTransform();
+        DrawObject3D(scene, 0);
+        PresentFrame();
+    };
+    setenv("QOR_DUMP_DIR", dir.c_str(), 1);
+    const int first = EmuPresentCount() + 1;
+    for (int k = 0; k < 3; ++k) frame(1, 40.0 * k, 3);  // the built cube spinning
+    for (int k = 0; k < 3; ++k) frame(2, 40.0 * k, 4);  // the copy read back from its file
+    unsetenv("QOR_DUMP_DIR");
+
+    std::vector<std::vector<uint16_t>> dumps;
+    for (int i = 0; i < 6; ++i) {
+        dumps.push_back(ReadDump(dir, first + i));
+        ASSERT_EQ(dumps.back().size(), 320u * 240) << "frame " << i;
+    }
+    for (int k = 0; k < 3; ++k) {
+        // The cube shows its texture, red and yellow texels as they are.
+        EXPECT_GT(CountIn(dumps[static_cast<size_t>(k)], RED565), 400) << k;
+        EXPECT_GT(CountIn(dumps[static_cast<size_t>(k)], YELLOW565), 400) << k;
+        // The reloaded copy under the same transform: the same pixels.
+        EXPECT_EQ(Differences(dumps[static_cast<size_t>(k)], dumps[static_cast<size_t>(k + 3)]), 0) << k;
+    }
+    // It turns from frame to frame.
+    EXPECT_GT(Differences(dumps[0], dumps[1]), 1000);
+    EXPECT_GT(Differences(dumps[1], dumps[2]), 1000);
+    // Where the squares overlap the near one is seen, whichever came first;
+    // elsewhere each shows its own colour.
+    for (const std::vector<uint16_t>& d : dumps) {
+        EXPECT_EQ(d[165 * 320 + 190], GREEN565);  // the overlap
+        EXPECT_EQ(d[150 * 320 + 160], BLUE565);   // the far square alone
+        EXPECT_EQ(d[200 * 320 + 230], GREEN565);  // the near square alone
+        EXPECT_EQ(d[10 * 320 + 300], 0);          // background
+    }
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// Loading slots from mesh files and ";QVW" scenes written into the test
+// process's private folder, and saving them.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "core/packrell.h"
+#include "device3d_fixture.h"
+#include "scene3d/commands3d.h"
+#include "scene3d/qvx_file.h"
+
+namespace {
+
+// A text mesh: one square as a fan of two triangles at depth z.
+std::string SquareText(float z) {
+    const std::string zs = std::to_string(z);
+    return "QVXA 1.0 0 1 255 0 0 4 0 0 1 0 2 0 3 0 1 4 -1 -1 " + zs + " 1 -1 " + zs + " 1 1 " + zs + " -1 1 " + zs +
+           "\n";
+}
+const std::string TRIANGLE_TEXT = "QVXA 1.0 0 1 0 255 0 3 0 0 1 0 2 0 1 3 0 0 0 1 0 0 0 1 0\n";
+
+class Loading : public Device3D {
+public:
+    void SetUp() override {
+        Device3D::SetUp();
+        folder = NewTestFolder("loading") + "/";
+    }
+    std::string Write(const std::string& name, const std::string& text) {
+        const std::string path = folder + name;
+        WriteFile(path, text);
+        return path;
+    }
+    int Load(const std::string& path, int slot) {
+        int result = -1;
+        Printed([&] { result = device3D->LoadObject(path.c_str(), slot); });
+        return result;
+    }
+    static int Triangles(int slot, int part) {
+        const MeshObjectX& p = device3D->slots[slot].parts[part];
+        return p.frames.count ? p.frames[0].triangles.count / 3 : -1;
+    }
+    std::string folder;
+};
+
+TEST_F(Loading, SingleMeshes) {
+    const std::string square = Write("square.qvx", SquareText(0));
+    EXPECT_EQ(Load(square, 10), 1);
+    const ObjectSlot& slot = device3D->slots[10];
+    EXPECT_EQ(slot.multiPart, 0);
+    EXPECT_EQ(slot.textureCount, 0);
+    ASSERT_EQ(slot.parts.count, 1);
+    EXPECT_LE(slot.parts.capacity, 2);  // what it needs, no reserve of hundreds of parts
+    EXPECT_EQ(Triangles(10, 0), 2);
+    EXPECT_NEAR(slot.parts[0].frames[0].boundRadius, std::sqrt(2.0f), 0.02f);
+
+    // A mesh whose first frame is empty does not count as loaded.
+    const std::string empty = Write("empty.qvx", "QVXA 1.0 0 0 1 0");
+    EXPECT_EQ(Load(empty, 10), 0);
+    EXPECT_EQ(slot.parts.count, 1);
+    EXPECT_EQ(slot.parts[0].frames[0].packed.count, 0);
+    // Nor does a missing or broken file; the slot keeps nothing of before.
+    EXPECT_EQ(Load(square, 10), 1);
+    EXPECT_EQ(Load(folder + "missing.qvx", 10), 0);
+    EXPECT_EQ(slot.parts[0].frames.count, 0);
+    const std::string broken = Write("broken.qvx", "QVXA 7");
+    EXPECT_EQ(Printed([&] { device3D->LoadObject(broken.c_str(), 10); }), "# read error\n" + broken + "\n");
+}
+
+TEST_F(Loading, ReloadingDoesNotGrowTheRenderTable) {
+    const std::string square = Write("square.qvx", SquareText(0));
+    Load(square, 11);
+    const int table = renderState.objects.count;
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(Load(square, 11), 1);
+    EXPECT_EQ(renderState.objects.count, table);
+}
+
+TEST_F(Loading, ScenesCountsAndTextureNumbers) {
+    Write("a.qvx", SquareText(0));
+    Write("b.qvx", TRIANGLE_TEXT);
+    struct Case {
+        std::string text;
+        int parts, textures;
+        std::vector<std::pair<int, int>> ta_tb;  // per part
+    } cases[] = {
+        {";QVW\n", 0, 0, {}},
+        {";QVW\n[textures]\ncount=3\n1=t.png\n[objects]\ncount=2.9\n1=a.qvx\n2=b.qvx\n1ta=3\n1tb=0\n2ta=-2\n", 2, 3,
+         {{2, 0}, {-2, 0}}},
+        {";QVW scene\n[OBJECTS]\nCount=1\n1=b.qvx\n1TA=1\n1Tb=9\n", 1, 0, {{0, 8}}},
+        {";QVW\n[textures]\ncount=-4\n[objects]\ncount=-2\n1=a.qvx\n", 0, 0, {}},
+        {";QVW\n[textures]\ncount=1e20\n[objects]\ncount=nan\n", 0, 2147483647, {}},
+        // Only the first section of a name is searched.
+        {";QVW\n[objects]\ncount=1\n1=b.qvx\n[objects]\ncount=2\n2=a.qvx\n", 1, 0, {{0, 0}}},
+    };
+    for (const Case& c : cases) {
+        const std::string scene = Write("scene.txt", c.text);
+        EXPECT_EQ(Load(scene, 12), 1) << c.text;
+        const ObjectSlot& slot = device3D->slots[12];
+        EXPECT_EQ(slot.multiPart, 1);
+        EXPECT_EQ(slot.textureCount, c.textures) << c.text;
+        ASSERT_EQ(slot.parts.count, c.parts) << c.text;
+        for (int i = 0; i < c.parts; ++i) {
+            EXPECT_EQ(slot.parts[i].ta, c.ta_tb[static_cast<size_t>(i)].first) << c.text;
+            EXPECT_EQ(slot.parts[i].tb, c.ta_tb[static_cast<size_t>(i)].second) << c.text;
+            EXPECT_GT(Triangles(12, i), 0) << c.text;
+        }
+    }
+    // A count far beyond any scene loads the most a slot takes, all empty.
+    const std::string huge = Write("huge.txt", ";QVW\n[objects]\ncount=1e12\n");
+    EXPECT_EQ(Load(huge, 12), 1);
+    EXPECT_EQ(device3D->slots[12].parts.count, MAX_SCENE_PARTS);
+}
+
+// An entry whose mesh is missing, unreadable or unnamed leaves its part
+// empty: it never loads the entry before it.
+TEST_F(Loading, ScenePartsThatFailStayEmpty) {
+    Write("a.qvx", SquareText(0));
+    Write("bad.qvx", "QVXA 3");
+    const std::string scene =
+        Write("parts.txt", ";QVW\n[objects]\ncount=5\n1=a.qvx\n2=missing.qvx\n3=a.qvx\n4=bad.qvx\n");
+    std::string printed = Printed([&] { EXPECT_EQ(device3D->LoadObject(scene.c_str(), 13), 1); });
+    EXPECT_NE(printed.find("# read error\n" + folder + "bad.qvx\n"), std::string::npos);
+    const ObjectSlot& slot = device3D->slots[13];
+    ASSERT_EQ(slot.parts.count, 5);
+    EXPECT_EQ(Triangles(13, 0), 2);
+    EXPECT_EQ(slot.parts[1].frames.count, 0);
+    EXPECT_EQ(Triangles(13, 2), 2);
+    EXPECT_EQ(slot.parts[3].frames.count, 0);
+    EXPECT_EQ(slot.parts[4].frames.count, 0);  // no name at all
+
+    // Loading a single mesh over the scene empties every part of it.
+    EXPECT_EQ(Load(folder + "a.qvx", 13), 1);
+    EXPECT_EQ(slot.multiPart, 0);
+    EXPECT_EQ(slot.parts.count, 1);
+    for (int i = 1; i < 5; ++i) EXPECT_EQ(slot.parts.data[i].frames.data, nullptr);
+}
+
+TEST_F(Loading, NamesAreRelativeToTheScenesFolder) {
+    mkdir((folder + "scenes").c_str(), 0755);
+    mkdir((folder + "a\\b").c_str(), 0755);
+    Write("chair.qvx", TRIANGLE_TEXT);                    // one triangle
+    Write("scenes/chair.qvx", SquareText(0));             // two
+    Write("a\\b/chair.qvx", SquareText(0) + " ");         // two
+    Write("scenes/room.txt", ";QVW\n[objects]\ncount=1\n1=chair.qvx\n");
+    Write("room.txt", ";QVW\n[objects]\ncount=1\n1=chair.qvx\n");
+    Write("a\\b/room.txt", ";QVW\n[objects]\ncount=1\n1=chair.qvx\n");
+    EXPECT_EQ(Load(folder + "scenes/room.txt", 14), 1);
+    EXPECT_EQ(Triangles(14, 0), 2);
+    EXPECT_EQ(Load(folder + "a\\b/room.txt", 14), 1);
+    EXPECT_EQ(Triangles(14, 0), 2);
+    // A name without a folder: its meshes are looked up as they are named.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    EXPECT_EQ(Load("room.txt", 14), 1);
+    EXPECT_EQ(Triangles(14, 0), 1);
+    ASSERT_EQ(chdir(cwd), 0);
+}
+
+TEST_F(Loading, TheCommandResolvesTheNameInPlace) {
+    const std::string square = Write("Square.QVX", SquareText(0));
+    BuildSquare(15, 0, 0x00FF00);
+    EngineString missing((folder + "nothing.qvx").c_str());
+    Printed([&] { LoadObjectCommand(missing, 15); });
+    EXPECT_EQ(Triangles(15, 0), 2);  // untouched: the name did not resolve
+    EXPECT_EQ(device3D->slots[15].parts[0].colours[1], 0x00FF00u);
+
+    EngineString name((folder + "square.qvx").c_str());  // found regardless of case
+    Printed([&] { LoadObjectCommand(name, 15.9); });
+    EXPECT_EQ(device3D->slots[15].parts[0].colours[1], 0x0000FFu);
+}
+
+TEST_F(Loading, SavedObjectsLoadBackEqual) {
+    BuildSquare(16, 0.5f, 0x123456);
+    const std::string path = folder + "saved.qvx";
+    EXPECT_EQ(device3D->SaveObject(path.c_str(), 16), 1);
+    SaveObjectCommand(EngineString((folder + "command.qvx").c_str()), 16);
+    EXPECT_EQ(ReadFile(folder + "command.qvx"), ReadFile(path));
+    EXPECT_EQ(Load(path, 17), 1);
+    const MeshObjectX &a = device3D->slots[16].parts[0], &b = device3D->slots[17].parts[0];
+    ASSERT_EQ(a.frames[0].triangles.count, b.frames[0].triangles.count);
+    for (int i = 0; i < a.frames[0].triangles.count; ++i)
+        EXPECT_EQ(std::memcmp(&a.frames[0].triangles[i], &b.frames[0].triangles[i], 8 * sizeof(float)), 0);
+    EXPECT_EQ(a.frames[0].boundRadius, b.frames[0].boundRadius);
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// demo3d: the 3D device end to end in the window. A textured cube is built
+// with the 3D commands (left), saved as a .qvx file and loaded back (right,
+// turning in step), and a scene of two squares is loaded from a ";QVW" file
+// (bottom): the nearer square hides the farther one. Left and right turn
+// the cubes slower or faster; Esc (both volume buttons) ends the demo.
+//
+//   build/demo3d        (QOR_HEADLESS=1 QOR_INPUT_SCRIPT=... as for qor)
+#include <ftw.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/engine_string.h"
+#include "core/runtime.h"
+#include "engine/startup.h"
+#include "graphics/commands2d.h"
+#include "graphics/picture_files.h"
+#include "input_sound/input_commands.h"
+#include "scene3d/commands3d.h"
+
+namespace {
+
+constexpr double KEY_LEFT = 203, KEY_RIGHT = 205;  // PC scan codes of the d-pad
+constexpr double TEXTURE = 1, CUBE = 1, CUBE_COPY = 2, SCENE = 3;
+
+char folder[] = "/tmp/qor-demo3d-XXXXXX";
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
+void RemoveFolder() { nftw(folder, RemoveEntry, 8, FTW_DEPTH | FTW_PHYS); }
+
+std::string InFolder(const char* name) { return std::string(folder) + "/" + name; }
+
+void WriteText(const char* name, const std::string& text) {
+    if (FILE* f = std::fopen(InFolder(name).c_str(), "wb")) {
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+}
+
+// A 32 x 32 texture of orange and blue squares, loaded into sprite slot 1.
+void LoadTexture() {
+    std::vector<uint8_t> bgra(32 * 32 * 4);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            uint8_t* p = &bgra[static_cast<size_t>(y * 32 + x) * 4];
+            const bool orange = (x / 8 + y / 8) % 2 == 0;
+            p[0] = orange ? 40 : 220, p[1] = orange ? 140 : 90, p[2] = orange ? 250 : 30, p[3] = 255;
+        }
+    SavePng(InFolder("checks.png").c_str(), bgra.data(), 32, 32);
+    EngineString name(InFolder("checks.png").c_str());
+    LOADSPRITE(name, TEXTURE);
+}
+
+void BuildCube() {
+    static const int faces[6][4][3] = {
+        {{-1, -1, 1}, {1, -1, 1}, {-1, 1, 1}, {1, 1, 1}},     {{1, -1, -1}, {-1, -1, -1}, {1, 1, -1}, {-1, 1, -1}},
+        {{1, -1, 1}, {1, -1, -1}, {1, 1, 1}, {1, 1, -1}},     {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, -1}, {-1, 1, 1}},
+        {{-1, 1, 1}, {1, 1, 1}, {-1, 1, -1}, {1, 1, -1}},     {{-1, -1, -1}, {1, -1, -1}, {-1, -1, 1}, {1, -1, 1}},
+    };
+    static const double uv[4][2] = {{0, 0.98}, {0.98, 0.98}, {0, 0}, {0.98, 0}};
+    StartObject3D(CUBE);
+    for (int f = 0; f < 6; ++f) {
+        if (f > 0) NewStrip3D();
+        for (int k = 0; k < 4; ++k)
+            AddVertex3D(0.8 * faces[f][k][0], 0.8 * faces[f][k][1], 0.8 * faces[f][k][2], uv[k][0], uv[k][1], 0xFFFFFF);
+    }
+    FinishObject3D();
+    SaveObjectCommand(EngineString(InFolder("cube.qvx").c_str()), CUBE);
+    EngineString copy(InFolder("cube.qvx").c_str());
+    LoadObjectCommand(copy, CUBE_COPY);
+}
+
+// Two squares as text meshes, the far one listed last.
+void LoadScene() {
+    auto square = [](double x, double z, const char* rgb) {
+        std::string text = std::string("QVXA 1.0 0 1 ") + rgb + " 4 0 0 1 0 2 0 3 0 1 4";
+        for (int k = 0; k < 4; ++k)
+            text += " " + std::to_string(x + (k == 1 || k == 2 ? 0.8 : -0.8)) + " " + std::to_string(k >= 2 ? 0.8 : -0.8) +
+                    " " + std::to_string(z);
+        return text + "\n";
+    };
+    WriteText("near.qvx", square(0.4, 0.6, "40 220 60"));
+    WriteText("far.qvx", square(-0.4, -0.6, "60 80 240"));
+    WriteText("scene.txt", ";QVW demo scene\n[objects]\ncount=2\n1=near.qvx\n2=far.qvx\n");
+    EngineString name(InFolder("scene.txt").c_str());
+    LoadObjectCommand(name, SCENE);
+}
+
+void DrawCube(double slot, double x, double angle) {
+    PushTransform();
+    SetTranslation3D(x, 0.9, 0);
+    AddRotation(angle, 0, 1, 0);
+    AddRotation(25, 1, 0, 0);
+    DrawObject3D(slot, 0);
+    PopTransform();
+}
+
+}  // namespace
+
+int main() {
+    screenWidth = 320;
+    screenHeight = 240;
+    framesPerSecond = 60;
+    EngineStartup(nullptr, 0, "", 0, "demo3d");
+    if (!mkdtemp(folder)) return 1;
+    LoadTexture();
+    BuildCube();
+    LoadScene();
+    RemoveFolder();  // everything is loaded: the files are not needed any more
+    double angle = 0, speed = 2;
+    for (;;) {
+        if (KeyState(KEY_LEFT) != 0 && speed > -8) speed -= 0.25;
+        if (KeyState(KEY_RIGHT) != 0 && speed < 8) speed += 0.25;
+        angle += speed;
+        // The frame presentation left the front end in flat 2D.
+        EnterMode3D(0.5, 50, 60);
+        SetCamera3D(0, 0, 6, 0, 0, 0);
+        SelectTexture3D(TEXTURE, 0);
+        DrawCube(CUBE, -1.7, angle);
+        DrawCube(CUBE_COPY, 1.7, angle);
+        PushTransform();
+        SetTranslation3D(0, -1.3, 0);
+        AddRotation(20 * SinDegrees(angle), 0, 1, 0);
+        DrawObject3D(SCENE, 0);
+        PopTransform();
+        PrintText(EngineString("built"), 48, 8);
+        PrintText(EngineString("loaded back"), 216, 8);
+        PrintText(EngineString("<- -> speed   Esc quits"), 70, 228);
+        PresentFrame();
+    }
+}
