@@ -37,6 +37,7 @@ constexpr int BITS_PER_BYTE = 8;
 
 struct VirtualOutput {
     bool opening;  // the mixer is opening its device for virtual time
+    uint8_t silence;  // the byte of silence in the mixer's format
     SDL_AudioCallback mix;
     void* mixData;
     SDL_AudioDeviceID device;
@@ -56,8 +57,8 @@ OpenDeviceCall SdlOpenDevice() {
     return sdl;
 }
 
-void PlaySilence(void* silence, Uint8* stream, int length) {
-    std::memset(stream, static_cast<int>(reinterpret_cast<uintptr_t>(silence)), static_cast<size_t>(length));
+void PlaySilence(void*, Uint8* stream, int length) {
+    std::memset(stream, output.silence, static_cast<size_t>(length));
 }
 
 FILE* OpenCapture() {
@@ -71,7 +72,7 @@ FILE* OpenCapture() {
 }
 
 void MixChunk() {
-    std::fill(output.buffer.begin(), output.buffer.end(), uint8_t{0});
+    std::fill(output.buffer.begin(), output.buffer.end(), output.silence);
     SDL_LockAudioDevice(output.device);
     output.mix(output.mixData, output.buffer.data(), static_cast<int>(output.buffer.size()));
     SDL_UnlockAudioDevice(output.device);
@@ -111,7 +112,8 @@ extern "C" SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int capture
     if (!output.opening || !desired || !desired->callback) return sdl(device, capture, desired, obtained, allowedChanges);
     SDL_AudioSpec silent = *desired;
     silent.callback = PlaySilence;
-    silent.userdata = reinterpret_cast<void*>(static_cast<uintptr_t>(SDL_AUDIO_ISSIGNED(desired->format) ? 0 : 0x80));
+    silent.userdata = nullptr;
+    output.silence = SDL_AUDIO_ISSIGNED(desired->format) ? 0 : 0x80;
     // No changes allowed: the mixer mixes in exactly the format it asked
     // for, which is the format of the capture file.
     SDL_AudioSpec opened{};
