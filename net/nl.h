@@ -5,7 +5,8 @@
 // its result (NL_FALSE, NL_INVALID or -1) and leaves the reason for nlGetError,
 // which is kept per thread. Sockets are non-blocking unless NL_BLOCKING_IO is
 // enabled when they are opened; each socket keeps the mode it was opened
-// with, so a blocking download never makes a session's sockets block.
+// with until nlSetSocketOpt changes that socket's own, so a blocking download
+// never makes a session's sockets block.
 //
 // NL_RELIABLE_PACKETS sockets carry packets over TCP in the library's own
 // framing, so that consoles built on the original library can talk to ours:
@@ -47,6 +48,9 @@ constexpr NLenum NL_SOCKET_STATS = 0x41;
 // Hints (nlHint): the listen backlog, and how long nlConnect waits (ms).
 constexpr NLenum NL_LISTEN_BACKLOG = 0x50;
 constexpr NLenum NL_CONNECT_TIMEOUT = 0x51;
+// Options of one socket only (nlSetSocketOpt), beside NL_BLOCKING_IO and
+// NL_CONNECT_TIMEOUT: how long a blocking read or write waits for the peer.
+constexpr NLenum NL_IO_TIMEOUT = 0x52;
 // What nlPollGroup looks for.
 constexpr NLenum NL_READ_STATUS = 0x60;
 constexpr NLenum NL_WRITE_STATUS = 0x61;
@@ -129,6 +133,14 @@ NLint nlRead(NLsocket socket, NLvoid* buffer, NLint nbytes);
 // Bytes written (on a packet socket all of them, or -1), 0 when a stream
 // socket can take nothing now, -1 on an error.
 NLint nlWrite(NLsocket socket, const NLvoid* buffer, NLint nbytes);
+// One socket's own option; the library's switches and hints, and so every
+// other socket, stay as they are:
+//   NL_BLOCKING_IO      NL_TRUE: its reads, writes and accepts wait; NL_FALSE: they never do
+//   NL_CONNECT_TIMEOUT  how long nlConnect on it waits (ms); -1: the library's hint
+//   NL_IO_TIMEOUT       how long a blocking read or write on it waits for the
+//                       peer (ms) before it fails with NL_TIMED_OUT; -1 (as
+//                       opened): for ever
+NLboolean nlSetSocketOpt(NLsocket socket, NLenum name, NLint arg);
 
 // Addresses ----------------------------------------------------------------
 // The socket's own address; a socket bound to every address answers the

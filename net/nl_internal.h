@@ -19,6 +19,8 @@ struct Socket {
     int fd = -1;
     NLenum type = NL_RELIABLE;
     bool blocking = false;
+    int connectTimeoutMs = -1;  // -1: the library's hint
+    int ioTimeoutMs = -1;       // how long a blocking read or write waits; -1: for ever
     bool listening = false;
     bool closed = false;
     // Packet sockets: bytes received and not yet handed out, the rest of a

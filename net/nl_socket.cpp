@@ -83,10 +83,38 @@ bool LibraryReady() {
     return false;
 }
 
-void WaitForDescriptor(int fd, short events, int timeoutMs) {
-    pollfd entry = {fd, events, 0};
-    while (poll(&entry, 1, timeoutMs) < 0 && errno == EINTR) {
+int RemainingMs(int timeoutMs, const timespec& start) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long elapsed = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+    return elapsed >= timeoutMs ? 0 : static_cast<int>(timeoutMs - elapsed);
+}
+
+// Waits until the descriptor is ready as asked, or until timeoutMs (-1: no
+// limit) has passed: false then. A failing poll counts as ready, so that the
+// call that follows meets and reports the error.
+bool WaitForDescriptor(int fd, short events, int timeoutMs) {
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        pollfd entry = {fd, events, 0};
+        const int ready = poll(&entry, 1, timeoutMs < 0 ? -1 : RemainingMs(timeoutMs, start));
+        if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+        if (ready == 0) return false;
     }
+}
+
+// A blocking socket's wait for its peer, its lock released. False (error
+// set) when the socket was closed meanwhile or its time-out passed.
+bool WaitForPeer(std::unique_lock<std::mutex>& guard, Socket& socket, short events) {
+    const int fd = socket.fd;
+    const int timeoutMs = socket.ioTimeoutMs;
+    guard.unlock();
+    const bool ready = WaitForDescriptor(fd, events, timeoutMs);
+    guard.lock();
+    if (socket.closed) SetError(NL_INVALID_SOCKET);
+    else if (!ready) SetError(NL_TIMED_OUT);
+    return ready && !socket.closed;
 }
 
 void SetNoDelay(const Socket& socket) {
@@ -212,14 +240,7 @@ NLint ReadPacket(std::unique_lock<std::mutex>& guard, Socket& socket, void* buff
         }
         if (Receive(socket) != 0) continue;
         if (!socket.blocking) return 0;
-        const int fd = socket.fd;
-        guard.unlock();
-        WaitForDescriptor(fd, POLLIN, -1);
-        guard.lock();
-        if (socket.closed) {
-            SetError(NL_INVALID_SOCKET);
-            return -1;
-        }
+        if (!WaitForPeer(guard, socket, POLLIN)) return -1;
     }
 }
 
@@ -238,14 +259,7 @@ NLint ReadStream(std::unique_lock<std::mutex>& guard, Socket& socket, void* buff
             return -1;
         }
         if (!socket.blocking) return 0;
-        const int fd = socket.fd;
-        guard.unlock();
-        WaitForDescriptor(fd, POLLIN, -1);
-        guard.lock();
-        if (socket.closed) {
-            SetError(NL_INVALID_SOCKET);
-            return -1;
-        }
+        if (!WaitForPeer(guard, socket, POLLIN)) return -1;
     }
 }
 
@@ -254,14 +268,7 @@ bool DrainOutput(std::unique_lock<std::mutex>& guard, Socket& socket) {
     for (;;) {
         if (!FlushOutput(socket)) return false;
         if (!HasPendingOutput(socket)) return true;
-        const int fd = socket.fd;
-        guard.unlock();
-        WaitForDescriptor(fd, POLLOUT, -1);
-        guard.lock();
-        if (socket.closed) {
-            SetError(NL_INVALID_SOCKET);
-            return false;
-        }
+        if (!WaitForPeer(guard, socket, POLLOUT)) return false;
     }
 }
 
@@ -325,40 +332,18 @@ NLint WriteStream(std::unique_lock<std::mutex>& guard, Socket& socket, const voi
             return -1;
         }
         if (!socket.blocking) break;
-        const int fd = socket.fd;
-        guard.unlock();
-        WaitForDescriptor(fd, POLLOUT, -1);
-        guard.lock();
-        if (socket.closed) {
-            SetError(NL_INVALID_SOCKET);
-            return -1;
-        }
+        if (!WaitForPeer(guard, socket, POLLOUT)) return -1;
     }
     return written;
 }
 
-int RemainingMs(int timeoutMs, const timespec& start) {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long elapsed = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
-    return elapsed >= timeoutMs ? 0 : static_cast<int>(timeoutMs - elapsed);
-}
-
 // The result of a non-blocking connect, waiting at most timeoutMs.
 int FinishConnect(int fd, int timeoutMs) {
-    timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    for (;;) {
-        pollfd entry = {fd, POLLOUT, 0};
-        const int ready = poll(&entry, 1, RemainingMs(timeoutMs, start));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return errno;
-        if (ready == 0) return ETIMEDOUT;
-        int error = 0;
-        socklen_t size = sizeof error;
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
-        return error;
-    }
+    if (!WaitForDescriptor(fd, POLLOUT, timeoutMs)) return ETIMEDOUT;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
+    return error;
 }
 
 }  // namespace
@@ -583,6 +568,10 @@ NLboolean nlConnect(NLsocket handle, const NLaddress* address) {
         std::lock_guard<std::mutex> guard(library.lock);
         timeoutMs = library.connectTimeoutMs;
     }
+    {
+        std::lock_guard<std::mutex> guard(socket->lock);
+        if (socket->connectTimeoutMs >= 0) timeoutMs = socket->connectTimeoutMs;
+    }
     sockaddr_in target = {};
     target.sin_family = AF_INET;
     target.sin_addr.s_addr = address->host;
@@ -647,6 +636,20 @@ NLint nlWrite(NLsocket handle, const NLvoid* buffer, NLint nbytes) {
     }
     if (socket->type != NL_RELIABLE_PACKETS) return WriteStream(guard, *socket, buffer, nbytes);
     return WritePacket(guard, *socket, buffer, nbytes);
+}
+
+NLboolean nlSetSocketOpt(NLsocket handle, NLenum name, NLint arg) {
+    auto socket = FindSocket(handle);
+    if (!socket) return NL_FALSE;
+    std::lock_guard<std::mutex> guard(socket->lock);
+    if (name == NL_BLOCKING_IO && (arg == NL_TRUE || arg == NL_FALSE)) socket->blocking = arg == NL_TRUE;
+    else if (name == NL_CONNECT_TIMEOUT && arg >= -1) socket->connectTimeoutMs = arg;
+    else if (name == NL_IO_TIMEOUT && arg >= -1) socket->ioTimeoutMs = arg;
+    else {
+        SetError(NL_INVALID_ENUM);
+        return NL_FALSE;
+    }
+    return NL_TRUE;
 }
 
 NLboolean nlOpenPair(NLenum type, NLsocket pair[2]) {

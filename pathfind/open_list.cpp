@@ -1,9 +1,10 @@
 #include "pathfind/open_list.h"
 
+#include "pathfind/planner_containers.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <new>
 
 namespace {
 constexpr int32_t WAYS = 4;
@@ -22,8 +23,8 @@ void OpenList::Release() {
 bool OpenList::Reserve(int32_t slots, int32_t nodes) {
     Release();
     if (slots <= 0 || nodes <= 0) return false;
-    heap = new (std::nothrow) Entry[size_t(slots)];
-    placeOf = heap ? new (std::nothrow) int32_t[size_t(nodes)] : nullptr;
+    heap = NewArray<Entry>(size_t(slots));
+    placeOf = heap ? NewArray<int32_t>(size_t(nodes)) : nullptr;
     if (!placeOf) {
         Release();
         return false;

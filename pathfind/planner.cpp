@@ -61,7 +61,7 @@ int Planner::SetUpGrid(const PlannerSetup& setup) {
 
 bool Planner::BuildGrid(const PlannerSetup& setup) {
     int32_t cells = setup.width * setup.height;
-    grid = new (std::nothrow) Cell[size_t(cells)];
+    grid = NewArray<Cell>(size_t(cells));
     if (!grid) return false;
     float largest = 0;
     for (int32_t i = 0; i < cells; ++i) {

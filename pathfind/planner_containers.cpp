@@ -6,7 +6,7 @@ NodeFactory::~NodeFactory() { delete[] nodes; }
 
 int NodeFactory::ReserveNodes(int32_t count) {
     if (count <= 0) return 0;
-    Node* block = new (std::nothrow) Node[size_t(count)];
+    Node* block = NewArray<Node>(size_t(count));
     if (!block) return 0;
     delete[] nodes;
     nodes = block;
@@ -48,7 +48,7 @@ void NodeHashTable::FreeBuckets() {
 // Without memory for the copy the table is left with one empty bucket.
 void NodeHashTable::CopyBuckets(const NodeHashTable& source) {
     if (source.bits > 0) {
-        Node** copy = new (std::nothrow) Node*[source.BucketCount()];
+        Node** copy = NewArray<Node*>(source.BucketCount());
         if (!copy) return;
         buckets = copy;
         bits = source.bits;
@@ -60,7 +60,7 @@ uint32_t NodeHashTable::Resize(uint32_t newBits) {
     if (newBits > MAX_BITS) newBits = MAX_BITS;
     newBits &= ~1u;
     if (newBits != bits) {
-        Node** fresh = newBits > 0 ? new (std::nothrow) Node*[size_t(1) << newBits] : &singleBucket;
+        Node** fresh = newBits > 0 ? NewArray<Node*>(size_t(1) << newBits) : &singleBucket;
         if (fresh) {
             FreeBuckets();
             buckets = fresh;

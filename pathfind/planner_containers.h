@@ -6,9 +6,19 @@
 // Memory that cannot be had is a refusal (0 or false), never the program end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
+
+// An array of `count` elements, or null when the memory cannot be had. On a
+// 32-bit machine a large request's byte count does not fit in size_t, and the
+// array new then throws std::bad_array_new_length even in its nothrow form:
+// such a request is refused before it is made.
+template <typename T> T* NewArray(size_t count) {
+    if (count > size_t(PTRDIFF_MAX) / sizeof(T)) return nullptr;
+    return new (std::nothrow) T[count];
+}
 
 struct Node {
     Node* parent;    // the node this one was reached from; null for the start
@@ -117,8 +127,8 @@ public:
     bool Reserve(uint32_t slots) {
         FreeBuffers();
         if (slots == 0) return true;
-        buffer = new (std::nothrow) T[slots];
-        spare = buffer ? new (std::nothrow) T[slots] : nullptr;
+        buffer = NewArray<T>(slots);
+        spare = buffer ? NewArray<T>(slots) : nullptr;
         if (!spare) {
             FreeBuffers();
             return false;

@@ -8,6 +8,8 @@
 
 #include "core/runtime.h"
 #include "graphics/opengl_spectrel.h"
+#include "graphics/screen.h"
+#include "scene3d/collision.h"
 #include "scene3d/spectrel3d.h"
 
 TextureSelection textureSelection = {-1, -1, 0};
@@ -134,6 +136,102 @@ void DrawObjectEx3D(double slot, double frame, double a, double b, double s) {
     if (!Device()) return;
     if (graphicsDevice) graphicsDevice->SelectTexture(textureSelection.image);
     Device()->DrawObject(TruncateToInt(slot), TruncateToInt(frame), TruncateToInt(a), NarrowToFloat(b), s != 0.0 ? 1 : 0);
+}
+
+// Queries ----------------------------------------------------------------
+
+namespace {
+
+// Debug drawing colours, 0xBBGGRR.
+constexpr uint32_t DEBUG_RED = 0xFF, DEBUG_GREEN = 0xFF00, DEBUG_YELLOW = 0xFFFF;
+
+const ObjectSlot* SlotOf(double slot) { return Device() ? Device()->Slot(TruncateToInt(slot)) : nullptr; }
+
+Vec3f PointOf(double x, double y, double z) { return Vec3f{NarrowToFloat(x), NarrowToFloat(y), NarrowToFloat(z)}; }
+
+void WriteTriangle(const GrowArray<RenderVertex>& list, int triangle, NumberArray& result) {
+    for (int r = 0; r < 3; ++r) {
+        const RenderVertex& v = list[3 * triangle + r];
+        const double columns[9] = {v.x, v.y, v.z, v.u, v.v, static_cast<double>(v.colour), v.nx, v.ny, v.nz};
+        for (int c = 0; c < 9; ++c) *result.At(r, c) = columns[c];
+    }
+}
+
+}  // namespace
+
+double TriangleCount(double slot) {
+    const ObjectSlot* s = SlotOf(slot);
+    int64_t vertices = 0;
+    for (int i = 0; s && i < s->parts.count; ++i)
+        if (s->parts[i].frames.count > 0) vertices += s->parts[i].frames[0].triangles.count;
+    return static_cast<double>(vertices / 3);
+}
+
+void FaceQuery(double slot, double frame, double index, NumberArray& result) {
+    result.Dimension(3, 9);
+    const ObjectSlot* s = SlotOf(slot);
+    if (!s || !(index >= 0.0)) return;
+    const int f = TruncateToInt(frame);
+    // Triangles are numbered across the parts' lists of that frame: without
+    // it in every part the numbering means nothing.
+    for (int i = 0; i < s->parts.count; ++i)
+        if (s->parts[i].frames.count > 0 && (f < 0 || f >= s->parts[i].frames.count)) return;
+    double before = 0.0;
+    for (int i = 0; i < s->parts.count; ++i) {
+        const MeshObjectX& part = s->parts[i];
+        if (part.frames.count == 0) continue;
+        const GrowArray<RenderVertex>& list = part.frames[f].triangles;
+        const int count = list.count / 3;
+        if (index < before + count) {
+            WriteTriangle(list, static_cast<int>(index - before), result);
+            return;
+        }
+        before += count;
+    }
+}
+
+double SphereCollision3D(double slot, double frame, double radius, double x, double y, double z) {
+    if (!Device()) return 0.0;
+    const Vec3f centre = PointOf(x, y, z);
+    const float r = NarrowToFloat(radius);
+    const int hit = Device()->SphereObjectQuery(TruncateToInt(slot), TruncateToInt(frame), r, centre.x, centre.y, centre.z);
+    if (debugMode) Device()->DrawDebugSphere(&centre, r, hit ? DEBUG_RED : DEBUG_GREEN, hit ? 5.0f : 1.0f);
+    return hit ? 1.0 : 0.0;
+}
+
+double BoxCollision3D(double slot, double frame, double x, double y, double z, double size, double height) {
+    if (!Device()) return 0.0;
+    const Vec3f centre = PointOf(x, y, z);
+    const float half = NarrowToFloat(size) / 2.0f, halfHeight = NarrowToFloat(height) / 2.0f;
+    const Vec3f a0{half, 0.0f, 0.0f}, a1{0.0f, 0.0f, half}, a2{0.0f, halfHeight, 0.0f};
+    const int hit = Device()->BoxObjectQuery(TruncateToInt(slot), TruncateToInt(frame), &centre, &a0, &a1, &a2);
+    if (debugMode) Device()->DrawDebugBox(&centre, &a0, &a1, &a2, hit ? DEBUG_RED : DEBUG_GREEN, hit ? 5.0f : 1.0f);
+    return hit ? 1.0 : 0.0;
+}
+
+double RayCollision3D(double slot, double frame, double x, double y, double z, double dx, double dy, double dz) {
+    if (!Device()) return 0.0;
+    const Vec3f start = PointOf(x, y, z), along = PointOf(dx, dy, dz);
+    const float t = Device()->RayObjectQuery(TruncateToInt(slot), TruncateToInt(frame), start.x, start.y, start.z,
+                                             along.x, along.y, along.z);
+    if (debugMode) {
+        const Vec3f end{start.x + along.x, start.y + along.y, start.z + along.z};
+        const uint32_t colour = t == 0.0f ? DEBUG_RED : t < 0.0f ? DEBUG_YELLOW : DEBUG_GREEN;
+        Device()->DrawLine3D(&start, &end, colour, t == 0.0f ? 1.0f : 5.0f);
+    }
+    return t;
+}
+
+void WorldToScreenCommand(double x, double y, double z, double&, double&, double&) {
+    const Vec3f point = PointOf(x, y, z);
+    Vec3f result{0.0f, 0.0f, 0.0f};
+    WorldToScreen(&point, &result);
+}
+
+void ScreenToWorldCommand(double x, double y, double z, double&, double&, double&) {
+    const Vec3f point{NarrowToFloat(x), static_cast<float>(screenSurface.height - 1) - NarrowToFloat(y), NarrowToFloat(z)};
+    Vec3f result{0.0f, 0.0f, 0.0f};
+    ScreenToWorld(&point, &result);
 }
 
 // Accepted, no visible effect -------------------------------------------

@@ -54,6 +54,28 @@ void SelectTexture3D(double image, double second);
 void DrawObject3D(double slot, double frame);
 void DrawObjectEx3D(double slot, double frame, double a, double b, double s);
 
+// Queries ----------------------------------------------------------------
+// The triangles of frame 0, summed over the object's parts.
+double TriangleCount(double slot);
+// Dimensions `result` as 3 x 9 (all 0) and fills it with triangle `index`
+// of the frame, counted over the parts in order: row r is corner r, columns
+// x, y, z, u, v (v negated, as drawn), colour, nx, ny, nz. An index that is
+// negative, NaN or past the last triangle, or a frame that a part lacks,
+// leaves the array 0.
+void FaceQuery(double slot, double frame, double index, NumberArray& result);
+// 1 or 0. The shapes are in world space; the object stands where the
+// current transform level puts it (see Spectrel3D's collision queries).
+// With debugMode set each asks the device to draw its shape.
+double SphereCollision3D(double slot, double frame, double radius, double x, double y, double z);
+// An upright box: a square footprint of side `size` in x-z, `height` along y.
+double BoxCollision3D(double slot, double frame, double x, double y, double z, double size, double height);
+// Signed distance along (dx, dy, dz) to the hit: the nearest ahead, else
+// the one behind nearest the start; 0 for none.
+double RayCollision3D(double slot, double frame, double x, double y, double z, double dx, double dy, double dz);
+// No projection exists on this console: both leave the results unchanged.
+void WorldToScreenCommand(double x, double y, double z, double& screenX, double& screenY, double& screenZ);
+void ScreenToWorldCommand(double x, double y, double z, double& worldX, double& worldY, double& worldZ);
+
 // Accepted, no visible effect on this console ----------------------------
 void SetValuePair3D(double a, double b);
 void SetIndexedColor3D(double index, double value);

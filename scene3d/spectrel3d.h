@@ -110,6 +110,32 @@ public:
     // other slot its part 0. `a`, `b` and `flag` are not used by this device.
     void DrawObject(int slot, int frame, int a = 0, float b = 0.0f, uint8_t flag = 0);
 
+    // Collision queries (scene3d/object_queries.cpp) ---------------------------
+    // World-space shapes against the triangles of one frame of every part of
+    // the object, placed by the current transform level. A slot without
+    // parts, a frame a part lacks, a non-finite input, a radius or box that
+    // is a point, a zero direction and a singular transform hit nothing.
+    // Rigid transforms take the inputs into the object's space; any other
+    // (scaled) transform takes the triangles into the world instead.
+    // The box's half-axis vectors are perpendicular; one of them 0 makes a
+    // rectangle.
+    int BoxObjectQuery(int slot, int frame, const Vec3f* centre, const Vec3f* a0, const Vec3f* a1, const Vec3f* a2);
+    int SphereObjectQuery(int slot, int frame, float radius, float x, float y, float z);
+    // Signed distance along (dx, dy, dz) to the nearest hit ahead of the
+    // start, else to the hit behind it nearest the start; 0 for none.
+    float RayObjectQuery(int slot, int frame, float x, float y, float z, float dx, float dy, float dz);
+    // 1.0 when some triangle reaches into the cone with apex (x, y, z), axis
+    // (dx, dy, dz) and the half-angle, kept below 90 degrees; else 0.0.
+    float ConeObjectQuery(int slot, int frame, float x, float y, float z, float dx, float dy, float dz,
+                          float halfAngleDegrees);
+    // The same for one part.
+    int BoxPartQuery(const MeshObjectX& part, int frame, const Vec3f* centre, const Vec3f* a0, const Vec3f* a1,
+                     const Vec3f* a2);
+    int SpherePartQuery(const MeshObjectX& part, int frame, float radius, float x, float y, float z);
+    float RayPartQuery(const MeshObjectX& part, int frame, float x, float y, float z, float dx, float dy, float dz);
+    float ConePartQuery(const MeshObjectX& part, int frame, float x, float y, float z, float dx, float dy, float dz,
+                        float halfAngleDegrees);
+
     // No counterpart on this console: arguments taken, nothing done ---------
     void SetMode3D(uint8_t) {}
     void SetByteTable(const uint8_t*, int) {}

@@ -5,7 +5,7 @@ pkgs=(build-essential cmake pkg-config
       libgtest-dev libgmock-dev libbenchmark-dev valgrind libboost-graph-dev
       libsdl2-dev libsdl2-mixer-dev libx11-dev libpng-dev zlib1g-dev liblzo2-dev
       clang libclang-rt-14-dev
-      libosmesa6-dev)
+      libosmesa6-dev libfcl-dev libembree-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks that every include points down the layers, installs what is missing,
-# then builds and runs every test twice: an optimised build, and a build under
-# AddressSanitizer + UndefinedBehaviorSanitizer. The fuzz targets are built
-# with clang and run briefly over their seed corpus.
+# then builds and runs every test three times: an optimised build, a build
+# under AddressSanitizer + UndefinedBehaviorSanitizer, and a cross-build for
+# the console's ARM CPU under qemu-arm. The fuzz targets are built with clang
+# and run briefly over their seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/check-layers.sh
@@ -10,15 +11,20 @@ scripts/install-deps.sh
 jobs=$(nproc)
 export SDL_AUDIODRIVER=dummy QOR_HEADLESS=1
 
-echo "== optimised build"
+echo "== optimised build ($SECONDS s in)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-echo "== sanitizer build"
+echo "== sanitizer build ($SECONDS s in)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE=ON -DQOR_WERROR=ON -DQOR_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=halt_on_error=1:detect_leaks=0 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
+echo "== ARM check ($SECONDS s in)"
+scripts/arm-check.sh
+
+echo "== fuzzing ($SECONDS s in)"
 scripts/fuzz.sh 5
+echo "== done in $SECONDS s"

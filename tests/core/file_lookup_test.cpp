@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "archive_builder.h"
+#include "support/captured_output.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -19,10 +20,10 @@ class FileLookup : public InTempFolder {};
 
 std::string Lookup(const char* name, int* result, std::string* log) {
     char found[NO_CASE_NAME_SIZE] = "untouched";
-    testing::internal::CaptureStdout();
+    CapturedOutput captured;
     *result = GetNoCaseName4Input(name, found);
     std::fflush(stdout);
-    *log = testing::internal::GetCapturedStdout();
+    *log = captured.Take();
     return found;
 }
 
@@ -80,25 +81,26 @@ TEST_F(FileLookup, FopenCaseOpensVariantsAndCreatesForWriting) {
     EXPECT_EQ(std::fgetc(f), 'x');
     std::fclose(f);
 
-    testing::internal::CaptureStdout();
+    CapturedOutput captured;
     f = fopen_case("new.txt", "wb");
     std::fflush(stdout);
-    std::string log = testing::internal::GetCapturedStdout();
+    std::string log = captured.Take();
     ASSERT_NE(f, nullptr);
     std::fclose(f);
     EXPECT_EQ(log,
               "fopen(\"new.txt\", \"rb\") failed. Mode is wb\n"
               "fopen_case - bailing out\n"
               "ok, write mode - simply fopen now (1)\n");
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(fopen_case("other.txt", "rb"), nullptr);
-    testing::internal::GetCapturedStdout();
+    {
+        CapturedOutput quiet;
+        EXPECT_EQ(fopen_case("other.txt", "rb"), nullptr);
+    }
 }
 
 TEST_F(FileLookup, ReadingNotesTheSizeAndWritingRewritesTheCaseVariant) {
     WriteFile("save.dat", {1, 2, 3, 4, 5});
     FileChannel record;
-    testing::internal::CaptureStdout();
+    CapturedOutput captured;
     ASSERT_EQ(OpenFileForReading(record, "SAVE.DAT"), 1);
     EXPECT_EQ(record.size, 5);
     EXPECT_EQ(record.position, 0);
@@ -113,7 +115,7 @@ TEST_F(FileLookup, ReadingNotesTheSizeAndWritingRewritesTheCaseVariant) {
     EXPECT_EQ(OpenFileForReading(record, "absent"), 0);
     EXPECT_EQ(record.file, nullptr);
     EXPECT_EQ(OpenFileForWriting(record, "no/such/dir/x"), 0);
-    std::string log = testing::internal::GetCapturedStdout();
+    std::string log = captured.Take();
     EXPECT_NE(log.find("can't write to file: no/such/dir/x\n"), std::string::npos);
 }
 

@@ -12,6 +12,7 @@
 
 #include "archive_builder.h"
 #include "platform/extract_folder.h"
+#include "support/captured_output.h"
 #include "support/special_files.h"
 #include "support/test_folder.h"
 
@@ -49,10 +50,10 @@ protected:
     int Resolve(const char* name, std::string* out, std::string* log = nullptr) {
         char buffer[RESOLVE_BUFFER_SIZE];
         std::strcpy(buffer, "untouched");
-        testing::internal::CaptureStdout();
+        CapturedOutput output;
         int result = ResolveResourceFile(holder_, name, buffer);
         std::fflush(stdout);
-        std::string captured = testing::internal::GetCapturedStdout();
+        const std::string captured = output.Take();
         if (log) *log = captured;
         *out = buffer;
         return result;
@@ -290,9 +291,10 @@ TEST_F(Packrell, ResultsThatDoNotFitTheBufferFailCleanly) {
     WriteFile("game.prl", BuildArchive({{longName, LzoMember("x")}}));
     SelectPackedArchive(holder_, "game.prl");
     char small[16] = "untouched";
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(ResolveResourceFile(holder_, longName.c_str(), small, sizeof small), 0);
-    testing::internal::GetCapturedStdout();
+    {
+        CapturedOutput quiet;
+        EXPECT_EQ(ResolveResourceFile(holder_, longName.c_str(), small, sizeof small), 0);
+    }
     EXPECT_STREQ(small, "");
     EXPECT_EQ(FilesInExtractionFolder(), 0);
 
@@ -310,10 +312,11 @@ TEST_F(Packrell, SelectingArchivesReArmsBothHolders) {
     SelectPackedArchives(EngineString("game.prl"), EngineString(""));
     std::string out;
     char buffer[RESOLVE_BUFFER_SIZE];
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(ResolveResourceFile(resourceArchive, "a.txt", buffer), 1);
-    EXPECT_EQ(ResolveResourceFile(musicArchive, "a.txt", buffer), 0);  // no archive: disabled
-    testing::internal::GetCapturedStdout();
+    {
+        CapturedOutput quiet;
+        ASSERT_EQ(ResolveResourceFile(resourceArchive, "a.txt", buffer), 1);
+        EXPECT_EQ(ResolveResourceFile(musicArchive, "a.txt", buffer), 0);  // no archive: disabled
+    }
     std::string extracted = resourceArchive->lastTempFile;
     EXPECT_EQ(musicArchive->enabled, 0);
     SelectPackedArchives(EngineString("music.prl"), EngineString("game.prl"));

@@ -18,6 +18,7 @@
 #include "platform/desktop/emu_control.h"
 #include "platform/desktop/emu_process_control.h"
 #include "platform/process.h"
+#include "support/captured_output.h"
 
 namespace {
 
@@ -117,15 +118,15 @@ TEST_F(HardwareId, BusThatStopsAnsweringFallsBackToTheDriveThenToTheFixedText) {
 TEST(LibraryTable, LookupFindsOnlyTableEntriesByLowerCaseName) {
     void* result = &result;
     debugMode = 0;
-    ::testing::internal::CaptureStdout();
+    CapturedOutput captured;
     LookupLibrarySymbol(EngineString("LibFoo"), EngineString("bar"), &result);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(captured.Take(), "");
     EXPECT_EQ(result, nullptr);
 
     debugMode = 1;
-    ::testing::internal::CaptureStdout();
+    CapturedOutput reported;
     LookupLibrarySymbol(EngineString("LibFoo"), EngineString("bar"), &result);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Failed to load: libfoo");
+    EXPECT_EQ(reported.Take(), "Failed to load: libfoo");
     debugMode = 0;
 
     void* self = dlopen(nullptr, RTLD_NOW);

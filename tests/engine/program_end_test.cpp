@@ -11,7 +11,6 @@
 #include <string>
 #include <thread>
 
-#include "support/child_check.h"
 #include "core/file_channels.h"
 #include "core/ini.h"
 #include "core/line_files.h"
@@ -19,6 +18,8 @@
 #include "engine/startup.h"
 #include "graphics/opengl_spectrel.h"
 #include "platform/desktop/emu_process_control.h"
+#include "support/captured_output.h"
+#include "support/child_check.h"
 #include "support/program_end_expect.h"
 #include "support/test_folder.h"
 
@@ -68,9 +69,9 @@ TEST_F(ProgramFolder, LinkTextIsCutAtItsLastSeparator) {
     };
     for (const Case& c : cases) {
         EmuSetReadLink(EMU_LINK_FIXED, c.link);
-        ::testing::internal::CaptureStdout();
+        CapturedOutput captured;
         const EngineString folder = FindProgramDirectory();
-        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string out = captured.Take();
         EXPECT_STREQ(folder.Chars(), c.folder) << c.link;
         EXPECT_EQ(out, std::string("get pid\nread link\nexepath via /proc/ = ") + c.link + "\n");
     }
@@ -83,9 +84,9 @@ TEST_F(ProgramFolder, RealLinkNamesTheTestProgramsFolder) {
     self[n] = '\0';
     std::string expected(self);
     expected.erase(expected.rfind('/'));
-    ::testing::internal::CaptureStdout();
+    CapturedOutput captured;
     const EngineString folder = FindProgramDirectory();
-    ::testing::internal::GetCapturedStdout();
+    captured.Take();
     EXPECT_EQ(std::string(folder.Chars()), expected);
 }
 
@@ -95,18 +96,18 @@ TEST_F(ProgramFolder, FailedLinkFallsBackToUnderscoreThenToDot) {
     char resolved[4096];
     ASSERT_NE(realpath("/usr/bin/env", resolved), nullptr);
     std::string expected(resolved);
-    ::testing::internal::CaptureStdout();
+    CapturedOutput captured;
     EngineString folder = FindProgramDirectory();
-    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string out = captured.Take();
     EXPECT_EQ(std::string(folder.Chars()), expected.substr(0, expected.rfind('/')));
     EXPECT_EQ(out, "get pid\nread link\nexepath via /proc/ failed\ngetenv(\"_\") returns: " + expected + "\n");
 
     for (const char* unusable : {static_cast<const char*>(""), "/no/such/program", static_cast<const char*>(nullptr)}) {
         if (unusable) setenv("_", unusable, 1);
         else unsetenv("_");
-        ::testing::internal::CaptureStdout();
+        CapturedOutput fallback;
         folder = FindProgramDirectory();
-        out = ::testing::internal::GetCapturedStdout();
+        out = fallback.Take();
         EXPECT_STREQ(folder.Chars(), ".");
         EXPECT_EQ(out, "get pid\nread link\nexepath via /proc/ failed\nexepath totally failed\n");
     }
@@ -118,9 +119,9 @@ TEST_F(ProgramFolder, LinkThatFillsTheReadIsAFailureNotACutFolder) {
     const std::string longLink = folder + "/pqr";  // 513 bytes
     for (size_t length : {511u, 512u, 513u}) {
         EmuSetReadLink(EMU_LINK_FIXED, longLink.substr(0, length).c_str());
-        ::testing::internal::CaptureStdout();
+        CapturedOutput captured;
         const EngineString found = FindProgramDirectory();
-        ::testing::internal::GetCapturedStdout();
+        captured.Take();
         if (length == 511) EXPECT_EQ(std::string(found.Chars()), folder) << length;
         else EXPECT_STREQ(found.Chars(), ".") << length;
     }
@@ -282,19 +283,19 @@ TEST_F(ShellCommand, WaitsOrNotLeavesTheCallersTextAndKeepsFullScreen) {
 TEST(EnvironmentCommands, CurrentDirectoryOutputAndCommandLine) {
     char before[4096];
     ASSERT_NE(getcwd(before, sizeof before), nullptr);
-    ::testing::internal::CaptureStdout();
+    CapturedOutput captured;
     EXPECT_EQ(SetCurrentDirectory(EngineString("/no/such/folder")), 0.0);
     EXPECT_EQ(SetCurrentDirectory(EngineString("/")), 1.0);
     EXPECT_EQ(SetCurrentDirectory(EngineString(before)), 1.0);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(captured.Take(),
               "chdir(\"/no/such/folder\") = 0\nchdir(\"/\") = 1\nchdir(\"" + std::string(before) + "\") = 1\n");
 
     for (int mode : {0, 1}) {
         debugMode = mode;
-        ::testing::internal::CaptureStdout();
+        CapturedOutput printed;
         DebugOutput("line");
         PrintString(EngineString("no newline"));
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "line\nno newline");
+        EXPECT_EQ(printed.Take(), "line\nno newline");
     }
     debugMode = 0;
 

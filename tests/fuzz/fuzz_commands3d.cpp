@@ -1,7 +1,9 @@
 // Drives the 3D commands with arbitrary sequences and numbers: slots,
 // frames, transform levels, NaNs and infinities from outside must never
 // crash, hang or write outside a table or the frame buffers. Drawing goes
-// into a small viewport so that each run stays quick.
+// into a small viewport so that each run stays quick. The queries run on
+// whatever the sequence built, loaded and transformed, with their debug
+// drawing on or off; their answers must stay in range.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/runtime.h"
 #include "graphics/commands2d.h"
 #include "graphics/opengl_spectrel.h"
 #include "graphics/rgba_buffer.h"
@@ -86,9 +89,30 @@ OpenGLSpectrel* Setup(const std::string& folder) {
     return device;
 }
 
+void Expect(bool condition) {
+    if (!condition) std::abort();
+}
+
+bool IsTruth(double v) { return v == 0.0 || v == 1.0; }
+
+// The array is always 3 x 9; an answer has a corner or stays all 0.
+void Face(double slot, double frame, double index) {
+    NumberArray face;
+    face.Dimension(7);
+    FaceQuery(slot, frame, index, face);
+    Expect(face.size0 == 3 && face.size1 == 9);
+}
+
+void Projections(double x, double y, double z) {
+    double a = 1.5, b = 2.5, c = 3.5;
+    WorldToScreenCommand(x, y, z, a, b, c);
+    ScreenToWorldCommand(x, y, z, a, b, c);
+    Expect(a == 1.5 && b == 2.5 && c == 3.5);
+}
+
 void Run(Reader& r, const std::string& folder) {
     double a = r.Number(), b = r.Number(), c = r.Number(), d = r.Number(), e = r.Number(), f = r.Number();
-    switch (r.Byte() % 34) {
+    switch (r.Byte() % 42) {
         case 0: EnterMode3D(a, b, c); break;
         case 1: SetCamera3D(a, b, c, d, e, f); break;
         case 2: SetCameraUp3D(a, b, c); break;
@@ -138,6 +162,21 @@ void Run(Reader& r, const std::string& folder) {
         }
         case 31: DrawText3DCommand(EngineString("3d"), a, b, c, d); break;
         case 32: device3D->LoadObject((folder + "scene.txt").c_str(), static_cast<int>(r.Byte()) - 8); break;
+        case 34: Expect(TriangleCount(a) >= 0.0); break;
+        case 35: Face(a, b, c); break;
+        case 36: Expect(IsTruth(SphereCollision3D(a, b, c, d, e, f))); break;
+        case 37: Expect(IsTruth(BoxCollision3D(a, b, c, d, e, f, r.Number()))); break;
+        case 38: Expect(std::isfinite(RayCollision3D(a, b, c, d, e, f, r.Number(), r.Number()))); break;
+        case 39: {
+            const float cone = device3D->ConeObjectQuery(TruncateToInt(a), TruncateToInt(b), NarrowToFloat(c),
+                                                         NarrowToFloat(d), NarrowToFloat(e), NarrowToFloat(f),
+                                                         NarrowToFloat(r.Number()), NarrowToFloat(r.Number()),
+                                                         NarrowToFloat(r.Number()));
+            Expect(cone == 0.0f || cone == 1.0f);
+            break;
+        }
+        case 40: Projections(a, b, c); break;
+        case 41: debugMode = !debugMode; break;
         default: SetValuePair3D(a, b); SetVector3D(a, b, c); SetColorParams3D(a, b, c, d); break;
     }
 }
@@ -150,6 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::remove((folder + "saved.qvx").c_str());
     device3D = new Spectrel3D(device);
     buildObjectIndex = -1;
+    debugMode = 0;
     device->SetViewport(8, 8, 64, 48);
     Reader r{data, size};
     for (int step = 0; step < 512 && r.pos < size; ++step) Run(r, folder);

@@ -10,6 +10,7 @@
 #include "game/game_state.h"
 #include "graphics/font.h"
 #include "graphics/rgba_buffer.h"
+#include "support/program_launcher.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -373,7 +374,11 @@ TEST(Assets, TheGeneratorWritesTheSameBytesOnEveryRun) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        execl(generator.c_str(), generator.c_str(), dir, static_cast<char*>(nullptr));
+        const std::string launcher = ProgramLauncher();
+        if (launcher.empty())
+            execl(generator.c_str(), generator.c_str(), dir, static_cast<char*>(nullptr));
+        else
+            execl(launcher.c_str(), launcher.c_str(), generator.c_str(), dir, static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;

@@ -13,6 +13,7 @@
 #include "game/turn_rules.h"
 #include "graphics/image.h"
 #include "graphics/rgba_buffer.h"
+#include "support/program_launcher.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -42,11 +43,16 @@ protected:
     // Runs the program with the script; its exit status.
     int Run(const std::string& script, const std::string& extraEnv = "") {
         std::ofstream(folder_ + "/script.txt") << script;
-        const std::string command = "cd '" + folder_ + "' && env QOR_HEADLESS=1 SDL_AUDIODRIVER=dummy QOR_SEED=" +
-                                    std::to_string(SEED) + " QOR_INPUT_SCRIPT=script.txt QOR_WATCHDOG=20 " +
-                                    extraEnv + " ./qor > run.log 2>&1";
+        const std::string command =
+            "cd '" + folder_ + "' && env QOR_HEADLESS=1 SDL_AUDIODRIVER=dummy QOR_SEED=" + std::to_string(SEED) +
+            " QOR_INPUT_SCRIPT=script.txt QOR_WATCHDOG=20 " + extraEnv + " " + Launcher() + "./qor > run.log 2>&1";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    static std::string Launcher() {
+        const std::string launcher = ProgramLauncher();
+        return launcher.empty() ? "" : "'" + launcher + "' ";
     }
 
     std::string Log() { return ReadWholeFile(folder_ + "/run.log"); }

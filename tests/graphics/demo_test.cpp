@@ -4,6 +4,7 @@
 #include "graphics/picture_files.h"
 #include "graphics_fixture.h"
 #include "platform/desktop/emu_control.h"
+#include "support/captured_output.h"
 
 #include <sys/stat.h>
 
@@ -18,9 +19,10 @@ TEST(Demo, DrawnFrameAppearsInTheHeadlessDump) {
     mkdir(dir.c_str(), 0755);
     setenv("QOR_HEADLESS", "1", 1);
     setenv("QOR_DUMP_DIR", dir.c_str(), 1);
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(InitVideo(&screenSurface, SCREEN_WIDTH, SCREEN_HEIGHT), 1);
-    testing::internal::GetCapturedStdout();
+    {
+        CapturedOutput quiet;
+        ASSERT_EQ(InitVideo(&screenSurface, SCREEN_WIDTH, SCREEN_HEIGHT), 1);
+    }
 
     // A 40 x 30 picture: a blue square with a transparent hole.
     RgbaBuffer rgba;

@@ -15,6 +15,7 @@
 #include "graphics/picture_files.h"
 #include "graphics/screen.h"
 #include "platform/clock.h"
+#include "support/captured_output.h"
 
 // The test clock: every reading returns the current time and then moves it
 // on by `step` microseconds, so busy waits end without real time passing.
@@ -36,14 +37,15 @@ public:
         TestClock::step = 10;
         device = new OpenGLSpectrel();
         graphicsDevice = device;
-        testing::internal::CaptureStdout();
+        CapturedOutput captured;
         const int opened = device->InitGraphics(nullptr, 320, 240, 16, 60, 0, 1);
-        testing::internal::GetCapturedStdout();
+        captured.Take();
         ASSERT_EQ(opened, 1);
         EngineString none;
-        testing::internal::CaptureStdout();
-        LoadFont(none, 0);
-        testing::internal::GetCapturedStdout();
+        {
+            CapturedOutput quiet;
+            LoadFont(none, 0);
+        }
         SetAlphaMode(0);
         ClearBackground();
         pauseOffsetMs = currentFrameMs = previousFrameMs = device->ClockMs();
@@ -83,19 +85,19 @@ public:
                 q[3] = p[3];
             }
         const std::string path = testing::TempDir() + name;
-        testing::internal::CaptureStdout();
-        const int saved = SavePng(path.c_str(), bgra.data(), w, h);
-        testing::internal::GetCapturedStdout();
+        int saved = 0;
+        {
+            CapturedOutput quiet;
+            saved = SavePng(path.c_str(), bgra.data(), w, h);
+        }
         EXPECT_EQ(saved, 1);
         return path;
     }
     // Loads a file into a sprite slot through the command; 1 or 0.
     static double Load(const std::string& path, int slot) {
         EngineString name(path.c_str());
-        testing::internal::CaptureStdout();
-        const double r = LOADSPRITE(name, slot);
-        testing::internal::GetCapturedStdout();
-        return r;
+        CapturedOutput quiet;
+        return LOADSPRITE(name, slot);
     }
 
     OpenGLSpectrel* device = nullptr;

@@ -6,6 +6,7 @@
 #include "device2d_fixture.h"
 #include "graphics/font.h"
 #include "graphics/rgba_buffer.h"
+#include "support/captured_output.h"
 
 namespace {
 
@@ -259,9 +260,10 @@ TEST_F(Commands2D, TextInTheBuiltInAndALoadedFont) {
         return {static_cast<uint8_t>(c * 2), 255, 0, 255};
     });
     EngineString name(path.c_str());
-    testing::internal::CaptureStdout();
-    LoadFont(name, 2);
-    testing::internal::GetCapturedStdout();
+    {
+        CapturedOutput quiet;
+        LoadFont(name, 2);
+    }
     EXPECT_EQ(currentFont, 2);
     double fw = 0, fh = 0;
     GetFontSize(fw, fh);
@@ -366,19 +368,20 @@ TEST_F(Commands2D, ExtremeNumbersDrawNothingAndStaySafe) {
     ASSERT_EQ(Load(KeyedSprite(), 1), 1.0);
     device->SetAnimFrameSize(1, 4, 3);
     const double far[] = {1e300, -1e300, 2147483647.0, -2147483648.0, std::nan("")};
-    testing::internal::CaptureStdout();
-    for (double v : far) {
-        PrintText(EngineString("WIDE TEXT"), v, 0);
-        PrintNumber(123, v, v);
-        DrawRotatedSprite(1, v, v, 45);
-        DrawRotoZoomSprite(1, v, 0, 45, 3);
-        DrawAnimFrame(1, v, 0, 0);
-        DrawStretchedAnimFrame(1, 1, v, v, v, v);
-        DrawRotoZoomAnimFrame(1, 1, v, v, v, v);
-        GrabSprite(2, v, v, v, v);  // too large for memory: the slot stays empty
+    {
+        CapturedOutput quiet;
+        for (double v : far) {
+            PrintText(EngineString("WIDE TEXT"), v, 0);
+            PrintNumber(123, v, v);
+            DrawRotatedSprite(1, v, v, 45);
+            DrawRotoZoomSprite(1, v, 0, 45, 3);
+            DrawAnimFrame(1, v, 0, 0);
+            DrawStretchedAnimFrame(1, 1, v, v, v, v);
+            DrawRotoZoomAnimFrame(1, 1, v, v, v, v);
+            GrabSprite(2, v, v, v, v);  // too large for memory: the slot stays empty
+        }
+        GrabSprite(2, 0, 0, 2147483647.0, 2147483647.0);
     }
-    GrabSprite(2, 0, 0, 2147483647.0, 2147483647.0);
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(device->images[2].pixels, nullptr);
     ClearBackground();  // the far quads may well have covered the screen
     // Frames past the picture's last row: nothing, and no collision.

@@ -1,6 +1,7 @@
 #include "graphics/font.h"
 #include "graphics/picture_files.h"
 #include "graphics_fixture.h"
+#include "support/captured_output.h"
 
 #include <string>
 
@@ -129,7 +130,7 @@ TEST_F(FontTest, FontFilesLoadThroughTheBmpOrPngReader) {
         bgr[i * 3 + 1] = clear ? 0 : p[1];
         bgr[i * 3 + 2] = clear ? 255 : p[0];
     }
-    testing::internal::CaptureStdout();
+    CapturedOutput captured;
     for (const char* name : {"qor_font.bmp", "qor_font.png"}) {
         const std::string path = testing::TempDir() + name;
         const uint32_t readBack = name[9] == 'p' ? 0xFF00FF00u : 0u;
@@ -141,7 +142,7 @@ TEST_F(FontTest, FontFilesLoadThroughTheBmpOrPngReader) {
             for (int i = 0; i < 64; ++i)
                 ASSERT_EQ(loaded.glyphs[c].pixels[i], builtIn.glyphs[c].pixels[i]) << name << " glyph " << c;
     }
-    testing::internal::GetCapturedStdout();
+    captured.Take();
     FontRecord missing;
     ASSERT_EQ(LoadBuiltInFont(&missing), 1);
     EXPECT_EQ(LoadFontFile(&missing, (testing::TempDir() + "no-font.bmp").c_str(), -1), 0);
@@ -152,9 +153,10 @@ TEST_F(FontTest, FontFilesLoadThroughTheBmpOrPngReader) {
     for (special_files::Kind kind : {special_files::FIFO, special_files::DEV_ZERO}) {
         ASSERT_TRUE(special_files::Make(kind, odd));
         FontRecord font;
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(LoadFontFile(&font, odd.c_str(), -1), 0) << special_files::KindName(kind);
-        testing::internal::GetCapturedStdout();
+        {
+            CapturedOutput quiet;
+            EXPECT_EQ(LoadFontFile(&font, odd.c_str(), -1), 0) << special_files::KindName(kind);
+        }
         EXPECT_EQ(font.cellWidth, 0);
         special_files::Remove(odd);
     }

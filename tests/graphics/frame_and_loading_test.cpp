@@ -11,6 +11,7 @@
 #include "input_sound/input_device.h"
 #include "platform/desktop/emu_control.h"
 #include "scene3d/spectrel3d.h"
+#include "support/captured_output.h"
 #include "support/program_end_expect.h"
 
 namespace {
@@ -103,9 +104,9 @@ TEST_F(Frames2D, BackgroundPictureStartsEveryFrame) {
         return {static_cast<uint8_t>(x), static_cast<uint8_t>(y), 77, 255};
     });
     EngineString name(path.c_str());
-    testing::internal::CaptureStdout();
+    CapturedOutput captured;
     Loadbmp(name);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Loadbmp\nPackrelling\nOK?\n");
+    EXPECT_EQ(captured.Take(), "Loadbmp\nPackrelling\nOK?\n");
     EXPECT_EQ(Back(200, 100), Rgb(200, 100, 77));  // drawn at once
     for (int frame = 0; frame < 2; ++frame) {
         DrawRect(0, 0, 320, 240, 0);
@@ -123,9 +124,9 @@ TEST_F(Frames2D, BackgroundPictureStartsEveryFrame) {
     ASSERT_EQ(device->LoadOffscreenScreen(0, path.c_str()), 1);
     DrawRect(0, 0, 5, 5, 255);
     EngineString missing("no_such_background.bmp");
-    testing::internal::CaptureStdout();
+    CapturedOutput missingLog;
     Loadbmp(missing);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = missingLog.Take();
     EXPECT_NE(out.find("Loadbmp\nPackrelling\n"), std::string::npos);
     EXPECT_NE(out.find("failed\n"), std::string::npos);
     EXPECT_EQ(device->screens[0].height, 0);
@@ -169,9 +170,9 @@ TEST_F(Loading2D, MissingSpriteFileMessageAndSlotState) {
     ASSERT_EQ(Load(Sprite4x4(), 6), 1.0);
     device->SetAnimFrameSize(6, 2, 2);
     EngineString missing("no_such_sprite.bmp");
-    testing::internal::CaptureStdout();
+    CapturedOutput captured;
     LOADSPRITE(missing, 6);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = captured.Take();
     const std::string message = "LOADSPRITE: failed to open file: no_such_sprite.bmp\n";
     ASSERT_NE(out.find(message), std::string::npos);
     EXPECT_EQ(out.find(message), out.rfind(message));  // once
@@ -181,9 +182,10 @@ TEST_F(Loading2D, MissingSpriteFileMessageAndSlotState) {
     EXPECT_EQ(h, 0.0);
     EXPECT_EQ(device->imageInfo[6].frameWidth, 2);
     // LoadAnimSprite: a missing file keeps the frame size, a present one sets it.
-    testing::internal::CaptureStdout();
-    LoadAnimSprite(missing, 6, 3, 3);
-    testing::internal::GetCapturedStdout();
+    {
+        CapturedOutput quiet;
+        LoadAnimSprite(missing, 6, 3, 3);
+    }
     EXPECT_EQ(device->imageInfo[6].frameWidth, 2);
     EngineString present(Sprite4x4().c_str());
     const std::string given = present.Chars();
@@ -192,9 +194,9 @@ TEST_F(Loading2D, MissingSpriteFileMessageAndSlotState) {
     EXPECT_EQ(device->imageInfo[6].frameWidth, 1);
     EXPECT_EQ(device->imageInfo[6].frameHeight, 4);
     // The quiet form prints nothing.
-    testing::internal::CaptureStdout();
+    CapturedOutput quietForm;
     EXPECT_EQ(LoadSpriteQuiet(missing, 6), 0.0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout().find("LOADSPRITE"), std::string::npos);
+    EXPECT_EQ(quietForm.Take().find("LOADSPRITE"), std::string::npos);
 }
 
 TEST_F(Loading2D, NamesResolveInPlaceAndKeyColours) {
@@ -204,9 +206,10 @@ TEST_F(Loading2D, NamesResolveInPlaceAndKeyColours) {
     std::rename(path.c_str(), (dir + "MixedCase.PNG").c_str());
     // Found whatever the letter case of the name.
     EngineString name((dir + "mixedcase.png").c_str());
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(LOADSPRITE(name, 2), 1.0);
-    testing::internal::GetCapturedStdout();
+    {
+        CapturedOutput quiet;
+        EXPECT_EQ(LOADSPRITE(name, 2), 1.0);
+    }
     EXPECT_EQ(device->images[2].width, 4);
     // The transparent colour keys LOADSPRITE; the quiet form keys 0x8000ff.
     // A BMP of two pixels: 0x123456 and 0x8000ff (as 0xBBGGRR).
@@ -230,29 +233,32 @@ TEST_F(Loading2D, OverlongNamesFailCleanly) {
     for (size_t length : {255u, 256u, 1023u, 1024u, 5000u}) {
         const std::string longName = testing::TempDir() + std::string(length, 'a') + ".bmp";
         EngineString name(longName.c_str());
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(LOADSPRITE(name, 1), 0.0);
-        LoadFont(name, 1);
-        Loadbmp(name);
-        CrossFadeBackground(name);
-        testing::internal::GetCapturedStdout();
+        {
+            CapturedOutput quiet;
+            EXPECT_EQ(LOADSPRITE(name, 1), 0.0);
+            LoadFont(name, 1);
+            Loadbmp(name);
+            CrossFadeBackground(name);
+        }
         EXPECT_EQ(device->fonts[1].cellWidth, 8);  // the built-in font
     }
 }
 
 TEST_F(Loading2D, FontsFallBackToTheBuiltInFont) {
     EngineString missing("no_such_font.bmp");
-    testing::internal::CaptureStdout();
-    LoadFont(missing, 40);
-    testing::internal::GetCapturedStdout();
+    {
+        CapturedOutput quiet;
+        LoadFont(missing, 40);
+    }
     EXPECT_EQ(currentFont, 31);
     EXPECT_EQ(device->fonts[31].cellWidth, 8);
     const std::string text = testing::TempDir() + "notapicture.bmp";
     std::ofstream(text) << "this is not a picture";
     EngineString name(text.c_str());
-    testing::internal::CaptureStdout();
-    LoadFont(name, 4);
-    testing::internal::GetCapturedStdout();
+    {
+        CapturedOutput quiet;
+        LoadFont(name, 4);
+    }
     EXPECT_EQ(currentFont, 4);
     EXPECT_EQ(device->fonts[4].cellWidth, 8);
     EXPECT_EQ(device->fonts[4].cellHeight, 8);
@@ -261,9 +267,10 @@ TEST_F(Loading2D, FontsFallBackToTheBuiltInFont) {
 TEST_F(Loading2D, CrossFadeRunsItsFramesAndEndsOnTheNewBackground) {
     EngineString missing("no_such_fade.png");
     int presented = EmuPresentCount();
-    testing::internal::CaptureStdout();
-    CrossFadeBackground(missing);
-    testing::internal::GetCapturedStdout();
+    {
+        CapturedOutput quiet;
+        CrossFadeBackground(missing);
+    }
     EXPECT_EQ(EmuPresentCount(), presented);
 
     const std::string path = WritePng("fade.png", 320, 240, [](int, int) -> std::vector<uint8_t> {

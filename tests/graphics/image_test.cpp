@@ -1,5 +1,6 @@
 #include "graphics_fixture.h"
 #include "platform/desktop/emu_control.h"
+#include "support/captured_output.h"
 
 #include <cmath>
 #include <string>
@@ -115,9 +116,9 @@ TEST_F(ImageTest, GrabCopiesTheBackBufferAndKeysTheOutsidePart) {
 
 TEST_F(ImageTest, GrabWithNoPixelsIsEmpty) {
     ImageRecord img;
-    testing::internal::CaptureStdout();
+    CapturedOutput captured;
     GrabImage(&img, 5, 5, 5, 9, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "UpperMalloc out of mem!Out of memory\n");
+    EXPECT_EQ(captured.Take(), "UpperMalloc out of mem!Out of memory\n");
     EXPECT_EQ(img.pixels, nullptr);
     EXPECT_EQ(img.width, 0);
     GrabImage(&img, 400, 10, 420, 20, 0);  // wholly outside
@@ -270,23 +271,24 @@ TEST_F(ImageTest, RotationFreesWhatItTookWhenMemoryRunsOut) {
     // 1420 x 1420 x 2 bytes fit, but fill memory so the row flags do not.
     std::vector<void*> taken;
     void* p;
-    testing::internal::CaptureStdout();
-    while ((p = UpperMalloc(1420 * 1420 * 2)) != nullptr) taken.push_back(p);
-    ASSERT_FALSE(taken.empty());
-    UpperFree(taken.back());
-    taken.pop_back();
-    // Exactly one pixel block's room: the flags (one more block) cannot come.
-    while ((p = UpperMalloc(1024)) != nullptr) {
-        void* probe = UpperMalloc(1420 * 1420 * 2);
-        if (!probe) {
-            UpperFree(p);
-            break;
+    {
+        CapturedOutput quiet;
+        while ((p = UpperMalloc(1420 * 1420 * 2)) != nullptr) taken.push_back(p);
+        ASSERT_FALSE(taken.empty());
+        UpperFree(taken.back());
+        taken.pop_back();
+        // Exactly one pixel block's room: the flags (one more block) cannot come.
+        while ((p = UpperMalloc(1024)) != nullptr) {
+            void* probe = UpperMalloc(1420 * 1420 * 2);
+            if (!probe) {
+                UpperFree(p);
+                break;
+            }
+            UpperFree(probe);
+            taken.push_back(p);
         }
-        UpperFree(probe);
-        taken.push_back(p);
+        RotateImage(&src, 10.0f, &dst);
     }
-    RotateImage(&src, 10.0f, &dst);
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(dst.pixels, nullptr);
     EXPECT_EQ(dst.width, 0);
     void* again = UpperMalloc(1420 * 1420 * 2);  // the pixel block went back

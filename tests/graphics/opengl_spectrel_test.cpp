@@ -6,6 +6,7 @@
 
 #include "graphics/screen.h"
 #include "platform/desktop/emu_control.h"
+#include "support/captured_output.h"
 
 namespace {
 
@@ -92,9 +93,10 @@ TEST_F(TwoDDevice, OpeningTheScreenAndViewports) {
 TEST_F(TwoDDevice, BuiltInFontTextAndFramePresentation) {
     ASSERT_EQ(device_->InitGraphics(nullptr, 320, 240, 0, 0, 0, 1), 1);
     EngineString missing("no_such_font.bmp");
-    testing::internal::CaptureStdout();
-    LoadFont(missing, 40);  // clamped to the last slot
-    testing::internal::GetCapturedStdout();
+    {
+        CapturedOutput quiet;
+        LoadFont(missing, 40);  // clamped to the last slot
+    }
     EXPECT_EQ(currentFont, FONT_SLOT_COUNT - 1);
     double fw = 0, fh = 0;
     GetFontSize(fw, fh);

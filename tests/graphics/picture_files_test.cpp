@@ -1,5 +1,6 @@
 #include "graphics/picture_files.h"
 #include "graphics/rgba_buffer.h"
+#include "support/captured_output.h"
 
 #include <gtest/gtest.h>
 
@@ -307,9 +308,9 @@ TEST(PngReader, ExpandsToGreyRgbOrRgba) {
 
     // Grey with alpha has two channels and is refused.
     WritePng(path, 1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {1, 2});
-    testing::internal::CaptureStdout();
+    CapturedOutput captured;
     EXPECT_EQ(b.LoadPng(path.c_str(), -1), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(captured.Take(), "");
 }
 
 TEST(PngReader, DamagedFilesFailCleanly) {
@@ -378,9 +379,10 @@ TEST(SaveImageFile, BmpReadsBackAsTheSamePicture) {
     src[0] = 0x10;              // pixel (0, 0) in the key colour 0x201000FF..: B 0x10, G 0x20, R 0x30
     src[1] = 0x20;
     src[2] = 0x30;
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(SaveImageFile(path.c_str(), src.data(), 3, 2, 5, 4, 0x30201000), 1);
-    testing::internal::GetCapturedStdout();
+    {
+        CapturedOutput quiet;
+        ASSERT_EQ(SaveImageFile(path.c_str(), src.data(), 3, 2, 5, 4, 0x30201000), 1);
+    }
     const Bytes file = ReadFile(path);
     ASSERT_EQ(file.size(), 54u + 12 * 2);  // 9 bytes of pixels padded to 12
     EXPECT_EQ(file[0], 'B');
@@ -405,9 +407,10 @@ TEST(SaveImageFile, PngUsesTheLastSourceRowsAndMakesKeyPixelsTransparent) {
         key[0] = 1;
         key[1] = 2;
         key[2] = 3;
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(SaveImageFile(path.c_str(), src.data(), 2, 3, 4, 5, 0x03020100), 1) << name;
-        testing::internal::GetCapturedStdout();
+        {
+            CapturedOutput quiet;
+            ASSERT_EQ(SaveImageFile(path.c_str(), src.data(), 2, 3, 4, 5, 0x03020100), 1) << name;
+        }
         const Bytes file = ReadFile(path);
         ASSERT_GE(file.size(), 8u);
         EXPECT_EQ(file[1], 'P');
@@ -423,7 +426,7 @@ TEST(SaveImageFile, PngUsesTheLastSourceRowsAndMakesKeyPixelsTransparent) {
 
 TEST(SaveImageFile, NameDecidesTheFormatAndEmptyPicturesFail) {
     const Bytes src = Source(2, 2);
-    testing::internal::CaptureStdout();
+    CapturedOutput captured;
     for (const std::string& path : {TempPath("plain"), TempPath("x.bmp"), TempPath("a.pngx"), std::string(".png")}) {
         ASSERT_EQ(SaveImageFile(path.c_str(), src.data(), 2, 2, 2, 2, 0), 1) << path;
         EXPECT_EQ(ReadFile(path)[0], 'B') << path;  // a name of only ".png" is too short to be PNG
@@ -435,7 +438,7 @@ TEST(SaveImageFile, NameDecidesTheFormatAndEmptyPicturesFail) {
     EXPECT_EQ(SaveImageFile(TempPath("e.bmp").c_str(), src.data(), 2, 3, 2, 2, 0), 0);
     EXPECT_EQ(SaveImageFile("/nonexistent-dir/x.bmp", src.data(), 2, 2, 2, 2, 0), 0);
     EXPECT_EQ(SavePng("/nonexistent-dir/x.png", src.data(), 1, 1), 0);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = captured.Take();
     EXPECT_NE(out.find("can't write to file: /nonexistent-dir/x.bmp\n"), std::string::npos);
 }
 
@@ -445,13 +448,13 @@ namespace {
 
 TEST(PictureFiles, NamesAreLookedUpWithoutRegardToLetterCase) {
     const Bytes src = Source(3, 2);
-    testing::internal::CaptureStdout();
+    CapturedOutput captured;
     ASSERT_EQ(SaveImageFile(TempPath("Mixed.BMP").c_str(), src.data(), 3, 2, 3, 2, 0), 1);
     ASSERT_EQ(SaveImageFile(TempPath("Other.PNG").c_str(), src.data(), 3, 2, 3, 2, 0), 1);
     RgbaBuffer bmp, png;
     const int bmpLoaded = bmp.LoadBmp(TempPath("mixed.bmp").c_str(), -1);
     const int pngLoaded = png.LoadPng(TempPath("OTHER.png").c_str(), -1);
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string log = captured.Take();
     EXPECT_EQ(bmpLoaded, 1);
     EXPECT_EQ(pngLoaded, 1);
     EXPECT_EQ(bmp.width, 3);
@@ -472,9 +475,10 @@ TEST(PictureFiles, WhatIsNoRegularFileOrTooLargeDoesNotLoad) {
         ASSERT_TRUE(Make(kind, path));
         RgbaBuffer b;
         EXPECT_EQ(b.LoadBmp(path.c_str(), -1), 0) << KindName(kind);
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(b.LoadPng(path.c_str(), -1), 0) << KindName(kind);
-        testing::internal::GetCapturedStdout();
+        {
+            CapturedOutput quiet;
+            EXPECT_EQ(b.LoadPng(path.c_str(), -1), 0) << KindName(kind);
+        }
         Remove(path);
     }
     const Bytes header = Bmp(4096, 4096, 32, {});

@@ -1,7 +1,8 @@
 #include "graphics_fixture.h"
-#include "platform/device_io.h"
 #include "platform/desktop/emu_control.h"
+#include "platform/device_io.h"
 #include "renderer/render.h"
+#include "support/captured_output.h"
 
 #include <algorithm>
 #include <utility>
@@ -229,15 +230,16 @@ TEST_F(ScreenTest, StraightLinesWriteEachVisiblePointOnce) {
 }
 
 TEST(Screen, FailedMappingsFailTheOpening) {
-    testing::internal::CaptureStdout();
-    for (uint32_t physical : {EMU_VIDEO_PHYSICAL, EMU_BLITTER_PHYSICAL, FRAME_BUFFER_A, UPPER_PHYSICAL_BASE}) {
-        ShutdownUpperMemory();
-        EmuFailNextMap(physical);
-        EXPECT_EQ(InitVideo(&screenSurface, 320, 240), 0) << std::hex << physical;
+    {
+        CapturedOutput quiet;
+        for (uint32_t physical : {EMU_VIDEO_PHYSICAL, EMU_BLITTER_PHYSICAL, FRAME_BUFFER_A, UPPER_PHYSICAL_BASE}) {
+            ShutdownUpperMemory();
+            EmuFailNextMap(physical);
+            EXPECT_EQ(InitVideo(&screenSurface, 320, 240), 0) << std::hex << physical;
+        }
+        EXPECT_EQ(InitVideo(&screenSurface, 640, 480), 0);  // the frame buffers are 320 x 240
+        EXPECT_EQ(InitVideo(&screenSurface, 320, 240), 1);
     }
-    EXPECT_EQ(InitVideo(&screenSurface, 640, 480), 0);  // the frame buffers are 320 x 240
-    EXPECT_EQ(InitVideo(&screenSurface, 320, 240), 1);
-    testing::internal::GetCapturedStdout();
 }
 
 TEST(Screen, CleanUpAtExitRestoresTheClock) {

@@ -1,5 +1,6 @@
 #include "graphics/upper_memory.h"
 #include "platform/desktop/emu_control.h"
+#include "support/captured_output.h"
 
 #include <gtest/gtest.h>
 
@@ -46,20 +47,20 @@ TEST_F(UpperMemoryTest, LargeRequestsSkipTheReservedRuns) {
 }
 
 TEST_F(UpperMemoryTest, ZeroBytesAndOversizeRequestsFail) {
-    testing::internal::CaptureStdout();
+    CapturedOutput captured;
     EXPECT_EQ(UpperMalloc(0), nullptr);
     EXPECT_EQ(UpperMalloc(0x2000000), nullptr);  // more than the free window
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "UpperMalloc out of mem!UpperMalloc out of mem!");
+    EXPECT_EQ(captured.Take(), "UpperMalloc out of mem!UpperMalloc out of mem!");
 }
 
 TEST_F(UpperMemoryTest, BadPointersAreReportedOnStandardError) {
     char* p = static_cast<char*>(UpperMalloc(4096));
     int outside = 0;
-    testing::internal::CaptureStderr();
+    CapturedOutput capturedErr(stderr);
     UpperFree(&outside);
     EXPECT_EQ(GetUpperSize(&outside), -1);
     UpperFree(p + 4);  // still frees the run
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = capturedErr.Take();
     EXPECT_NE(err.find("UpperFree of not UpperMalloced mem:"), std::string::npos);
     EXPECT_NE(err.find("GetUpperSize of not UpperMalloced mem:"), std::string::npos);
     EXPECT_NE(err.find("delete error:"), std::string::npos);
@@ -70,10 +71,11 @@ TEST_F(UpperMemoryTest, BadPointersAreReportedOnStandardError) {
 TEST(UpperMemory, FailedMappingFailsTheSetUpAndAllocations) {
     ShutdownUpperMemory();
     EmuFailNextMap(UPPER_PHYSICAL_BASE);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(InitUpperMemory(), 0);
-    EXPECT_EQ(UpperMalloc(16), nullptr);
-    testing::internal::GetCapturedStdout();
+    {
+        CapturedOutput quiet;
+        EXPECT_EQ(InitUpperMemory(), 0);
+        EXPECT_EQ(UpperMalloc(16), nullptr);
+    }
     EXPECT_EQ(InitUpperMemory(), 1);  // the mapping works again
 }
 

@@ -4,6 +4,7 @@
 #include "input_sound/input_device.h"
 #include "input_sound/sound_device.h"
 #include "platform/desktop/emu_input.h"
+#include "support/captured_output.h"
 
 TEST(InputDevice, MadeOpenedAndClosedOnAConsoleWithoutItsDevices) {
     EmuInputReset();
@@ -16,9 +17,9 @@ TEST(InputDevice, MadeOpenedAndClosedOnAConsoleWithoutItsDevices) {
     EXPECT_EQ(device.pointerVisible, 0);
     EXPECT_EQ(device.joystickCount, 0);
 
-    ::testing::internal::CaptureStdout();
+    CapturedOutput captured;
     device.Open(0, nullptr, true);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "GPIO device not present\nwm97xx device not present\n\n");
+    EXPECT_EQ(captured.Take(), "GPIO device not present\nwm97xx device not present\n\n");
     EXPECT_EQ(device.joystickCount, 1);
     EXPECT_LT(device.touchFd, 0);
     EXPECT_EQ(device.buttons, 0u);

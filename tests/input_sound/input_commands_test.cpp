@@ -9,6 +9,7 @@
 
 #include "input_fixture.h"
 #include "script_file.h"
+#include "support/captured_output.h"
 
 namespace {
 
@@ -106,9 +107,10 @@ TEST_F(InputCommandsTest, MouseIsLimitedToTheScreenAndTouchesPress) {
 TEST_F(InputCommandsTest, MouseAxisIsZeroWithoutTouchscreen) {
     device_.Close();
     EmuInputSetPresent(true, false);
-    ::testing::internal::CaptureStdout();
-    device_.Open(0, nullptr, false);
-    ::testing::internal::GetCapturedStdout();
+    {
+        CapturedOutput quiet;
+        device_.Open(0, nullptr, false);
+    }
     NextTouchReadNow();
     EXPECT_EQ(MouseAxis(3), 0.0);
 }

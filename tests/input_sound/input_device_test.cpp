@@ -7,6 +7,7 @@
 #include <string>
 
 #include "input_fixture.h"
+#include "support/captured_output.h"
 
 namespace {
 
@@ -27,12 +28,12 @@ TEST_F(InputDeviceTest, OpensBothDevicesWithoutMessagesAndReadsTheButtonWord) {
 TEST_F(InputDeviceTest, AMissingButtonDeviceReportsEveryReadAndReadsIdle) {
     device_.Close();
     EmuInputSetPresent(false, true);
-    ::testing::internal::CaptureStdout();
+    CapturedOutput captured;
     device_.Open(0, nullptr, false);
     EmuInputSetButtons(BUTTON_A);
     device_.buttons = 0xFFFF;
     device_.ReadButtons();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "GPIO device not present\nGPIO READ ERROR\n");
+    EXPECT_EQ(captured.Take(), "GPIO device not present\nGPIO READ ERROR\n");
     EXPECT_EQ(device_.buttons, 0u);
 }
 
@@ -176,9 +177,9 @@ TEST_F(InputDeviceTest, ATouchOffTheScreenIsNotPressed) {
 TEST_F(InputDeviceTest, WithoutTouchscreenSamplesAreZeroAndInvalid) {
     device_.Close();
     EmuInputSetPresent(true, false);
-    ::testing::internal::CaptureStdout();
+    CapturedOutput captured;
     device_.Open(0, nullptr, false);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "wm97xx device not present\n\n");
+    EXPECT_EQ(captured.Take(), "wm97xx device not present\n\n");
     lastTouchSample = {1, 0, 0, 5, 5, 0};
     NextTouchReadNow();
     TouchSample s{1, 1, 1, 1, 1, 1};

@@ -5,15 +5,16 @@
 
 #include "input_sound/input_device.h"
 #include "platform/desktop/emu_input.h"
+#include "support/captured_output.h"
 
 class InputFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         EmuInputReset();
         ResetInputDeviceState();
-        ::testing::internal::CaptureStdout();
+        CapturedOutput captured;
         device_.Open(0, nullptr, false);
-        opened_ = ::testing::internal::GetCapturedStdout();
+        opened_ = captured.Take();
         inputDevice = &device_;
     }
     void TearDown() override {

@@ -23,8 +23,9 @@
 #include "platform/clock.h"
 #include "platform/desktop/emu_clock.h"
 #include "script_file.h"
-#include "support/special_files.h"
 #include "sound_builder.h"
+#include "support/captured_output.h"
+#include "support/special_files.h"
 
 namespace {
 
@@ -220,9 +221,9 @@ TEST_F(SoundTest, WhatIsNoRegularFileOrTooLargeDoesNotLoad) {
         ASSERT_TRUE(Make(kind, path));
         EngineString name(path.c_str());
         EXPECT_EQ(LoadSound(name, 4, 0), 0.0) << KindName(kind);
-        ::testing::internal::CaptureStdout();
+        CapturedOutput captured;
         PLAYMUSIC(EngineString(path.c_str()));
-        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string out = captured.Take();
         EXPECT_EQ(out, "PLAYMUSIC:\n" + path + " is not a regular file\n") << KindName(kind);
         EXPECT_EQ(currentMusic, nullptr);
         Remove(path);
@@ -231,17 +232,18 @@ TEST_F(SoundTest, WhatIsNoRegularFileOrTooLargeDoesNotLoad) {
     EngineString name(path.c_str());
     EXPECT_EQ(LoadSound(name, 4, 0), 0.0);
     ASSERT_TRUE(MakeSparse(path, wav::Silence(44100, 100), MUSIC_FILE_MAX_BYTES + 1));
-    ::testing::internal::CaptureStdout();
+    CapturedOutput tooLarge;
     PLAYMUSIC(EngineString(path.c_str()));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "PLAYMUSIC:\n" + path + " is too large\n");
+    EXPECT_EQ(tooLarge.Take(), "PLAYMUSIC:\n" + path + " is too large\n");
     std::remove(path.c_str());
 }
 
 TEST_F(SoundTest, MusicLoopsAtFullVolumeAndSetsItsVolumeOnce) {
     const std::string music = ToneWav(30);
-    ::testing::internal::CaptureStdout();
-    PLAYMUSIC(EngineString(music.c_str()));
-    ::testing::internal::GetCapturedStdout();
+    {
+        CapturedOutput quiet;
+        PLAYMUSIC(EngineString(music.c_str()));
+    }
     ASSERT_NE(currentMusic, nullptr);
     EXPECT_EQ(musicVolume, 1.0);
     EXPECT_EQ(Mix_VolumeMusic(-1), 128);
@@ -253,9 +255,10 @@ TEST_F(SoundTest, MusicLoopsAtFullVolumeAndSetsItsVolumeOnce) {
     Mix_VolumeMusic(100);
     SetMusicVolume(0.5);  // unchanged: the library is not called
     EXPECT_EQ(Mix_VolumeMusic(-1), 100);
-    ::testing::internal::CaptureStdout();
-    PLAYMUSIC(EngineString(music.c_str()));
-    ::testing::internal::GetCapturedStdout();
+    {
+        CapturedOutput quiet;
+        PLAYMUSIC(EngineString(music.c_str()));
+    }
     SetMusicVolume(0.5);
     EXPECT_EQ(Mix_VolumeMusic(-1), 64);
 
@@ -269,42 +272,43 @@ TEST_F(SoundTest, MusicLoopsAtFullVolumeAndSetsItsVolumeOnce) {
 
 TEST_F(SoundTest, MusicThatCannotLoadIsReported) {
     const std::string notMusic = NewTestFile("not music", ".ogg");
-    ::testing::internal::CaptureStdout();
+    CapturedOutput captured;
     PLAYMUSIC(EngineString(notMusic.c_str()));
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = captured.Take();
     EXPECT_NE(out.find("PLAYMUSIC:\n"), std::string::npos) << out;
     EXPECT_EQ(currentMusic, nullptr);
     std::remove(notMusic.c_str());
-    ::testing::internal::CaptureStdout();
+    CapturedOutput missingMusic;
     PLAYMUSIC(EngineString("missing-music.ogg"));
     PLAYMUSIC(EngineString(std::string(5000, 'm').c_str()));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout().find("PLAYMUSIC:"), std::string::npos);
+    EXPECT_EQ(missingMusic.Take().find("PLAYMUSIC:"), std::string::npos);
     EXPECT_EQ(currentMusic, nullptr);
 }
 
 TEST_F(SoundTest, MoviesOnlyPrintALine) {
-    ::testing::internal::CaptureStdout();
+    CapturedOutput captured;
     PLAYMOVIE(EngineString("a.avi"));
     LOOPMOVIE(EngineString("a.avi"));
     EXPECT_EQ(MovieQuery(), 0.0);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string() +
-                                                            "PLAYMOVIE + LOOPMOVIE only on Win32\n"
-                                                            "PLAYMOVIE + LOOPMOVIE only on Win32\n"
-                                                            "PLAYMOVIE + LOOPMOVIE only on Win32\n");
+    EXPECT_EQ(captured.Take(), std::string() +
+                                   "PLAYMOVIE + LOOPMOVIE only on Win32\n"
+                                   "PLAYMOVIE + LOOPMOVIE only on Win32\n"
+                                   "PLAYMOVIE + LOOPMOVIE only on Win32\n");
 }
 
 TEST_F(SoundTest, AMixerThatFailsToOpenLeavesEverythingSilent) {
     Close();
-    ::testing::internal::CaptureStdout();
+    CapturedOutput captured;
     Open("no-such-audio-driver");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(captured.Take(), "");
     EXPECT_EQ(Load(1), 0.0);
     EXPECT_EQ(PlaySound(1, 0, 1), -1.0);
     EXPECT_EQ(IsSoundPlaying(0), 0.0);
     StopAllSounds();
-    ::testing::internal::CaptureStdout();
-    PLAYMUSIC(EngineString(tone_.c_str()));
-    ::testing::internal::GetCapturedStdout();
+    {
+        CapturedOutput quiet;
+        PLAYMUSIC(EngineString(tone_.c_str()));
+    }
     EXPECT_EQ(Mix_PlayingMusic(), 0);
     SetMusicVolume(0.3);
     StopMusic();

@@ -15,6 +15,7 @@
 #include "engine/startup.h"
 #include "net/network_thread.h"
 #include "raw_peer.h"
+#include "support/captured_output.h"
 
 namespace {
 
@@ -149,9 +150,9 @@ TEST(NetSession, ShutdownSendsLeaveMessagesAndFreesTheSession) {
     QueueMessage(networkSession->answers);
     QueueMessage(networkSession->answers);
 
-    ::testing::internal::CaptureStdout();
+    CapturedOutput captured;
     EngineShutdown();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "shutdown\n");
+    EXPECT_EQ(captured.Take(), "shutdown\n");
     EXPECT_EQ(networkSession, nullptr);
     std::vector<uint8_t> expected = Framed(kLeave101, 20);
     const std::vector<uint8_t> second = Framed(kLeave102, 20);
@@ -184,9 +185,9 @@ TEST(NetSession, ShutdownWaitsForTheNetworkThreadToSeeItsStopFlag) {
     // not have scheduled it yet).
     for (int i = 0; i < 50000 && rounds.load() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::microseconds(100));
-    ::testing::internal::CaptureStdout();
+    CapturedOutput captured;
     EngineShutdown();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "shutdown\n");
+    EXPECT_EQ(captured.Take(), "shutdown\n");
     networkThread.join();
     EXPECT_GT(rounds.load(), 0);
     EXPECT_EQ(networkSession, nullptr);
@@ -198,9 +199,9 @@ TEST(NetSession, ShutdownWaitForAThreadThatNeverStopsIsBounded) {
     // allocated, since the thread may still use it.
     networkSession = NewNetworkSession();
     networkSession->threadRunning = 1;
-    ::testing::internal::CaptureStdout();
+    CapturedOutput captured;
     EngineShutdown();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "shutdown\nnetwork thread did not stop\n");
+    EXPECT_EQ(captured.Take(), "shutdown\nnetwork thread did not stop\n");
     EXPECT_EQ(networkSession, nullptr);
 }
 

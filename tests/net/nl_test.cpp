@@ -1,7 +1,8 @@
 // The network library layer: packet framing on the wire, one packet per
 // read, skipped packets that keep the stream, ends of streams, the bounded
-// outgoing buffer, atomic frames between threads, blocking per socket,
-// counted start-up, per-thread errors, groups, addresses and connecting.
+// outgoing buffer, atomic frames between threads, blocking per socket and
+// each socket's own options, counted start-up, per-thread errors, groups,
+// addresses and connecting.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -236,6 +237,53 @@ TEST_F(NlTest, EachSocketKeepsTheBlockingModeItWasOpenedWith) {
     EXPECT_EQ(std::string(buffer, 4), "late");
 }
 
+TEST_F(NlTest, ASocketsOwnOptionsLeaveEveryOtherSocketAsItWas) {
+    OpenPair(NL_RELIABLE);
+    ASSERT_TRUE(nlSetSocketOpt(pair[0], NL_BLOCKING_IO, NL_TRUE));
+    ASSERT_TRUE(nlSetSocketOpt(pair[0], NL_IO_TIMEOUT, 50));
+    EXPECT_FALSE(nlGetBoolean(NL_BLOCKING_IO));
+    char buffer[16];
+    // The blocking end waits, and gives up once its time-out has passed.
+    EXPECT_EQ(nlRead(pair[0], buffer, sizeof buffer), -1);
+    EXPECT_EQ(nlGetError(), NL_TIMED_OUT);
+    SendRaw(Data("late"));
+    EXPECT_EQ(nlRead(pair[0], buffer, sizeof buffer), 4);
+    // Its partner and a socket opened now never wait.
+    EXPECT_EQ(nlRead(pair[1], buffer, sizeof buffer), 0);
+    NLsocket other[2];
+    ASSERT_TRUE(nlOpenPair(NL_RELIABLE_PACKETS, other));
+    EXPECT_EQ(nlRead(other[0], buffer, sizeof buffer), 0);
+    ASSERT_TRUE(nlSetSocketOpt(pair[0], NL_BLOCKING_IO, NL_FALSE));
+    EXPECT_EQ(nlRead(pair[0], buffer, sizeof buffer), 0);
+
+    const struct {
+        NLsocket socket;
+        NLenum name;
+        NLint arg;
+        NLenum error;
+    } refused[] = {
+        {pair[0], NL_SOCKET_STATS, 1, NL_INVALID_ENUM},
+        {pair[0], NL_BLOCKING_IO, 2, NL_INVALID_ENUM},
+        {pair[0], NL_IO_TIMEOUT, -2, NL_INVALID_ENUM},
+        {pair[0], NL_CONNECT_TIMEOUT, -2, NL_INVALID_ENUM},
+        {9999, NL_BLOCKING_IO, NL_TRUE, NL_INVALID_SOCKET},
+    };
+    for (const auto& r : refused) {
+        EXPECT_FALSE(nlSetSocketOpt(r.socket, r.name, r.arg));
+        EXPECT_EQ(nlGetError(), r.error);
+    }
+}
+
+TEST_F(NlTest, ABlockingWriteGivesUpAfterItsTimeOut) {
+    OpenPair(NL_RELIABLE);
+    ASSERT_TRUE(nlSetSocketOpt(pair[0], NL_BLOCKING_IO, NL_TRUE));
+    ASSERT_TRUE(nlSetSocketOpt(pair[0], NL_IO_TIMEOUT, 50));
+    // Far more than the pair's buffers hold, and nobody reads.
+    const std::vector<char> block(4 << 20);
+    EXPECT_EQ(nlWrite(pair[0], block.data(), static_cast<NLint>(block.size())), -1);
+    EXPECT_EQ(nlGetError(), NL_TIMED_OUT);
+}
+
 TEST_F(NlTest, StartUpIsCountedAndTheLastShutdownClosesEverything) {
     OpenPair();
     ASSERT_TRUE(nlInit());
@@ -297,21 +345,32 @@ TEST_F(NlTest, AcceptingAndConnecting) {
     EXPECT_EQ(nlGetError(), NL_BAD_ADDR);
 }
 
-TEST_F(NlTest, ConnectingGivesUpAfterItsTimeOut) {
-    // A listener whose queue is full and never accepts drops further
-    // connection attempts: the connect would wait for ever.
-    ASSERT_TRUE(nlHint(NL_LISTEN_BACKLOG, 1));
+// Connects to a listener whose queue is full and never accepts, which drops
+// further connection attempts (a connect would wait for ever), until one
+// attempt times out; each attempt with that connect option of its own when
+// it is not -1.
+bool SomeConnectTimesOut(NLint socketTimeoutMs) {
+    if (!nlHint(NL_LISTEN_BACKLOG, 1)) return false;
     const NLsocket listener = nlOpen(0, NL_RELIABLE_PACKETS);
-    ASSERT_TRUE(nlListen(listener));
     NLaddress address;
-    ASSERT_TRUE(nlGetLocalAddr(listener, &address));
-    ASSERT_TRUE(nlHint(NL_CONNECT_TIMEOUT, 300));
-    bool timedOut = false;
-    for (int i = 0; i < 16 && !timedOut; ++i) {
+    if (!nlListen(listener) || !nlGetLocalAddr(listener, &address)) return false;
+    for (int i = 0; i < 16; ++i) {
         const NLsocket client = nlOpen(0, NL_RELIABLE_PACKETS);
-        if (!nlConnect(client, &address)) timedOut = nlGetError() == NL_TIMED_OUT;
+        if (socketTimeoutMs >= 0 && !nlSetSocketOpt(client, NL_CONNECT_TIMEOUT, socketTimeoutMs)) return false;
+        if (!nlConnect(client, &address)) return nlGetError() == NL_TIMED_OUT;
     }
-    EXPECT_TRUE(timedOut);
+    return false;
+}
+
+TEST_F(NlTest, ConnectingGivesUpAfterItsTimeOut) {
+    ASSERT_TRUE(nlHint(NL_CONNECT_TIMEOUT, 300));
+    EXPECT_TRUE(SomeConnectTimesOut(-1));
+}
+
+TEST_F(NlTest, ASocketsOwnConnectTimeOutWinsOverTheHint) {
+    // Were the hint obeyed, each attempt would wait ten minutes.
+    ASSERT_TRUE(nlHint(NL_CONNECT_TIMEOUT, 600000));
+    EXPECT_TRUE(SomeConnectTimesOut(300));
 }
 
 TEST_F(NlTest, GroupsReportBufferedPacketsAndBreaks) {

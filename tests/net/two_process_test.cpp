@@ -16,6 +16,7 @@
 
 #include "core/number_text.h"
 #include "session_fixture.h"
+#include "support/program_launcher.h"
 
 extern char** environ;
 
@@ -70,11 +71,14 @@ public:
         for (std::string& e : env) envp.push_back(&e[0]);
         envp.push_back(nullptr);
         std::string filter = "--gtest_filter=TwoProcessesJoiner.Run";
-        char* argv[] = {self, &filter[0], nullptr};
+        std::string launcher = ProgramLauncher();
+        std::vector<char*> argv;
+        if (!launcher.empty()) argv.push_back(&launcher[0]);
+        argv.insert(argv.end(), {self, &filter[0], nullptr});
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipes[1], STDOUT_FILENO);
-        const int result = posix_spawn(&pid_, self, &actions, nullptr, argv, envp.data());
+        const int result = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         close(pipes[1]);
         output_ = pipes[0];

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/desktop/emu_clock.h"
 #include "platform/input_io.h"
+#include "support/captured_output.h"
 #include "support/special_files.h"
 #include "support/test_folder.h"
 
@@ -164,10 +165,9 @@ TEST_F(EmuInputTest, QuitRequestsTheEnd) {
 
 TEST_F(EmuInputTest, DumpWithoutAFrameIsReported) {
     Script("dump /nonexistent-folder/x.png\n");
-    ::testing::internal::CaptureStderr();
+    CapturedOutput capturedErr(stderr);
     ReadWord(gpio_);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("line 1: cannot dump /nonexistent-folder/x.png"),
-              std::string::npos);
+    EXPECT_NE(capturedErr.Take().find("line 1: cannot dump /nonexistent-folder/x.png"), std::string::npos);
 }
 
 using EmuInputDeathTest = EmuInputTest;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/desktop/emu_process_control.h"
+#include "support/captured_output.h"
 
 TEST(ProcessStandIn, SeedSettingTakesOnly32BitNumbers) {
     struct Case {
@@ -21,9 +22,10 @@ TEST(ProcessStandIn, SeedSettingTakesOnly32BitNumbers) {
     for (const Case& c : cases) {
         setenv("QOR_SEED", c.text, 1);
         uint32_t seed = 0;
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(PlatformSeedOverride(&seed), c.found) << c.text;
-        testing::internal::GetCapturedStderr();
+        {
+            CapturedOutput quiet(stderr);
+            EXPECT_EQ(PlatformSeedOverride(&seed), c.found) << c.text;
+        }
         if (c.found) {
             EXPECT_EQ(seed, c.seed) << c.text;
         }
@@ -36,10 +38,9 @@ TEST(ProcessStandIn, SeedSettingTakesOnly32BitNumbers) {
 
 TEST(ProcessStandIn, MenuProgramSyncAndDriveAreNeverReal) {
     const int starts = EmuMenuStartCount();
-    testing::internal::CaptureStderr();
+    CapturedOutput capturedErr(stderr);
     EXPECT_EQ(PlatformStartMenuProgram("gp2xmenu", "gp2xmenu"), -1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("not starting the menu program \"gp2xmenu\""),
-              std::string::npos);
+    EXPECT_NE(capturedErr.Take().find("not starting the menu program \"gp2xmenu\""), std::string::npos);
     EXPECT_EQ(EmuMenuStartCount(), starts + 1);
     const int syncs = EmuSyncCount();
     PlatformSyncStorage();

@@ -130,7 +130,8 @@ TEST_F(Commands, CommandsWithoutAnEffect) {
     const struct {
         double v;
         int byte;
-    } bytes[] = {{0.5, 127}, {1.0, 255}, {2.0, 254}, {0, 0}, {-1, 0}, {NAN, 0}, {1e12, 255}, {0.999, 254}};
+    } bytes[] = {{0.5, 127}, {1.0, 255},     {2.0, 254},       {0, 0},     {-1, 0},    {NAN, 0},
+                 {1e12, 255}, {0.999, 254}, {INFINITY, 255}, {-INFINITY, 0}, {-1e300, 0}, {1e300, 255}};
     for (const auto& b : bytes) EXPECT_EQ(ByteTableEntry(b.v), b.byte) << b.v;
     NumberArray table;
     table.Dimension(3, 2);

@@ -2,7 +2,9 @@
 // textured cube built with the commands, saved and loaded back, and two
 // scenes of two squares, drawn over several presented frames and read back
 // from the headless frame dumps.
+#include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 #include "device3d_fixture.h"
 #include "platform/desktop/emu_control.h"
@@ -133,6 +135,72 @@ TEST_F(Demo, SpinningCubeReloadedCopyAndDepth) {
         EXPECT_EQ(d[150 * 320 + 160], BLUE565);   // the far square alone
         EXPECT_EQ(d[200 * 320 + 230], GREEN565);  // the near square alone
         EXPECT_EQ(d[10 * 320 + 300], 0);          // background
+    }
+}
+
+// A ray from the camera marks what it hits on the turning cube: a magenta
+// square just in front of the hit, or a cyan one three units out along the
+// ray when it misses. The ray runs from the eye at (0, 0, 6) through a point
+// of the plane z = 0, which shows at pixel (160 + 34.64 x, 120 - 34.64 y)
+// (60 degrees of view over 240 rows).
+TEST_F(Demo, RayFromTheCameraMarksWhatItHits) {
+    constexpr uint16_t MAGENTA565 = 0xF81F, CYAN565 = 0x07FF;
+    const std::string dir = NewTestFolder("demo3d-ray") + "/";
+    BuildCube(1);
+    for (auto [slot, colour] : {std::pair<int, double>{5, 0xFF00FF}, {6, 0xFFFF00}}) {
+        StartObject3D(slot);
+        for (int k = 0; k < 4; ++k) AddVertex3D(k % 2 ? 0.08 : -0.08, k < 2 ? -0.08 : 0.08, 0, 0, 0, colour);
+        FinishObject3D();
+    }
+    struct Aim {
+        double x, y, angle;
+        bool hit;
+    } aims[] = {{-1.6, 0.9, 0, true}, {-1.6, 0.9, 40, true}, {-0.9, 1.2, 45, true}, {-0.1, 0.9, 0, false}, {-1.6, 2.5, 30, false}};
+    setenv("QOR_DUMP_DIR", dir.c_str(), 1);
+    const int first = EmuPresentCount() + 1;
+    std::vector<double> distances;
+    for (const Aim& a : aims) {
+        EnterMode3D(1, 100, 60);
+        SetCamera3D(0, 0, 6, 0, 0, 0);
+        SelectTexture3D(1, 0);
+        PushTransform();
+        SetTranslation3D(-1.6, 0.9, 0);
+        AddRotation(a.angle, 0, 1, 0);
+        AddRotation(25, 1, 0, 0);
+        const double t = RayCollision3D(1, 0, 0, 0, 6, a.x, a.y, -6);
+        DrawObject3D(1, 0);
+        PopTransform();
+        distances.push_back(t);
+        const double along = (t > 0 ? t - 0.1 : 3) / std::sqrt(a.x * a.x + a.y * a.y + 36);
+        SelectTexture3D(-1, 0);
+        PushTransform();
+        SetTranslation3D(a.x * along, a.y * along, 6 - 6 * along);
+        DrawObject3D(t > 0 ? 5 : 6, 0);
+        PopTransform();
+        PresentFrame();
+    }
+    unsetenv("QOR_DUMP_DIR");
+    // The cube's centre is 6.28 from the eye, its surface 0.8 to 1.39 from
+    // the centre; turning it moves the hit.
+    EXPECT_GT(distances[0], 6.28 - 1.39);
+    EXPECT_LT(distances[0], 6.28 - 0.8);
+    EXPECT_GT(std::fabs(distances[1] - distances[0]), 0.01);
+    for (size_t i = 0; i < std::size(aims); ++i) {
+        const Aim& a = aims[i];
+        const std::vector<uint16_t> frame = ReadDump(dir, first + static_cast<int>(i));
+        ASSERT_EQ(frame.size(), 320u * 240) << i;
+        EXPECT_EQ(distances[i] > 0, a.hit) << i;
+        const int px = static_cast<int>(160 + 34.64 * a.x), py = static_cast<int>(120 - 34.64 * a.y);
+        int near = 0, anywhere = 0;
+        const uint16_t mark = a.hit ? MAGENTA565 : CYAN565;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const uint16_t c = frame[static_cast<size_t>(y * 320 + x)];
+                anywhere += c == MAGENTA565 || c == CYAN565;
+                near += c == mark && std::abs(x - px) <= 6 && std::abs(y - py) <= 6;
+            }
+        EXPECT_GE(near, a.hit ? 16 : 36) << i;  // the mark, centred on the ray's pixel
+        EXPECT_EQ(anywhere, near) << i;          // and nothing else in its colours
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "renderer/render_state.h"
 #include "scene3d/mesh.h"
+#include "tests/support/captured_output.h"
 #include "tests/support/test_folder.h"
 
 // A packed vertex at bytes (x, y, z) with colour-table entry c.
@@ -55,10 +56,10 @@ inline std::string ReadFile(const std::string& path) {
 // What `action` printed on standard output.
 inline std::string Printed(const std::function<void()>& action) {
     std::fflush(stdout);
-    testing::internal::CaptureStdout();
+    CapturedOutput captured;
     action();
     std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    return captured.Take();
 }
 
 // The render object a frame was stored in.

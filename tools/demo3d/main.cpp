@@ -1,12 +1,16 @@
 // demo3d: the 3D device end to end in the window. A textured cube is built
 // with the 3D commands (left), saved as a .qvx file and loaded back (right,
 // turning in step), and a scene of two squares is loaded from a ";QVW" file
-// (bottom): the nearer square hides the farther one. Left and right turn
-// the cubes slower or faster; Esc (both volume buttons) ends the demo.
+// (bottom): the nearer square hides the farther one. A ray from the camera
+// sweeps across the left cube: a magenta mark sits where it hits the
+// turning cube (its distance printed), a cyan one along it when it misses.
+// Left and right turn the cubes slower or faster; Esc (both volume buttons)
+// ends the demo.
 //
 //   build/demo3d        (QOR_HEADLESS=1 QOR_INPUT_SCRIPT=... as for qor)
 #include <ftw.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,7 +27,8 @@
 namespace {
 
 constexpr double KEY_LEFT = 203, KEY_RIGHT = 205;  // PC scan codes of the d-pad
-constexpr double TEXTURE = 1, CUBE = 1, CUBE_COPY = 2, SCENE = 3;
+constexpr double TEXTURE = 1, CUBE = 1, CUBE_COPY = 2, SCENE = 3, HIT_MARK = 4, MISS_MARK = 5;
+constexpr double EYE_Z = 6;
 
 char folder[] = "/tmp/qor-demo3d-XXXXXX";
 
@@ -88,12 +93,34 @@ void LoadScene() {
     LoadObjectCommand(name, SCENE);
 }
 
-void DrawCube(double slot, double x, double angle) {
+// A small untextured square facing the camera.
+void BuildMark(double slot, double colour) {
+    StartObject3D(slot);
+    for (int k = 0; k < 4; ++k) AddVertex3D(k % 2 ? 0.08 : -0.08, k < 2 ? -0.08 : 0.08, 0, 0, 0, colour);
+    FinishObject3D();
+}
+
+// Draws the cube; with a direction, first asks where the ray from the eye
+// along it meets the cube as drawn (0 for nowhere).
+double DrawCube(double slot, double x, double angle, const double* ray = nullptr) {
     PushTransform();
     SetTranslation3D(x, 0.9, 0);
     AddRotation(angle, 0, 1, 0);
     AddRotation(25, 1, 0, 0);
+    const double t = ray ? RayCollision3D(slot, 0, 0, 0, EYE_Z, ray[0], ray[1], ray[2]) : 0;
     DrawObject3D(slot, 0);
+    PopTransform();
+    return t;
+}
+
+// The mark on the ray: just in front of the hit, or 3 units out on a miss.
+void DrawMark(const double* ray, double t) {
+    const double length = std::sqrt(ray[0] * ray[0] + ray[1] * ray[1] + ray[2] * ray[2]);
+    const double along = (t > 0 ? t - 0.1 : 3) / length;
+    SelectTexture3D(-1, 0);
+    PushTransform();
+    SetTranslation3D(ray[0] * along, ray[1] * along, EYE_Z + ray[2] * along);
+    DrawObject3D(t > 0 ? HIT_MARK : MISS_MARK, 0);
     PopTransform();
 }
 
@@ -108,23 +135,33 @@ int main() {
     LoadTexture();
     BuildCube();
     LoadScene();
+    BuildMark(HIT_MARK, 0xFF00FF);
+    BuildMark(MISS_MARK, 0xFFFF00);
     RemoveFolder();  // everything is loaded: the files are not needed any more
     double angle = 0, speed = 2;
+    int frame = 0;
     for (;;) {
         if (KeyState(KEY_LEFT) != 0 && speed > -8) speed -= 0.25;
         if (KeyState(KEY_RIGHT) != 0 && speed < 8) speed += 0.25;
         angle += speed;
         // The frame presentation left the front end in flat 2D.
         EnterMode3D(0.5, 50, 60);
-        SetCamera3D(0, 0, 6, 0, 0, 0);
+        SetCamera3D(0, 0, EYE_Z, 0, 0, 0);
         SelectTexture3D(TEXTURE, 0);
-        DrawCube(CUBE, -1.7, angle);
+        // Towards a point that swings across the left cube and past it.
+        const double ray[3] = {-1.7 + 1.3 * SinDegrees(frame * 0.8), 0.9 + 0.4 * CosDegrees(frame * 1.3), -EYE_Z};
+        ++frame;
+        const double t = DrawCube(CUBE, -1.7, angle, ray);
         DrawCube(CUBE_COPY, 1.7, angle);
         PushTransform();
         SetTranslation3D(0, -1.3, 0);
         AddRotation(20 * SinDegrees(angle), 0, 1, 0);
         DrawObject3D(SCENE, 0);
         PopTransform();
+        DrawMark(ray, t);
+        char text[32];
+        std::snprintf(text, sizeof text, t > 0 ? "ray hits at %.2f" : "ray misses", t);
+        PrintText(EngineString(text), 8, 212);
         PrintText(EngineString("built"), 48, 8);
         PrintText(EngineString("loaded back"), 216, 8);
         PrintText(EngineString("<- -> speed   Esc quits"), 70, 228);
