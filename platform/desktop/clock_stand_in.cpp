@@ -36,7 +36,9 @@ constexpr double LONGEST_AWAIT_MS = 3600000.0;
 
 enum class Mode { Undecided, System, Virtual };
 std::atomic<Mode> mode{Mode::Undecided};
-std::atomic<uint64_t> virtualMicros{0};
+// Moved and read by the program's thread alone: virtual time has no
+// watchdog thread, and 64-bit atomics are a library call on the console's CPU.
+uint64_t virtualMicros;
 std::atomic<int> idlePolls{0};
 EmuClockHooks hooks;
 PlatformWallClockSource wallClockSource;
@@ -66,12 +68,13 @@ void SleepSystem(uint64_t micros) {
 }
 
 void Advance(uint64_t micros) {
-    const uint64_t now = virtualMicros.fetch_add(micros) + micros;
+    virtualMicros += micros;
+    const uint64_t now = virtualMicros;
     idlePolls = 0;
     if (hooks.advanced) hooks.advanced(now);
 }
 
-uint64_t ToNextMillisecond() { return MICROS_PER_MS - virtualMicros.load() % MICROS_PER_MS; }
+uint64_t ToNextMillisecond() { return MICROS_PER_MS - virtualMicros % MICROS_PER_MS; }
 
 // About a millisecond away from the processor, less when input arrives;
 // false without a window to wait on.
@@ -97,7 +100,7 @@ void EmuClockPoll() {
 void EmuClockProgress() { idlePolls = 0; }
 
 uint32_t EmuClockMs() {
-    const uint64_t micros = Virtual() ? virtualMicros.load() : SystemMicros(CLOCK_MONOTONIC);
+    const uint64_t micros = Virtual() ? virtualMicros : SystemMicros(CLOCK_MONOTONIC);
     return static_cast<uint32_t>(micros / MICROS_PER_MS);
 }
 
@@ -110,7 +113,7 @@ PlatformWallTime PlatformWallClock() {
     if (wallClockSource) return wallClockSource();
     EmuClockPoll();
     if (Virtual()) {
-        const uint64_t micros = virtualMicros.load();
+        const uint64_t micros = virtualMicros;
         return {EMU_VIRTUAL_EPOCH + static_cast<long>(micros / MICROS_PER_SECOND),
                 static_cast<long>(micros % MICROS_PER_SECOND)};
     }
@@ -149,4 +152,4 @@ void EmuUseVirtualTime(bool on) {
 }
 
 bool EmuVirtualTime() { return Virtual(); }
-uint64_t EmuVirtualMicroseconds() { return virtualMicros.load(); }
+uint64_t EmuVirtualMicroseconds() { return virtualMicros; }
