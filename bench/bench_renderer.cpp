@@ -1,6 +1,13 @@
 // Software renderer throughput into a 320x240 RGB565 buffer with a 16-bit
 // depth buffer: fill rate, triangle rate and two small scenes. Each benchmark
-// reports its rate and the time-stamp-counter cycles per pixel or triangle.
+// reports its rate, the time-stamp-counter cycles per pixel or triangle, and
+// the pixels or triangles one iteration draws ("units").
+//
+// The figure that matters on the console is instructions, which callgrind
+// counts the same on a busy machine: scripts/renderer_instructions.sh runs
+// each benchmark under it, counting only inside MeasuredDraw, and prints
+// instructions per pixel or per triangle. Every benchmark runs a fixed
+// number of iterations so that the count divides exactly.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -46,34 +53,84 @@ ClipVertex Vert(int x, int y, int32_t z, int32_t u, int32_t v) {
     return c;
 }
 
+// The measured work of one iteration, out of line so that callgrind can
+// count it alone (scripts/renderer_instructions.sh toggles on this name).
+template <class Draw> __attribute__((noinline)) void MeasuredDraw(const Draw& draw) { draw(); }
+
 void Report(benchmark::State& state, uint64_t cycles, int64_t units, const char* unit) {
     state.SetItemsProcessed(units);
-    state.counters[std::string("cycles/") + unit] =
-        benchmark::Counter(units ? (double)cycles / (double)units : 0.0);
-    state.SetLabel(CombinationName((int)state.range(0)) + std::string(" tex ") +
-                   std::to_string(state.range(1)));
+    state.counters[std::string("cycles/") + unit] = benchmark::Counter(units ? (double)cycles / (double)units : 0.0);
+    state.counters["units"] = benchmark::Counter(state.iterations() ? (double)units / (double)state.iterations() : 0.0);
+    state.SetLabel(CombinationName((int)state.range(0)) + std::string(" tex ") + std::to_string(state.range(1)));
 }
 
-// (1) Fill rate: the whole screen as two triangles, drawn directly by the rasterizer.
+// Runs the benchmark's iterations: depth cleared outside the measurement,
+// `draw` measured, `units` pixels or triangles counted per iteration.
+template <class Draw>
+void RunIterations(benchmark::State& state, Target& t, int64_t units, const char* unit, const Draw& draw) {
+    uint64_t cycles = 0;
+    int64_t total = 0;
+    for (auto _ : state) {
+        t.ClearDepth();
+        uint64_t c0 = Cycles();
+        MeasuredDraw(draw);
+        cycles += Cycles() - c0;
+        total += units;
+        benchmark::ClobberMemory();
+    }
+    Report(state, cycles, total, unit);
+}
+
+// (1) Fill rate: the whole screen as two triangles, drawn directly by the
+// rasterizer. The texture runs along the screen's axes, as 2D sprites have it.
 void BM_FillFullScreen(benchmark::State& state) {
     Target t((int)state.range(1));
     swr::RasterizerSubdivAffine& r = renderState.rasterizer;
     r.SetFragmentShaderIndex(Combination((int)state.range(0)));
     ClipVertex a = Vert(0, 0, 0x1000000, 0, 0x10000), b = Vert(0, H, 0x2000000, 0, 0),
                c = Vert(W, H, 0x3000000, 0xFFFF, 0), d = Vert(W, 0, 0x2000000, 0xFFFF, 0x10000);
-    uint64_t cycles = 0;
-    int64_t pixels = 0;
-    for (auto _ : state) {
-        t.ClearDepth();
-        uint64_t c0 = Cycles();
+    RunIterations(state, t, W * H, "pixel", [&] {
         r.SubmitTriangle(&a, &b, &c);
         r.SubmitTriangle(&a, &c, &d);
-        cycles += Cycles() - c0;
-        pixels += W * H;
-        benchmark::ClobberMemory();
-    }
-    Report(state, cycles, pixels, "pixel");
+    });
 }
+
+// Corners of a square turned by 30 degrees about the screen's centre, large
+// enough to cover the whole screen, with a different colour at each corner.
+void TurnedSquare(ClipVertex q[4], bool perspective) {
+    const int32_t corner[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+    const int32_t colors[4][3] = {
+        {0xC000, 0xE000, 0x10000}, {0x10000, 0x8000, 0xA000}, {0x6000, 0x10000, 0xE000}, {0xF000, 0xF000, 0x4000}};
+    for (int k = 0; k < 4; ++k) {
+        double x = 300.0 * corner[k][0], y = 300.0 * corner[k][1];
+        double cs = std::cos(0.5235987756), sn = std::sin(0.5235987756);
+        int32_t sx = (int32_t)std::lround((160.0 + x * cs - y * sn) * 16),
+                sy = (int32_t)std::lround((120.0 + x * sn + y * cs) * 16);
+        int32_t w = perspective ? (corner[k][1] < 0 ? 0x8000 : 0x30000) : 0x10000;
+        int32_t u = (corner[k][0] + 1) * 0x8000, v = (corner[k][1] + 1) * 0x8000;
+        ClipVertex c = {sx, sy, 0x1000000 + k * 0x400000, w, {u, v, colors[k][0], colors[k][1], colors[k][2], 0, 0, 0}};
+        q[k] = c;
+    }
+}
+
+// (1a) The whole screen under a turned texture with colours that vary, the
+// general case of 3D: affine, or with the perspective-correct span path
+// (exact division once per block of SPAN_BLOCK pixels) that 3D uses.
+void FillTurned(benchmark::State& state, bool perspective) {
+    Target t((int)state.range(1));
+    swr::RasterizerSubdivAffine& r = renderState.rasterizer;
+    r.SetFragmentShaderIndex(Combination((int)state.range(0)));
+    r.subdivisionEnabled = perspective ? 1 : 0;
+    r.areaThreshold = 0;
+    ClipVertex q[4];
+    TurnedSquare(q, perspective);
+    RunIterations(state, t, W * H, "pixel", [&] {
+        r.SubmitTriangle(&q[0], &q[1], &q[2]);
+        r.SubmitTriangle(&q[0], &q[2], &q[3]);
+    });
+}
+void BM_FillFullScreenTurned(benchmark::State& state) { FillTurned(state, false); }
+void BM_FillFullScreenPerspective(benchmark::State& state) { FillTurned(state, true); }
 
 // (1b) Fill rate through the whole front end: a full-screen 2D fan.
 void BM_FillFullScreenFan(benchmark::State& state) {
@@ -85,17 +142,7 @@ void BM_FillFullScreenFan(benchmark::State& state) {
     const float quad[32] = {0, 0, 0, 1, 0.75f, 0.875f, 1, 1, 0, H, 0, 0, 0.75f, 0.875f, 1, 1,
                             W, H, 1, 0, 0.75f, 0.875f, 1, 1, W, 0, 1, 1, 0.75f, 0.875f, 1, 1};
     bool colored = state.range(0) == 2;
-    uint64_t cycles = 0;
-    int64_t pixels = 0;
-    for (auto _ : state) {
-        t.ClearDepth();
-        uint64_t c0 = Cycles();
-        RenderDrawPrimitives(6, 4, quad, 0, 0, 1, colored, 1);
-        cycles += Cycles() - c0;
-        pixels += W * H;
-        benchmark::ClobberMemory();
-    }
-    Report(state, cycles, pixels, "pixel");
+    RunIterations(state, t, W * H, "pixel", [&] { RenderDrawPrimitives(6, 4, quad, 0, 0, 1, colored, 1); });
 }
 
 // (1c) Large triangles: 100 right triangles of 150-pixel legs spread over the screen.
@@ -110,17 +157,9 @@ void BM_FillLargeTriangles(benchmark::State& state) {
         v.push_back(Vert(x, y + 150, 0x1000000 + i * 0x10000, 0, 0));
         v.push_back(Vert(x + 150, y, 0x1000000, 0x10000, 0x10000));
     }
-    uint64_t cycles = 0;
-    int64_t pixels = 0;
-    for (auto _ : state) {
-        t.ClearDepth();
-        uint64_t c0 = Cycles();
+    RunIterations(state, t, 100 * 150 * 150 / 2, "pixel", [&] {
         for (size_t i = 0; i < v.size(); i += 3) r.SubmitTriangle(&v[i], &v[i + 1], &v[i + 2]);
-        cycles += Cycles() - c0;
-        pixels += 100 * 150 * 150 / 2;
-        benchmark::ClobberMemory();
-    }
-    Report(state, cycles, pixels, "pixel");
+    });
 }
 
 // (2) Triangle rate for triangles of a given pixel area (8, 32, 128).
@@ -140,17 +179,9 @@ void BM_SmallTriangles(benchmark::State& state) {
         v.push_back(b);
         v.push_back(c);
     }
-    uint64_t cycles = 0;
-    int64_t triangles = 0;
-    for (auto _ : state) {
-        t.ClearDepth();
-        uint64_t c0 = Cycles();
+    RunIterations(state, t, 1000, "triangle", [&] {
         for (size_t i = 0; i < v.size(); i += 3) r.SubmitTriangle(&v[i], &v[i + 1], &v[i + 2]);
-        cycles += Cycles() - c0;
-        triangles += 1000;
-        benchmark::ClobberMemory();
-    }
-    Report(state, cycles, triangles, "triangle");
+    });
     state.SetLabel(CombinationName((int)state.range(0)) + std::string(" tex ") + std::to_string(state.range(1)) +
                    " area " + std::to_string(area));
 }
@@ -174,17 +205,9 @@ void BM_SceneSprites(benchmark::State& state) {
         }
     }
     bool colored = state.range(0) == 2;
-    uint64_t cycles = 0;
-    int64_t triangles = 0;
-    for (auto _ : state) {
-        t.ClearDepth();
-        uint64_t c0 = Cycles();
+    RunIterations(state, t, 400, "triangle", [&] {
         for (int i = 0; i < 200; ++i) RenderDrawPrimitives(6, 4, &sprites[(size_t)i * 32], 0, 0, 1, colored, 1);
-        cycles += Cycles() - c0;
-        triangles += 400;
-        benchmark::ClobberMemory();
-    }
-    Report(state, cycles, triangles, "triangle");
+    });
 }
 
 // (3b) A 1,000-triangle textured mesh (a sphere-like grid) with depth test,
@@ -216,17 +239,7 @@ void BM_SceneMesh(benchmark::State& state) {
     RenderBeginObject(n);
     RenderDrawPrimitives(4, (int)(data.size() / 12), data.data(), 1, 1, 1, state.range(0) == 2, 1);
     RenderEndObject();
-    uint64_t cycles = 0;
-    int64_t triangles = 0;
-    for (auto _ : state) {
-        t.ClearDepth();
-        uint64_t c0 = Cycles();
-        RenderDrawObjects(n, 1);
-        cycles += Cycles() - c0;
-        triangles += 1000;
-        benchmark::ClobberMemory();
-    }
-    Report(state, cycles, triangles, "triangle");
+    RunIterations(state, t, 1000, "triangle", [&] { RenderDrawObjects(n, 1); });
 }
 
 void CombosAndTextures(benchmark::internal::Benchmark* b) {
@@ -242,9 +255,13 @@ void SmallArgs(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK(BM_FillFullScreen)->Apply(CombosAndTextures);
-BENCHMARK(BM_FillFullScreenFan)->Apply(CombosAndTextures);
-BENCHMARK(BM_FillLargeTriangles)->Apply(CombosAndTextures);
-BENCHMARK(BM_SmallTriangles)->Apply(SmallArgs);
-BENCHMARK(BM_SceneSprites)->Apply(CombosAndTextures);
-BENCHMARK(BM_SceneMesh)->Args({1, 64})->Args({1, 256})->Args({2, 64})->Args({2, 256});
+// Fixed counts (a few hundredths of a second each here), so that callgrind's
+// total divides into a figure per pixel or triangle.
+BENCHMARK(BM_FillFullScreen)->Apply(CombosAndTextures)->Iterations(100);
+BENCHMARK(BM_FillFullScreenTurned)->Apply(CombosAndTextures)->Iterations(100);
+BENCHMARK(BM_FillFullScreenPerspective)->Apply(CombosAndTextures)->Iterations(100);
+BENCHMARK(BM_FillFullScreenFan)->Apply(CombosAndTextures)->Iterations(100);
+BENCHMARK(BM_FillLargeTriangles)->Apply(CombosAndTextures)->Iterations(50);
+BENCHMARK(BM_SmallTriangles)->Apply(SmallArgs)->Iterations(100);
+BENCHMARK(BM_SceneSprites)->Apply(CombosAndTextures)->Iterations(100);
+BENCHMARK(BM_SceneMesh)->Args({1, 64})->Args({1, 256})->Args({2, 64})->Args({2, 256})->Iterations(100);

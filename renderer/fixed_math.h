@@ -38,7 +38,22 @@ inline int LeadingZeros(uint32_t m) { return m ? __builtin_clz(m) : 32; }
 
 // Seed of 1/m from the three bits below the leading one, scaled by the
 // exponent; shared by every reciprocal of the render path.
-int32_t ReciprocalSeed(uint32_t m);
+inline int32_t ReciprocalSeed(uint32_t m) {
+    int n = LeadingZeros(m);
+    int index = n > 28 ? 0 : (int)((m >> (28 - n)) & 7);
+    int e = n - 16;
+    int32_t r = (int32_t)RECIPROCAL_SEEDS[index] << 2;
+    // Shifts of 32 or more leave nothing in a 32-bit register.
+    if (e > 0) return e >= 32 ? 0 : WrapShl(r, e);
+    return r >> (-e);
+}
 
 // Float to 16.16: times 65536 in single precision, truncated, saturated.
-int32_t FloatToFixed(float v);
+// Inline: every vertex of a primitive list converts up to eleven floats.
+inline int32_t FloatToFixed(float v) {
+    float s = v * 65536.0f;
+    if (s != s) return 0;
+    if (s >= 2147483648.0f) return INT32_MAX;
+    if (s <= -2147483648.0f) return INT32_MIN;
+    return (int32_t)s;
+}

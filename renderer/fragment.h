@@ -8,8 +8,12 @@
 #include <cstdint>
 
 #include "renderer/rasterizer.h"
+#include "renderer/render_state.h"
 
 namespace swr {
+
+// The key when keying is off: no 16-bit texel equals it.
+constexpr uint32_t NO_COLOR_KEY = 0x10000u;
 
 // The render targets as the drawers see them for one primitive.
 struct FragmentTarget {
@@ -24,11 +28,18 @@ struct FragmentTarget {
     uint32_t key;
 };
 
-// The key when keying is off: no 16-bit texel equals it.
-constexpr uint32_t NO_COLOR_KEY = 0x10000u;
-
 // Reads the buffers, texture and colour key from the render state.
-FragmentTarget CurrentFragmentTarget();
+inline FragmentTarget CurrentFragmentTarget() {
+    FragmentTarget t;
+    t.color = renderState.colorBuffer;
+    t.depth = renderState.depthBuffer;
+    t.stride = renderState.stride;
+    t.texture = renderState.texture;
+    t.textureWidth = (uint32_t)renderState.textureWidth;
+    t.textureHeight = (uint32_t)renderState.textureHeight;
+    t.key = renderState.colorKeyEnabled ? renderState.colorKey : NO_COLOR_KEY;
+    return t;
+}
 
 inline uint32_t FetchTexel(const FragmentTarget& t, uint32_t u, uint32_t v) {
     uint32_t column = ((u & 0xFFFF) * (t.textureWidth - 1)) >> 16;
@@ -43,9 +54,8 @@ inline uint32_t LightLevel(int32_t light) {
 
 // The colour of a fragment whose texel (when T) is t; vary holds the
 // varyings packed u, v, r, g, b, light.
-template <class S>
-inline uint32_t FormColor(uint32_t t, const uint32_t* vary) {
-    constexpr int c = S::T ? 2 : 0;   // first colour varying
+template <class S> inline uint32_t FormColor(uint32_t t, const uint32_t* vary) {
+    constexpr int c = S::T ? 2 : 0;        // first colour varying
     constexpr int l = c + (S::C ? 3 : 0);  // light varying
     if (S::T && !S::C) return t;
     if (!S::T && !S::C && !S::L) return 0xFFFF;
@@ -80,8 +90,7 @@ inline uint32_t FormColor(uint32_t t, const uint32_t* vary) {
     return (((e * r8) >> 11) << 11) + (((e * g8) >> 10) << 5) + ((e * b8) >> 11);
 }
 
-template <class S>
-inline void ShadePixel(const FragmentTarget& t, size_t index, uint32_t z, const uint32_t* vary) {
+template <class S> inline void ShadePixel(const FragmentTarget& t, size_t index, uint32_t z, const uint32_t* vary) {
     if (S::D) {
         uint32_t d = z >> 16;
         if (t.depth[index] < d) return;

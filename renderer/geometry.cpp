@@ -27,9 +27,9 @@ void GeometryProcessor::SetDepthRange(int32_t nearVal, int32_t farVal) {
     depthHalfRange = Low32(((int64_t)farVal - nearVal) / 2);
 }
 
-template <class V>
-void GeometryProcessor::SetVertexShader() {
+template <class V> void GeometryProcessor::SetVertexShader() {
     vertexRoutine = &GeometryProcessor::ProcessVertices<V>;
+    listRoutine = &GeometryProcessor::ProcessTriangleList<V>;
 }
 
 void GeometryProcessor::SetVertexShaderIndex(int k) {
@@ -51,6 +51,11 @@ void GeometryProcessor::DrawTriangles(int32_t count, const int32_t* idx) {
     if (vertexRoutine) (this->*vertexRoutine)(count, idx);
 }
 
+void GeometryProcessor::DrawTriangleList(int32_t count, const int32_t* idx) {
+    primitiveMode = 0;
+    if (listRoutine) (this->*listRoutine)(count, idx);
+}
+
 void GeometryProcessor::DrawLines(int32_t count, const int32_t* idx) {
     primitiveMode = 1;
     if (vertexRoutine) (this->*vertexRoutine)(count, idx);
@@ -65,8 +70,7 @@ void GeometryProcessor::DrawPoints(int32_t count, const int32_t* idx) {
 // Vertex stage
 // ---------------------------------------------------------------------------
 
-template <class V>
-void GeometryProcessor::TransformVertex(const uint8_t* record, ClipVertex* out) {
+template <class V> void GeometryProcessor::TransformVertex(const uint8_t* record, ClipVertex* out) {
     FixedVertex p;
     std::memcpy(&p, record, sizeof p);
     const int32_t* m = renderState.mvp.m;
@@ -88,15 +92,14 @@ void GeometryProcessor::TransformVertex(const uint8_t* record, ClipVertex* out) 
     }
     if (V::L) {
         const int32_t* l = renderState.lightDir;
-        uint64_t dot = (uint64_t)((int64_t)p.nx * l[0]) + (uint64_t)((int64_t)p.ny * l[1]) +
-                       (uint64_t)((int64_t)p.nz * l[2]);
+        uint64_t dot =
+            (uint64_t)((int64_t)p.nx * l[0]) + (uint64_t)((int64_t)p.ny * l[1]) + (uint64_t)((int64_t)p.nz * l[2]);
         int32_t d = Low32((int64_t)dot >> 16);
         out->varyings[slot++] = WrapMul(WrapAdd(0x8000, FixedMul(0x8000, d)), 31);
     }
 }
 
-template <class V>
-void GeometryProcessor::ProcessVertices(int32_t count, const int32_t* idx) {
+template <class V> void GeometryProcessor::ProcessVertices(int32_t count, const int32_t* idx) {
     struct CacheEntry {
         int32_t key, slot;
     } cache[16];
@@ -123,6 +126,49 @@ void GeometryProcessor::ProcessVertices(int32_t count, const int32_t* idx) {
         }
     }
     Flush();
+}
+
+template <class V> GeometryProcessor::ListVertex& GeometryProcessor::ListVertexOf(int32_t index) {
+    ListVertex& e = listCache[(uint32_t)index % LIST_CACHE_SIZE];
+    if (e.list == listNumber && e.index == index) return e;
+    const uint8_t* base = static_cast<const uint8_t*>(attribs[0].pointer);
+    TransformVertex<V>(base + (ptrdiff_t)index * attribs[0].stride, &e.clip);
+    e.list = listNumber;
+    e.index = index;
+    e.outcode = ClipOutcode(e.clip);
+    e.projected = false;
+    return e;
+}
+
+// A triangle whose vertices all lie inside the view volume is drawn from the
+// list's vertices as its own batch would draw it: clipping leaves such a
+// batch alone and projection is the same for every copy of a vertex. Any
+// other triangle goes through a batch of its own, so that it is clipped
+// against the planes its own vertices leave and no others.
+template <class V> void GeometryProcessor::ProcessTriangleList(int32_t count, const int32_t* idx) {
+    if (++listNumber == 0) {
+        for (ListVertex& e : listCache) e.list = 0;
+        listNumber = 1;
+    }
+    for (int32_t j = 0; 3 * j + 3 <= count; ++j) {
+        ListVertex* v[3];
+        uint32_t outside = 0;
+        for (int k = 0; k < 3; ++k) {
+            v[k] = &ListVertexOf<V>(idx[3 * j + k]);
+            outside |= v[k]->outcode;
+        }
+        if (outside) {
+            ProcessVertices<V>(3, idx + 3 * j);
+            continue;
+        }
+        for (ListVertex* e : v) {
+            if (e->projected) continue;
+            e->screen = e->clip;
+            ProjectVertex(e->screen);
+            e->projected = true;
+        }
+        SubmitCulled(&v[0]->screen, &v[1]->screen, &v[2]->screen);
+    }
 }
 
 ClipVertex* GeometryProcessor::AllocVertex() {
@@ -154,19 +200,20 @@ void GeometryProcessor::FlushTriangles() {
     for (int32_t j = 0; 3 * j + 3 <= indexCount; ++j) {
         int32_t ia = indices[3 * j];
         if (ia < 0) continue;
-        const ClipVertex* a = &vertices[ia];
-        const ClipVertex* b = &vertices[indices[3 * j + 1]];
-        const ClipVertex* c = &vertices[indices[3 * j + 2]];
-        int32_t cross = WrapSub(WrapMul(WrapSub(c->y, b->y), WrapSub(a->x, b->x)),
-                                WrapMul(WrapSub(a->y, b->y), WrapSub(c->x, b->x)));
-        if (cross > 0) {
-            if (cullMode != 1) rasterizer->SubmitTriangle(a, b, c);
-        } else {
-            if (cullMode != 2) rasterizer->SubmitTriangle(c, b, a);
-        }
+        SubmitCulled(&vertices[ia], &vertices[indices[3 * j + 1]], &vertices[indices[3 * j + 2]]);
     }
     vertexCount = 0;
     indexCount = 0;
+}
+
+void GeometryProcessor::SubmitCulled(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c) {
+    int32_t cross =
+        WrapSub(WrapMul(WrapSub(c->y, b->y), WrapSub(a->x, b->x)), WrapMul(WrapSub(a->y, b->y), WrapSub(c->x, b->x)));
+    if (cross > 0) {
+        if (cullMode != 1) rasterizer->SubmitTriangle(a, b, c);
+    } else {
+        if (cullMode != 2) rasterizer->SubmitTriangle(c, b, a);
+    }
 }
 
 void GeometryProcessor::FlushLines() {
@@ -226,9 +273,7 @@ int32_t GeometryProcessor::InterpolateVertex(int32_t t, int32_t from, int32_t to
     if (!out) return -1;
     const ClipVertex& a = vertices[from];
     const ClipVertex& b = vertices[to];
-    auto lerp = [t](int32_t va, int32_t vb) {
-        return WrapAdd(va, Low32(((int64_t)t * WrapSub(vb, va)) >> 24));
-    };
+    auto lerp = [t](int32_t va, int32_t vb) { return WrapAdd(va, Low32(((int64_t)t * WrapSub(vb, va)) >> 24)); };
     out->x = lerp(a.x, b.x);
     out->y = lerp(a.y, b.y);
     out->z = lerp(a.z, b.z);
@@ -343,14 +388,17 @@ void GeometryProcessor::ProjectVertices() {
         int32_t s = indices[j];
         if (s < 0 || s >= vertexCount || done[s]) continue;
         done[s] = true;
-        ClipVertex& v = vertices[s];
-        int32_t q = swr::RasterReciprocal(v.w);
-        int32_t x = FixedMul(q, v.x), y = FixedMul(q, v.y), z = FixedMul(q, v.z);
-        // 16.16 to the rasterizer's 28.4.
-        v.x = WrapAdd(WrapMul(x, halfWidth), centerX) >> (16 - SUBPIXEL_BITS);
-        v.y = WrapAdd(WrapMul(WrapNeg(y), halfHeight), centerY) >> (16 - SUBPIXEL_BITS);
-        v.z = WrapAdd(depthCenter, FixedMul(z, depthHalfRange));
+        ProjectVertex(vertices[s]);
     }
+}
+
+void GeometryProcessor::ProjectVertex(ClipVertex& v) const {
+    int32_t q = swr::RasterReciprocal(v.w);
+    int32_t x = FixedMul(q, v.x), y = FixedMul(q, v.y), z = FixedMul(q, v.z);
+    // 16.16 to the rasterizer's 28.4.
+    v.x = WrapAdd(WrapMul(x, halfWidth), centerX) >> (16 - SUBPIXEL_BITS);
+    v.y = WrapAdd(WrapMul(WrapNeg(y), halfHeight), centerY) >> (16 - SUBPIXEL_BITS);
+    v.z = WrapAdd(depthCenter, FixedMul(z, depthHalfRange));
 }
 
 template void GeometryProcessor::SetVertexShader<VertShader<0>>();

@@ -13,8 +13,7 @@ struct VertexAttribSlot {
 };
 
 // Vertex-stage combinations: T texture coordinates, C colour, L light term.
-template <int K>
-struct VertShader {
+template <int K> struct VertShader {
     static constexpr bool T = (K & 4) != 0;
     static constexpr bool C = (K & 2) != 0;
     static constexpr bool L = (K & 1) != 0;
@@ -38,6 +37,7 @@ public:
 
     VertexAttribSlot attribs[8] = {};
     void (GeometryProcessor::*vertexRoutine)(int32_t, const int32_t*) = nullptr;
+    void (GeometryProcessor::*listRoutine)(int32_t, const int32_t*) = nullptr;
     int32_t primitiveMode = 0;
     ClipVertex vertices[MAX_VERTICES];
     int32_t vertexCount = 0;
@@ -60,10 +60,15 @@ public:
     void SetVertexShaderIndex(int k);
 
     void DrawTriangles(int32_t count, const int32_t* idx);
+    // Draws count / 3 triangles with exactly the pixels of one
+    // DrawTriangles(3, ...) call per triangle, in order, but transforms and
+    // projects a vertex that several triangles share only once.
+    void DrawTriangleList(int32_t count, const int32_t* idx);
     void DrawLines(int32_t count, const int32_t* idx);
     void DrawPoints(int32_t count, const int32_t* idx);
 
     template <class V> void ProcessVertices(int32_t count, const int32_t* idx);
+    template <class V> void ProcessTriangleList(int32_t count, const int32_t* idx);
     void PrepareBatch() {}
     ClipVertex* AllocVertex();  // null once every slot is taken
     int32_t PushIndex(int32_t slot);
@@ -79,9 +84,26 @@ public:
     void ClipPoints();
     void ProjectVertices();
 
+    // Vertices of a triangle list, direct-mapped by index: transformed,
+    // and projected once a triangle inside the view volume needs them. An
+    // entry counts only for the list whose number it carries.
+    static constexpr int LIST_CACHE_SIZE = 64;
+    struct ListVertex {
+        uint32_t list;
+        int32_t index;
+        uint32_t outcode;
+        bool projected;
+        ClipVertex clip, screen;
+    };
+    ListVertex listCache[LIST_CACHE_SIZE] = {};
+    uint32_t listNumber = 0;
+
 private:
     template <class V> void TransformVertex(const uint8_t* record, ClipVertex* out);
     bool ClipOneTriangle(int32_t first, uint32_t planes);
+    void ProjectVertex(ClipVertex& v) const;
+    template <class V> ListVertex& ListVertexOf(int32_t index);
+    void SubmitCulled(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c);
 };
 
 // Distance of a vertex to clip plane `plane` (0..5); inside when >= 0.

@@ -21,8 +21,7 @@ struct ClipVertex {
 
 // Shader combination k = 8T + 4C + 2L + D: T texture with colour key, C vertex
 // colour, L lighting, D depth test. Varyings are packed u, v, r, g, b, light.
-template <int K>
-struct FragShader {
+template <int K> struct FragShader {
     static constexpr int INDEX = K;
     static constexpr bool T = (K & 8) != 0;
     static constexpr bool C = (K & 4) != 0;
@@ -62,6 +61,13 @@ constexpr int SPAN_BLOCK = 16;
 // under a sixteenth of a square pixel, draws nothing.
 constexpr int32_t MAX_EMPTY_AREA = 15;
 
+// Entries of the look-up of a flat modulated colour: one per value of a
+// texel's red and green bits, one per value of its blue bits.
+constexpr int FLAT_RED_GREEN_COUNT = 1 << 11;
+constexpr int FLAT_BLUE_COUNT = 1 << 5;
+
+struct FillContext;
+
 struct TriangleGradients {
     int32_t dx[FILL_SLOT_COUNT];  // change per pixel to the right
     int32_t dy[FILL_SLOT_COUNT];  // change per row down
@@ -86,8 +92,25 @@ struct TriangleEdge {
 int32_t RasterReciprocal(int32_t d);
 // The same with 24-bit Newton corrections (used for the triangle area).
 int32_t RasterReciprocal24(int32_t d);
-// Floor division for d > 0: 0 <= remainder < d for every sign of n.
-void FloorDivMod(int32_t n, int32_t d, int32_t* quotient, int32_t* remainder);
+// Floor division for d > 0: 0 <= remainder < d for every sign of n. Inline:
+// the triangle set-up divides twice per edge.
+inline void FloorDivMod(int32_t n, int32_t d, int32_t* quotient, int32_t* remainder) {
+    if (d <= 0) {  // callers pass positive divisors; keep a defined answer anyway
+        *quotient = 0;
+        *remainder = 0;
+        return;
+    }
+    // d > 0, so the truncating division cannot overflow; a negative remainder
+    // moves the quotient down one step.
+    int32_t q = n / d;
+    int32_t r = n % d;
+    if (r < 0) {
+        q -= 1;
+        r += d;
+    }
+    *quotient = q;
+    *remainder = r;
+}
 
 class IRasterizer {
 public:
@@ -126,16 +149,13 @@ public:
 
 protected:
     int32_t requestedClip[4] = {0, 0, 0, 0};
-    bool RowVisible(int32_t y) const {
-        return ((WrapRow(y) & rowSkipMask) == 0) && y >= clipY0 && y < clipY1;
-    }
+    bool RowVisible(int32_t y) const { return ((WrapRow(y) & rowSkipMask) == 0) && y >= clipY0 && y < clipY1; }
     int32_t WrapRow(int32_t y) const { return (int32_t)((uint32_t)y + (uint32_t)rowSkipOffset); }
 };
 
 class RasterizerSubdivAffine : public RasterizerTemplateShaderBase {
 public:
-    void (RasterizerSubdivAffine::*triangleDrawer)(const ClipVertex*, const ClipVertex*,
-                                                    const ClipVertex*) = nullptr;
+    void (RasterizerSubdivAffine::*triangleDrawer)(const ClipVertex*, const ClipVertex*, const ClipVertex*) = nullptr;
     uint8_t subdivisionEnabled = 1;
     int32_t areaThreshold = 0;
 
@@ -144,12 +164,22 @@ public:
     template <class S> void SetFragmentShader();
     // Installs combination k (0..15) by number; other numbers are ignored.
     void SetFragmentShaderIndex(int k);
-    template <class S>
-    void RasterizeTriangle(const ClipVertex* p0, const ClipVertex* p1, const ClipVertex* p2);
+    template <class S> void RasterizeTriangle(const ClipVertex* p0, const ClipVertex* p1, const ClipVertex* p2);
 
 private:
-    template <class S, bool PERSPECTIVE>
-    void FillTriangle(const ClipVertex* p0, const ClipVertex* p1, const ClipVertex* p2, int32_t area);
+    template <class S, bool PERSPECTIVE, class Colors, bool FLAT = false>
+    void FillTriangle(const FillContext& c, const ClipVertex* p0, const ClipVertex* p1, const ClipVertex* p2,
+                      int32_t area);
+    template <class S> void FillFlatTriangle(FillContext& c, const ClipVertex* p0, const ClipVertex* p1,
+                                             const ClipVertex* p2, int32_t area);
+    // The look-up of the flat colour that the last textured triangles were
+    // modulated by (pixel_run.h), kept because series of triangles share a
+    // colour; made once they have covered enough pixels to pay for it.
+    const uint16_t* FlatModulationFor(const uint32_t* rgb, int32_t area);
+    uint16_t flatModulation[FLAT_BLUE_COUNT + FLAT_RED_GREEN_COUNT];
+    uint32_t flatTableColor[3] = {0, 0, 0};
+    bool flatTableValid = false;
+    int64_t flatColorArea = 0;
 };
 
 // Fills one row of the subdivided (perspective-correct) path.

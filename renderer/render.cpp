@@ -76,6 +76,7 @@ void InitRenderStatics() {
     GeometryProcessor& g = s.geometry;
     std::memset(g.attribs, 0, sizeof g.attribs);
     g.vertexRoutine = nullptr;
+    g.listRoutine = nullptr;
     g.primitiveMode = 0;
     g.vertexCount = 0;
     g.indexCount = 0;
@@ -231,9 +232,8 @@ void RenderOrtho(int left, int right, int bottom, int top, float nearVal, float 
 }
 
 void RenderFrustum(float left, float right, float bottom, float top, float nearVal, float farVal) {
-    renderState.projection =
-        BuildFrustumMatrix(FloatToFixed(left), FloatToFixed(right), FloatToFixed(bottom), FloatToFixed(top),
-                           FloatToFixed(nearVal), FloatToFixed(farVal));
+    renderState.projection = BuildFrustumMatrix(FloatToFixed(left), FloatToFixed(right), FloatToFixed(bottom),
+                                                FloatToFixed(top), FloatToFixed(nearVal), FloatToFixed(farVal));
 }
 
 void RenderPerspective(float fovyDegrees, float aspect, float nearVal, float farVal) {
@@ -278,8 +278,8 @@ void Cross(const int32_t a[3], const int32_t b[3], int32_t out[3]) {
 
 }  // namespace
 
-void RenderLookAt(float eyeX, float eyeY, float eyeZ, float centreX, float centreY, float centreZ, float upX,
-                  float upY, float upZ) {
+void RenderLookAt(float eyeX, float eyeY, float eyeZ, float centreX, float centreY, float centreZ, float upX, float upY,
+                  float upZ) {
     int32_t eye[3] = {FloatToFixed(eyeX), FloatToFixed(eyeY), FloatToFixed(eyeZ)};
     int32_t centre[3] = {FloatToFixed(centreX), FloatToFixed(centreY), FloatToFixed(centreZ)};
     int32_t up[3] = {FloatToFixed(upX), FloatToFixed(upY), FloatToFixed(upZ)};
@@ -314,8 +314,7 @@ bool AppendTriangle(GrowArray<int32_t>& list, int32_t a, int32_t b, int32_t c) {
 }
 
 // Replaces dst's content by src's, regrowing as the engine's copy does.
-template <typename T>
-bool CopyList(GrowArray<T>& dst, const GrowArray<T>& src) {
+template <typename T> bool CopyList(GrowArray<T>& dst, const GrowArray<T>& src) {
     if (src.capacity >= dst.capacity) {
         dst.count = 0;
         if (!dst.Rebuild(dst.CapacityFor(src.capacity))) return false;
@@ -342,10 +341,13 @@ void RenderDrawPrimitives(int type, int count, const float* data, int hasZ, int 
     const float* p = data;
     for (int i = 0; i < count; ++i) {
         bool ok = true;
-        if (type == 4 && i % 3 == 2) ok = AppendTriangle(rec.indexList, i - 2, i - 1, i);
-        else if (type == 5 && i >= 2) ok = (i % 2 == 0) ? AppendTriangle(rec.indexList, i - 2, i - 1, i)
-                                                        : AppendTriangle(rec.indexList, i - 1, i - 2, i);
-        else if (type == 6 && i >= 2) ok = AppendTriangle(rec.indexList, 0, i - 1, i);
+        if (type == 4 && i % 3 == 2)
+            ok = AppendTriangle(rec.indexList, i - 2, i - 1, i);
+        else if (type == 5 && i >= 2)
+            ok = (i % 2 == 0) ? AppendTriangle(rec.indexList, i - 2, i - 1, i)
+                              : AppendTriangle(rec.indexList, i - 1, i - 2, i);
+        else if (type == 6 && i >= 2)
+            ok = AppendTriangle(rec.indexList, 0, i - 1, i);
         if (!ok) {
             rec.indexList.count = 0;
             break;
@@ -406,7 +408,7 @@ void RenderObject::Draw() const {
     // Without a depth buffer a depth-tested draw has nowhere to test.
     if (depth && !s.depthBuffer) return;
     if (n <= 2) return;
-    for (int32_t j = 0; j < n / 3; ++j) s.geometry.DrawTriangles(3, &indexList.data[3 * j]);
+    s.geometry.DrawTriangleList(n, indexList.data);
 }
 
 int RenderAllocObjects(int count) {

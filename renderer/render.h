@@ -39,11 +39,10 @@ void RenderMultMatrix(const float m[16]);
 // Orthographic and frustum projections as GL defines them; equal planes give
 // the identity.
 void RenderOrtho(int left, int right, int bottom, int top, float nearVal, float farVal);
-void RenderFrustum(float left, float right, float bottom, float top, float nearVal,
-                   float farVal);
+void RenderFrustum(float left, float right, float bottom, float top, float nearVal, float farVal);
 void RenderPerspective(float fovyDegrees, float aspect, float nearVal, float farVal);
-void RenderLookAt(float eyeX, float eyeY, float eyeZ, float centreX, float centreY,
-                  float centreZ, float upX, float upY, float upZ);
+void RenderLookAt(float eyeX, float eyeY, float eyeZ, float centreX, float centreY, float centreZ, float upX, float upY,
+                  float upZ);
 
 // Geometry ------------------------------------------------------------------
 // type 4 triangles, 5 strip, 6 fan. Per vertex: x, y, then z when hasZ, then
@@ -51,11 +50,11 @@ void RenderLookAt(float eyeX, float eyeY, float eyeZ, float centreX, float centr
 // when hasTexCoords), then r, g, b, a when hasColors, or four skipped floats
 // when colorSlot (colour white without hasColors).
 // Drawn at once, or stored in the current render object when one is open.
-void RenderDrawPrimitives(int type, int count, const float* data, int hasZ, int hasNormals,
-                          int hasTexCoords, int hasColors, int colorSlot);
+void RenderDrawPrimitives(int type, int count, const float* data, int hasZ, int hasNormals, int hasTexCoords,
+                          int hasColors, int colorSlot);
 
 // Render objects: stored primitive lists drawn later with the current state.
-int RenderAllocObjects(int count);       // number of the first new object
-int RenderBeginObject(int objectNumber); // returns objectNumber
+int RenderAllocObjects(int count);        // number of the first new object
+int RenderBeginObject(int objectNumber);  // returns objectNumber
 void RenderEndObject();
 void RenderDrawObjects(int first, int count);

@@ -67,10 +67,39 @@ TEST_F(Triangle, TexturedTriangleSamplesTexelsAffinely) {
     RenderBindTexture(tex.data(), 4, 4);
     r.SetFragmentShader<FragShaderT>();
     // u runs 0..1 over 64 pixels left to right, v is 0 everywhere.
-    Draw(V(0, 0, 0, 0x10000, {0, 0}), V(0, 64 * 16, 0, 0x10000, {0, 0}),
-         V(64 * 16, 0, 0, 0x10000, {0x10000, 0}));
+    Draw(V(0, 0, 0, 0x10000, {0, 0}), V(0, 64 * 16, 0, 0x10000, {0, 0}), V(64 * 16, 0, 0, 0x10000, {0x10000, 0}));
     // Column = (u * 3) >> 16 with u = X * 1024 (exact gradient for A = 2^20).
     for (int x = 0; x < 60; x += 7) EXPECT_EQ(Pixel(x, 0), 13 + ((x * 1024 * 3) >> 16)) << x;
+}
+
+// Coordinates that wrap again and again along a row, rising and falling, with
+// v fixed and with v wrapping too: every pixel reads the texel that the
+// fetch formula gives for its exact u and v.
+TEST_F(Triangle, WrappingCoordinatesReadTheTexelOfEveryPixel) {
+    const int tw = 37, th = 11;
+    std::vector<uint16_t> tex(tw * th);
+    for (int i = 0; i < tw * th; ++i) tex[i] = (uint16_t)(i + 1);
+    RenderBindTexture(tex.data(), tw, th);
+    r.SetFragmentShader<FragShaderT>();
+    struct Case {
+        int32_t u0, uSpan, v0, vSpan;  // at the left corners, and the change over 256 pixels
+    };
+    const Case cases[] = {{-0x28000, 0x50000, 0x4000, 0},
+                          {0x31234, -0x63000, 0x4000, 0},
+                          {-0x28000, 0x50000, -0x1C000, 0x37000},
+                          {0x7FF0, 0x1000, 0x8000, -0x25000}};
+    for (const Case& k : cases) {
+        Clear();
+        // A = 2^20: the gradients are exact, u = u0 + X * uSpan / 256 on row 0.
+        Draw(V(0, 0, 0, 0x10000, {k.u0, k.v0}), V(0, 16 * 16, 0, 0x10000, {k.u0, k.v0}),
+             V(256 * 16, 0, 0, 0x10000, {k.u0 + k.uSpan, k.v0 + k.vSpan}));
+        for (int x = 0; x < 256; ++x) {
+            uint32_t u = (uint32_t)(k.u0 + x * (k.uSpan / 256)), v = (uint32_t)(k.v0 + x * (k.vSpan / 256));
+            uint32_t column = ((u & 0xFFFF) * (tw - 1)) >> 16;
+            uint32_t row = th - 1 - (((v & 0xFFFF) * (th - 1)) >> 16);
+            ASSERT_EQ(Pixel(x, 0), tex[row * tw + column]) << "case " << (&k - cases) << " x " << x;
+        }
+    }
 }
 
 TEST_F(Triangle, RowSkipStillStepsSkippedRows) {
@@ -136,8 +165,13 @@ TEST_F(Triangle, TopLeftRuleMatchesBruteForceOnRandomTriangles) {
     for (int iter = 0; iter < 3000; ++iter) {
         ClipVertex a = V(coord(rng), coord(rng)), b = V(coord(rng), coord(rng)), c = V(coord(rng), coord(rng));
         // Snap some vertices to whole pixels and shared rows to hit the ties.
-        if (iter % 3 == 0) { a.x &= ~15; b.y = a.y; }
-        if (iter % 5 == 0) { c.x = a.x; }
+        if (iter % 3 == 0) {
+            a.x &= ~15;
+            b.y = a.y;
+        }
+        if (iter % 5 == 0) {
+            c.x = a.x;
+        }
         int64_t area = (int64_t)(c.y - a.y) * (a.x - b.x) - (int64_t)(a.y - b.y) * (c.x - a.x);
         if (area < 0) std::swap(b, c);
         area = area < 0 ? -area : area;
@@ -171,8 +205,10 @@ TEST_F(Triangle, SharedEdgesOfAMeshAreDrawnOnce) {
         Clear();
         // Submit counter-clockwise on the screen.
         int64_t area = (int64_t)(c.y - a.y) * (a.x - b.x) - (int64_t)(a.y - b.y) * (c.x - a.x);
-        if (area > 0) r.SubmitTriangle(&a, &b, &c);
-        else r.SubmitTriangle(&a, &c, &b);
+        if (area > 0)
+            r.SubmitTriangle(&a, &b, &c);
+        else
+            r.SubmitTriangle(&a, &c, &b);
         for (int k = 0; k < W * H; ++k) count[k] += color[k] != 0;
     };
     for (int j = 0; j < N; ++j)
@@ -247,7 +283,10 @@ protected:
 
 TEST_F(Span, DepthStepsOfBlocksAndLastBlock) {
     g.dx[1] = 0x10000;
-    struct Case { int n; std::vector<uint16_t> depths; };
+    struct Case {
+        int n;
+        std::vector<uint16_t> depths;
+    };
     const Case cases[] = {
         {3, {0, 0, 1}},
         {16, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
@@ -389,8 +428,8 @@ TEST_F(Triangle, RowsAboveTheClipRectangleAreSkippedExactly) {
     for (int iter = 0; iter < 200; ++iter) {
         ClipVertex v[3];
         for (ClipVertex& p : v)
-            p = V(coord(rng), coord(rng), val(rng), 0x10000, {val(rng) >> 8, val(rng) >> 8, val(rng) >> 14,
-                                                                val(rng) >> 14, val(rng) >> 14});
+            p = V(coord(rng), coord(rng), val(rng), 0x10000,
+                  {val(rng) >> 8, val(rng) >> 8, val(rng) >> 14, val(rng) >> 14, val(rng) >> 14});
         int64_t area = (int64_t)(v[2].y - v[0].y) * (v[0].x - v[1].x) - (int64_t)(v[0].y - v[1].y) * (v[2].x - v[0].x);
         if (area < 0) std::swap(v[1], v[2]);
         Clear();
