@@ -28,13 +28,11 @@ function(qor_subsystem name)
   target_link_libraries(qor_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# qor_tests(<folder> [SERIAL] [LIBS targets...] [EXTRA sources...]): one
-# GoogleTest program from tests/<folder>/*.cpp, linked with LIBS (default:
-# the folder's own library qor_<folder>, else the whole game). SERIAL tests
-# run alone (they drive the whole program with timed input and must not be
-# starved by tests beside them).
+# qor_tests(<folder> [LIBS targets...] [EXTRA sources...]): one GoogleTest
+# program from tests/<folder>/*.cpp, linked with LIBS (default: the folder's
+# own library qor_<folder>, else the whole game).
 function(qor_tests sub)
-  cmake_parse_arguments(ARG "SERIAL" "" "LIBS;EXTRA" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;EXTRA" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
   if(NOT srcs)
     return()
@@ -50,9 +48,6 @@ function(qor_tests sub)
   target_link_libraries(test_${sub} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(test_${sub} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${sub} ${CMAKE_CURRENT_SOURCE_DIR})
   set(props ENVIRONMENT "SDL_AUDIODRIVER=dummy;QOR_HEADLESS=1;ASAN_OPTIONS=detect_leaks=0")
-  if(ARG_SERIAL)
-    list(APPEND props RUN_SERIAL TRUE)
-  endif()
   gtest_discover_tests(test_${sub}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ${props}

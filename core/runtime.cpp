@@ -1,12 +1,11 @@
 #include "core/runtime.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <ctime>
 
 #include "core/number_text.h"
+#include "platform/clock.h"
 
 double runtimeErrorNumber = 0;
 double runtimeErrorLine = 0;
@@ -59,11 +58,7 @@ void ReadDataString(EngineString& out) {
     else out.AssignNumber(item.value);
 }
 
-void SleepMs(std::uint32_t milliseconds) {
-    timespec wait{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
-    timespec rest{};
-    while (nanosleep(&wait, &rest) != 0 && errno == EINTR) wait = rest;
-}
+void SleepMs(std::uint32_t milliseconds) { PlatformSleep(std::uint64_t{milliseconds} * 1000u); }
 
 int GetInputParameter() { return inputParameter; }
 

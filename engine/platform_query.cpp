@@ -1,7 +1,6 @@
 #include "engine/platform_query.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "graphics/opengl_spectrel.h"
 #include "graphics/screen.h"
 #include "input_sound/input_device.h"
+#include "platform/clock.h"
 #include "platform/process.h"
 
 namespace {
@@ -21,6 +21,8 @@ constexpr uint16_t ID_DEVICE_ADDRESS = 0xA0;
 constexpr long I2C_WAIT_READS = 10000000;
 constexpr int DRIVE_ID_TEXT_OFFSET = 40;
 constexpr char FALLBACK_ID[] = "FA17ED";
+// The bus is left alone this long before it is released.
+constexpr uint64_t ID_RELEASE_PAUSE_MICROS = 10000;
 
 void Write(void* window, uint32_t offset, uint16_t value) { SerialBusWrite16(window, offset, value); }
 
@@ -70,7 +72,7 @@ EngineString DeviceIdentifier() {
 }
 
 EngineString LocalTime() {
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = PlatformWallClock().seconds;
     std::tm parts{};
     localtime_r(&now, &parts);
     char date[48];
@@ -122,7 +124,7 @@ int ReadHardwareId(char* buffer) {
     const int received = ReadIdBytes(window, buffer);
     Write(window, I2C_STATUS, I2C_STOP_RECEIVE);
     Write(window, I2C_CONTROL, I2C_NEXT_BYTE);
-    usleep(10000);
+    PlatformSleep(ID_RELEASE_PAUSE_MICROS);
     Write(window, I2C_CONTROL, I2C_RELEASE);
     Write(window, I2C_STATUS, 0);
     return received == HARDWARE_ID_BYTES ? 1 : 0;
@@ -161,6 +163,5 @@ void UnloadLibraries() {
 
 void BusyWaitMs(double milliseconds) {
     const double target = GetTimer() + milliseconds;
-    while (GetTimer() < target) {
-    }
+    for (double now = GetTimer(); now < target; now = GetTimer()) PlatformAwaitClock(target - now);
 }

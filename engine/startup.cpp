@@ -1,9 +1,6 @@
 // Engine start-up and shutdown. Both run on the main thread.
 #include "engine/startup.h"
 
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +12,7 @@
 #include "input_sound/input_device.h"
 #include "input_sound/sound_device.h"
 #include "net/network_session.h"
+#include "platform/clock.h"
 #include "platform/process.h"
 #include "scene3d/spectrel3d.h"
 
@@ -35,9 +33,8 @@ NetworkSession* abandonedSession = nullptr;
 uint32_t ClockSeed() {
     uint32_t seed = 0;
     if (PlatformSeedOverride(&seed)) return seed;
-    timeval now;
-    gettimeofday(&now, nullptr);
-    return static_cast<uint32_t>(now.tv_sec) ^ (static_cast<uint32_t>(now.tv_usec) << 12);
+    const PlatformWallTime now = PlatformWallClock();
+    return static_cast<uint32_t>(now.seconds) ^ (static_cast<uint32_t>(now.microseconds) << 12);
 }
 
 void SetFrameClocks() {

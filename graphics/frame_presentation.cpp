@@ -7,6 +7,7 @@
 #include "core/runtime.h"
 #include "graphics/opengl_spectrel.h"
 #include "graphics/screen.h"
+#include "platform/clock.h"
 
 double pauseOffsetMs = 0.0;
 double currentFrameMs = 0.0;
@@ -26,8 +27,12 @@ double OpenGLSpectrel::ShowScreen() {
     const double start = ClockMs();
     double now = start;
     // Spins rather than sleeps: a sleep overshoots by a scheduler tick and
-    // the frames would drift off their grid.
-    while (nextFrameMs >= now) now = ClockMs();
+    // the frames would drift off their grid. (Where the platform can wait
+    // without drifting, it does so inside the loop.)
+    while (nextFrameMs >= now) {
+        PlatformAwaitClock(nextFrameMs - now);
+        now = ClockMs();
+    }
     nextFrameMs += frameTimeMs;
     // A late frame skips the grid points it missed instead of shortening
     // the frames after it.

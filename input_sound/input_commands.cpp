@@ -1,7 +1,5 @@
 #include "input_sound/input_commands.h"
 
-#include <unistd.h>
-
 #include <cmath>
 
 #include "core/runtime.h"
@@ -9,6 +7,7 @@
 #include "graphics/opengl_spectrel.h"
 #include "graphics/screen.h"
 #include "input_sound/input_device.h"
+#include "platform/clock.h"
 
 uint8_t quitComboEnabled = 1;
 
@@ -191,7 +190,7 @@ void WaitForAnyInput() {
         if (SampleMouse() != before) return;
         for (int joystick = d.GetJoystickCount() - 1; joystick >= 0; --joystick)
             if (JoystickMoved()) return;
-        usleep(5);
+        PlatformSleep(5);
     }
 }
 

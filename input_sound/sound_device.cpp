@@ -5,6 +5,7 @@
 #include <string>
 
 #include "input_sound/sound_files.h"
+#include "platform/audio_io.h"
 #include "platform/regular_file.h"
 
 namespace {
@@ -30,12 +31,12 @@ Mix_Music* currentMusic = nullptr;
 double musicVolume = -1.0;
 
 SoundDevice::SoundDevice() {
-    if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 256) != 0) return;
+    if (AudioOpen(44100, AUDIO_S16LSB, 2, 256) != 0) return;
     Mix_Volume(-1, 128);
     Mix_VolumeMusic(64);
 }
 
-void SoundDevice::CloseAudio() { Mix_CloseAudio(); }
+void SoundDevice::CloseAudio() { AudioClose(); }
 
 int SoundSlot::Load(const char* fileName) {
     Free();
@@ -61,6 +62,7 @@ int SoundSlot::Play(int, int volume) {
 }
 
 int SoundSlot::IsChannelPlaying(int channel) {
+    AudioSync();
     return channel != -1 && MixerOpen() && Mix_Playing(channel) != 0 ? 1 : 0;
 }
 

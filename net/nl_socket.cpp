@@ -604,18 +604,31 @@ NLboolean nlClose(NLsocket handle) {
     return NL_TRUE;
 }
 
-NLint nlRead(NLsocket handle, NLvoid* buffer, NLint nbytes) {
+namespace {
+
+// The socket behind `handle` when it is open and the caller's buffer makes
+// sense, its lock taken in `guard`; null with the error set otherwise.
+std::shared_ptr<Socket> OpenSocketLocked(NLsocket handle, bool bufferOk, std::unique_lock<std::mutex>& guard) {
     auto socket = FindSocket(handle);
-    if (!socket) return -1;
-    if (!buffer || nbytes < 0) {
+    if (!socket) return nullptr;
+    if (!bufferOk) {
         SetError(NL_NULL_POINTER);
-        return -1;
+        return nullptr;
     }
-    std::unique_lock<std::mutex> guard(socket->lock);
+    guard = std::unique_lock<std::mutex>(socket->lock);
     if (socket->closed) {
         SetError(NL_INVALID_SOCKET);
-        return -1;
+        return nullptr;
     }
+    return socket;
+}
+
+}  // namespace
+
+NLint nlRead(NLsocket handle, NLvoid* buffer, NLint nbytes) {
+    std::unique_lock<std::mutex> guard;
+    auto socket = OpenSocketLocked(handle, buffer && nbytes >= 0, guard);
+    if (!socket) return -1;
     if (socket->type != NL_RELIABLE_PACKETS) return ReadStream(guard, *socket, buffer, nbytes);
     // Reading is also when buffered output leaves: a reader never waits on it.
     FlushOutput(*socket);
@@ -623,17 +636,9 @@ NLint nlRead(NLsocket handle, NLvoid* buffer, NLint nbytes) {
 }
 
 NLint nlWrite(NLsocket handle, const NLvoid* buffer, NLint nbytes) {
-    auto socket = FindSocket(handle);
+    std::unique_lock<std::mutex> guard;
+    auto socket = OpenSocketLocked(handle, (buffer || nbytes == 0) && nbytes >= 0, guard);
     if (!socket) return -1;
-    if ((!buffer && nbytes > 0) || nbytes < 0) {
-        SetError(NL_NULL_POINTER);
-        return -1;
-    }
-    std::unique_lock<std::mutex> guard(socket->lock);
-    if (socket->closed) {
-        SetError(NL_INVALID_SOCKET);
-        return -1;
-    }
     if (socket->type != NL_RELIABLE_PACKETS) return WriteStream(guard, *socket, buffer, nbytes);
     return WritePacket(guard, *socket, buffer, nbytes);
 }

@@ -19,7 +19,7 @@ toolchain=$root/cmake/armel-toolchain.cmake
 
 # Libraries the program links, their headers, and GoogleTest's sources.
 runtime=(libsdl2-2.0-0 libsdl2-mixer-2.0-0 libpng16-16 zlib1g liblzo2-2)
-headers=(libsdl2-dev libsdl2-mixer-dev libpng-dev zlib1g-dev liblzo2-dev)
+headers=(libsdl2-dev libsdl2-mixer-dev libx11-dev x11proto-dev libpng-dev zlib1g-dev liblzo2-dev)
 sources=(googletest)
 
 phase_start=$SECONDS

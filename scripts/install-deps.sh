@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config
       libgtest-dev libgmock-dev libbenchmark-dev valgrind libboost-graph-dev
-      libsdl2-dev libsdl2-mixer-dev libpng-dev zlib1g-dev liblzo2-dev
+      libsdl2-dev libsdl2-mixer-dev libx11-dev libpng-dev zlib1g-dev liblzo2-dev
       clang libclang-rt-14-dev
       libosmesa6-dev libfcl-dev libembree-dev)
 missing=()

@@ -6,12 +6,17 @@
 //   QOR_HEADLESS=1     no window even when a display is there
 //   QOR_SCALE=n        window scale 1..8 (default 2)
 //   QOR_DUMP_DIR=dir   write every presented frame as dir/frame_NNNNN.png
+#include "platform/desktop/clock_stand_in.h"
 #include "platform/desktop/emu_control.h"
+#include "platform/desktop/emu_input_internal.h"
 #include "platform/desktop/emu_internal.h"
 #include "platform/desktop/stand_in_message.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <png.h>
+#include <poll.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,11 +34,64 @@ const uint16_t* presented;
 int presentCount;
 uint32_t presentedAddress;
 
-enum class Window { Undecided, Headless, Open };
-Window windowState = Window::Undecided;
+enum class WindowMode { Undecided, Headless, Open };
+WindowMode windowState = WindowMode::Undecided;
 SDL_Window* window;
 SDL_Renderer* renderer;
 SDL_Texture* texture;
+
+// A window destroyed from outside (xkill, a window manager's kill) or whose
+// display connection broke: the program ends the normal way, as after a
+// close, and nothing is drawn or reported for it any more.
+bool windowGone;
+XErrorHandler previousErrorHandler;
+Window xWindow;
+Display* xDisplay;
+
+void LoseWindow() {
+    if (windowGone) return;
+    windowGone = true;
+    emuInput.endRequested = true;
+    StandInMessage("the window was destroyed; ending the program");
+}
+
+int OnXError(Display* display, XErrorEvent* error) {
+    if (!windowGone && !(error->error_code == BadWindow && error->resourceid == xWindow))
+        return previousErrorHandler ? previousErrorHandler(display, error) : 0;
+    LoseWindow();
+    return 0;
+}
+
+// Xlib would report the lost connection and end the process at once;
+// returning from both lets the program end itself.
+int OnXConnectionError(Display*) {
+    LoseWindow();
+    return 0;
+}
+void OnXConnectionLost(Display*, void*) { LoseWindow(); }
+
+// On X the connection itself is watched: waking a thousand times a second
+// must cost no more than the wait, where SDL would read the connection
+// several times over on each wake. Events that a reply brought in while
+// drawing wait at most `ms`.
+bool WaitForEvent(int ms) {
+    if (!xDisplay) return SDL_WaitEventTimeout(nullptr, ms) != 0;
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || XEventsQueued(xDisplay, QueuedAlready) > 0) return true;
+    XFlush(xDisplay);
+    pollfd connection{ConnectionNumber(xDisplay), POLLIN, 0};
+    return poll(&connection, 1, ms) != 0;
+}
+
+void WatchForDestruction() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    xWindow = info.info.x11.window;
+    xDisplay = info.info.x11.display;
+    previousErrorHandler = XSetErrorHandler(OnXError);
+    XSetIOErrorHandler(OnXConnectionError);
+    XSetIOErrorExitHandler(info.info.x11.display, OnXConnectionLost, nullptr);
+}
 
 bool HeadlessAsked() {
     const char* h = std::getenv("QOR_HEADLESS");
@@ -49,7 +107,7 @@ int Scale() {
 }
 
 void OpenWindow() {
-    windowState = Window::Headless;
+    windowState = WindowMode::Headless;
     // SDL (here, or the mixer's audio start later) would turn SIGINT and
     // SIGTERM into quit events, which a headless run never reads: keep the
     // ordinary signal behaviour so such a run can be stopped.
@@ -84,10 +142,12 @@ void OpenWindow() {
         window = nullptr;
         return;
     }
-    windowState = Window::Open;
+    windowState = WindowMode::Open;
+    WatchForDestruction();
 }
 
 void ShowInWindow() {
+    if (windowGone) return;
     SDL_UpdateTexture(texture, nullptr, presented, W * 2);
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
@@ -142,10 +202,23 @@ void EmuShowFrame(const uint16_t* frame) {
                                   static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(frame) - base)
                             : 0;
     ++presentCount;
-    if (windowState == Window::Undecided) OpenWindow();
-    if (windowState == Window::Open) ShowInWindow();
+    if (windowState == WindowMode::Undecided) OpenWindow();
+    if (windowState == WindowMode::Open) ShowInWindow();
     Dump();
+    EmuClockProgress();
     EmuInputOnFrame();
+}
+
+bool EmuDecideWindow() {
+    if (windowState == WindowMode::Undecided) OpenWindow();
+    return windowState == WindowMode::Open;
+}
+
+bool EmuWaitWindowEvent(int ms) {
+    if (windowState != WindowMode::Open || windowGone) return false;
+    // Without an event nothing the program reads has changed.
+    if (WaitForEvent(ms)) EmuPumpWindowEvents();
+    return true;
 }
 
 bool EmuWriteFramePng(const char* path) { return presentCount > 0 && WritePng(path); }

@@ -15,6 +15,7 @@
 
 #include <cstring>
 
+#include "platform/desktop/clock_stand_in.h"
 #include "platform/desktop/emu_input_internal.h"
 #include "platform/desktop/emu_internal.h"
 #include "platform/input_io.h"
@@ -40,7 +41,10 @@ void InputDeviceClose(int) {}
 int InputDeviceRead(int fd, void* buffer, int size) {
     if (fd != GPIO_FD && fd != TOUCH_FD) return -1;
     if (size <= 0) return 0;
-    EmuPumpIfWindow();
+    // The window's events are taken when an idle poll waits for them and
+    // after every frame, not at each read: a read must cost next to nothing,
+    // since the engine polls the buttons hundreds of times in a row.
+    EmuClockPoll();
     EmuScriptRun();
     if (fd == TOUCH_FD) return EmuReadTouchEvent(buffer, size);
     ++emuInput.buttonReads;

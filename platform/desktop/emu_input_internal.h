@@ -57,10 +57,10 @@ bool EmuParseInt(const char* word, int lo, int hi, int* out);
 // QOR_WATCHDOG asks for it; every step the script completes is progress.
 void EmuWatchdogArm(bool withScript);
 void EmuWatchdogProgress(uint32_t nowMs);
+// Virtual time moved on to `nowMs`: ends the run when it has made no
+// progress for the watchdog's time.
+void EmuWatchdogCheck(uint32_t nowMs);
 
-// Takes the window's events when there is a window, at most once a
-// millisecond.
-void EmuPumpIfWindow();
 
 // One touchscreen event (16 bytes) for the touch the sources give; -1 when
 // `size` cannot hold it.

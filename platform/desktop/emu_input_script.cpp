@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/desktop/clock_stand_in.h"
 #include "platform/desktop/emu_control.h"
 #include "platform/desktop/emu_input_internal.h"
 #include "platform/desktop/emu_internal.h"
@@ -225,13 +225,15 @@ bool StepDone(Step& s, uint32_t now) {
 
 void RunScript() {
     EmuScriptLoad();
-    const uint32_t now = PlatformTicksMs();
+    if (script.next >= script.steps.size()) return;
+    const uint32_t now = EmuClockMs();
     while (script.next < script.steps.size()) {
         Step& s = script.steps[script.next];
         const bool done = (!script.started && BeginStep(s, now)) || StepDone(s, now);
         if (!done) return;
         script.started = false;
         ++script.next;
+        EmuClockProgress();
         EmuWatchdogProgress(now);
     }
 }

@@ -1,5 +1,5 @@
 // Calls between the parts of the desktop stand-in: the video devices, the
-// display and the input.
+// display, the input and the sound output.
 #pragma once
 
 #include <cstdint>
@@ -13,3 +13,13 @@ bool EmuWriteFramePng(const char* path);
 void EmuPumpWindowEvents();
 // Called after every presented frame: the input script goes on.
 void EmuInputOnFrame();
+
+// Opens the window now if the run will have one (otherwise at the first
+// frame); true when it is open.
+bool EmuDecideWindow();
+// With an open window: waits up to `ms` for its next event and takes the
+// events; false without a window.
+bool EmuWaitWindowEvent(int ms);
+
+// Virtual time moved on to `micros`: the sound output mixes what is due.
+void EmuAudioAdvance(uint64_t micros);

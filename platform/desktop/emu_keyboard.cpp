@@ -6,14 +6,12 @@
 #include <climits>
 #include <cstdint>
 
-#include "platform/clock.h"
+#include "platform/desktop/clock_stand_in.h"
 #include "platform/desktop/emu_control.h"
 #include "platform/desktop/emu_input_internal.h"
 #include "platform/desktop/emu_internal.h"
 
 namespace {
-
-uint32_t lastPumpMs = UINT32_MAX;
 
 uint32_t DPad(bool up, bool down, bool left, bool right) {
     if (up && down) up = down = false;
@@ -71,17 +69,10 @@ EmuTouch MouseTouch() {
 
 }  // namespace
 
-void EmuPumpIfWindow() {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
-    const uint32_t now = PlatformTicksMs();
-    if (now == lastPumpMs) return;  // a busy wait polls thousands of times a millisecond
-    EmuPumpWindowEvents();
-}
-
 void EmuPumpWindowEvents() {
-    lastPumpMs = PlatformTicksMs();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        EmuClockProgress();
         if (event.type == SDL_QUIT ||
             (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
             emuInput.endRequested = true;

@@ -1,7 +1,9 @@
 // The input script's watchdog: a scripted run that stops making progress
 // (a step that never completes, or no quit after the last step) would hang
 // a test or CI forever, so after QOR_WATCHDOG seconds without progress the
-// run ends with status 124, as timeout(1) would end it.
+// run ends with status 124, as timeout(1) would end it. In virtual time the
+// seconds are virtual ones, counted as that time moves on; otherwise a
+// thread watches the system's clock.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -10,7 +12,8 @@
 
 #include <unistd.h>
 
-#include "platform/clock.h"
+#include "platform/desktop/clock_stand_in.h"
+#include "platform/desktop/emu_clock.h"
 #include "platform/desktop/emu_input_internal.h"
 #include "platform/desktop/stand_in_message.h"
 
@@ -19,19 +22,30 @@ namespace {
 constexpr int DEFAULT_SECONDS_WITH_SCRIPT = 30;
 constexpr int MAX_SECONDS = 86400;
 constexpr int WATCHDOG_EXIT_STATUS = 124;
+constexpr uint32_t MS_PER_SECOND = 1000;
 
 std::atomic<uint32_t> lastProgressMs{0};
+std::atomic<int> limitSeconds{0};
+
+bool Expired(uint32_t nowMs) {
+    const int seconds = limitSeconds.load();
+    return seconds > 0 && nowMs - lastProgressMs.load() >= static_cast<uint32_t>(seconds) * MS_PER_SECOND;
+}
+
+[[noreturn]] void EndTheRun() {
+    StandInMessage("watchdog: the run made no progress for %d s, ending it", limitSeconds.load());
+    std::fflush(nullptr);
+    _exit(WATCHDOG_EXIT_STATUS);
+}
 
 void StartWatchdog(int seconds) {
-    lastProgressMs = PlatformTicksMs();
-    std::thread([seconds] {
-        const uint32_t limit = static_cast<uint32_t>(seconds) * 1000u;
+    lastProgressMs = EmuClockMs();
+    limitSeconds = seconds;
+    if (EmuVirtualTime()) return;
+    std::thread([] {
         for (;;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (PlatformTicksMs() - lastProgressMs.load() < limit) continue;
-            StandInMessage("watchdog: the run made no progress for %d s, ending it", seconds);
-            std::fflush(nullptr);
-            _exit(WATCHDOG_EXIT_STATUS);
+            if (Expired(EmuClockMs())) EndTheRun();
         }
     }).detach();
 }
@@ -41,7 +55,7 @@ void StartWatchdog(int seconds) {
 // QOR_WATCHDOG=0 turns it off.
 void EmuWatchdogArm(bool withScript) {
     static bool armed = false;
-    lastProgressMs = PlatformTicksMs();
+    lastProgressMs = EmuClockMs();
     if (armed) return;
     const char* dog = std::getenv("QOR_WATCHDOG");
     int seconds = withScript ? DEFAULT_SECONDS_WITH_SCRIPT : 0;
@@ -53,3 +67,7 @@ void EmuWatchdogArm(bool withScript) {
 }
 
 void EmuWatchdogProgress(uint32_t nowMs) { lastProgressMs = nowMs; }
+
+void EmuWatchdogCheck(uint32_t nowMs) {
+    if (Expired(nowMs)) EndTheRun();
+}

@@ -409,3 +409,42 @@ TEST_F(ProgramRun, AWholeGameReachesTheWinnerScreen) {
     EXPECT_TRUE(ShowsPicture(Dump("step" + std::to_string(clicks_.size() - 1) + ".png"), "img/options.bmp") ||
                 Shows(Dump("step" + std::to_string(clicks_.size() - 1) + ".png"), Layers()));
 }
+
+// The same script and seed make the same run on any machine, however busy:
+// the whole program lives in virtual time, so every frame, the settings file
+// and the sound it writes are the same, byte for byte, in every run.
+TEST_F(ProgramRun, AWholeScriptedGameIsTheSameInEveryRun) {
+    StartLikeTheProgram();
+    Play(115, 229);  // sound on: the battles wait for their cues
+    PlayNewGame(2, false);
+    for (int i = 0; i < 4000 && !TextIs(screenState, "winner"); ++i) PlayGreedy(0);
+    ASSERT_TRUE(TextIs(screenState, "winner"));
+    struct Result {
+        std::map<std::string, std::string> frames;
+        std::string settings, sound;
+    } runs[2];
+    for (int run = 0; run < 2; ++run) {
+        const std::string frames = folder_ + "/frames" + std::to_string(run);
+        std::filesystem::create_directory(frames);
+        std::filesystem::remove(folder_ + "/config.ini");
+        ASSERT_EQ(Run(Script(), "QOR_DUMP_DIR=" + frames + " SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw"), 0)
+            << Log();
+        for (const auto& entry : std::filesystem::directory_iterator(frames))
+            runs[run].frames[entry.path().filename().string()] = ReadWholeFile(entry.path().string());
+        runs[run].settings = ReadWholeFile(folder_ + "/config.ini");
+        runs[run].sound = ReadWholeFile(folder_ + "/sound.raw");
+    }
+    const Result& first = runs[0];
+    const Result& second = runs[1];
+    EXPECT_GT(first.frames.size(), clicks_.size());
+    ASSERT_EQ(first.frames.size(), second.frames.size());
+    for (const auto& [name, bytes] : first.frames) {
+        const auto other = second.frames.find(name);
+        ASSERT_NE(other, second.frames.end()) << name;
+        EXPECT_TRUE(!bytes.empty() && bytes == other->second) << name;
+    }
+    EXPECT_NE(first.settings.find("sfx=1"), std::string::npos);
+    EXPECT_EQ(first.settings, second.settings);
+    EXPECT_NE(first.sound.find_first_not_of('\0'), std::string::npos);  // the cues were heard
+    EXPECT_TRUE(first.sound == second.sound) << first.sound.size() << " and " << second.sound.size() << " bytes";
+}

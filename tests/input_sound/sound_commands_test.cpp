@@ -12,12 +12,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "input_sound/sound_device.h"
 #include "input_sound/sound_files.h"
+#include "platform/clock.h"
+#include "platform/desktop/emu_clock.h"
 #include "script_file.h"
 #include "sound_builder.h"
 #include "support/captured_output.h"
@@ -308,6 +312,74 @@ TEST_F(SoundTest, AMixerThatFailsToOpenLeavesEverythingSilent) {
     EXPECT_EQ(Mix_PlayingMusic(), 0);
     SetMusicVolume(0.3);
     StopMusic();
+}
+
+// In virtual time the stand-in runs the mixer as the clock moves on: a cue
+// plays for as long as its samples last, however the machine is loaded, and
+// the written sound is the same in every run.
+struct VirtualRun {
+    uint64_t playedMicros;
+    std::string written;
+};
+
+VirtualRun PlayInVirtualTime(const std::string& tone) {
+    EmuUseVirtualTime(true);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    const std::string output = NewTestFile("", ".raw");
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    soundDevice = new SoundDevice();
+    soundSlots = new SoundSlot[SOUND_SLOT_COUNT];
+    PlatformSleep(10000);
+    EngineString name(tone.c_str());
+    EXPECT_EQ(LoadSound(name, 3, 0), 1.0);
+    const double id = PlaySound(3, 0, 1);
+    const uint64_t start = EmuVirtualMicroseconds();
+    while (IsSoundPlaying(id) != 0.0) {
+    }
+    VirtualRun run{EmuVirtualMicroseconds() - start, {}};
+    PlatformSleep(10000);
+    for (int i = SOUND_SLOT_COUNT - 1; i >= 0; --i) soundSlots[i].Free();
+    delete[] soundSlots;
+    soundSlots = nullptr;
+    soundDevice->CloseAudio();
+    delete soundDevice;
+    soundDevice = nullptr;
+    EmuUseVirtualTime(false);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::ifstream file(output, std::ios::binary);
+    run.written.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    std::remove(output.c_str());
+    return run;
+}
+
+TEST(VirtualSound, ACuePlaysForItsLengthAndSoundsTheSameInEveryRun) {
+    const std::string tone = ToneWav(100);
+    const VirtualRun first = PlayInVirtualTime(tone);
+    const VirtualRun second = PlayInVirtualTime(tone);
+    std::remove(tone.c_str());
+    // The mixer takes 256 frames at a time, as the device asks for them.
+    constexpr uint64_t BUFFER_MICROS = 256 * 1000000 / 44100 + 1;
+    EXPECT_GE(first.playedMicros, 100000u);
+    EXPECT_LE(first.playedMicros, 100000u + BUFFER_MICROS + 1000);
+    EXPECT_EQ(second.playedMicros, first.playedMicros);
+    ASSERT_FALSE(first.written.empty());
+    EXPECT_EQ(first.written, second.written);
+    // Every buffer due is in the file (16-bit stereo), the tone's 4410
+    // frames among them and silence around it.
+    EXPECT_EQ(first.written.size() % (256 * 4), 0u);
+    const int16_t* samples = reinterpret_cast<const int16_t*>(first.written.data());
+    const size_t frames = first.written.size() / 4;
+    size_t sounding = 0, firstSounding = frames;
+    for (size_t f = 0; f < frames; ++f)
+        if (samples[2 * f] != 0 || samples[2 * f + 1] != 0) {
+            ++sounding;
+            if (firstSounding == frames) firstSounding = f;
+        }
+    EXPECT_GT(sounding, 4300u);
+    EXPECT_LE(sounding, 4410u);
+    EXPECT_GE(firstSounding, 441u);  // after the first 10 ms
 }
 
 }  // namespace

@@ -1,14 +1,21 @@
+// The system's clocks, as a window run and the tests read them.
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include "platform/desktop/emu_clock.h"
 
-TEST(PlatformClock, CountsMillisecondsForward) {
+TEST(PlatformClock, CountsMillisecondsForwardAndSleepsAtLeastTheTime) {
+    ASSERT_FALSE(EmuVirtualTime());
     const uint32_t start = PlatformTicksMs();
-    const timespec pause{0, 20 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
+    const PlatformWallTime wallStart = PlatformWallClock();
+    PlatformSleep(20000);
     const uint32_t later = PlatformTicksMs();
-    EXPECT_GE(later - start, 19u);
-    EXPECT_LT(later - start, 2000u);
+    const PlatformWallTime wallLater = PlatformWallClock();
+    EXPECT_GE(later - start, 19u);  // a whole-millisecond clock
+    const long wallMicros =
+        (wallLater.seconds - wallStart.seconds) * 1000000L + (wallLater.microseconds - wallStart.microseconds);
+    EXPECT_GE(wallMicros, 20000L);
+    PlatformAwaitClock(5.0);
+    EXPECT_GE(PlatformTicksMs() - later, 4u);
 }

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
+#include "platform/clock.h"
+#include "platform/desktop/emu_clock.h"
 #include "platform/input_io.h"
 #include "support/captured_output.h"
 #include "support/special_files.h"
@@ -39,17 +39,21 @@ RawTouch ReadTouch(int fd) {
     return t;
 }
 
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 class EmuInputTest : public ::testing::Test {
 protected:
+    // Script steps are timed in virtual time: exact, and the same on a
+    // busy machine.
     void SetUp() override {
+        EmuUseVirtualTime(true);
         EmuInputReset();
         EmuInputRunScript(NewTestFile("").c_str());
         gpio_ = InputDeviceOpen("/dev/GPIO", false);
         touch_ = InputDeviceOpen("/dev/touchscreen/wm97xx", true);
     }
-    void TearDown() override { EmuInputReset(); }
+    void TearDown() override {
+        EmuInputReset();
+        EmuUseVirtualTime(false);
+    }
     void Script(const std::string& text) {
         const std::string path = NewTestFile(text);
         EmuInputRunScript(path.c_str());
@@ -120,17 +124,18 @@ TEST(EmuInputRaw, EveryPixelHasARawValueThatCalibratesBack) {
 
 TEST_F(EmuInputTest, TheScriptHoldsPressesAndTaps) {
     Script("Hold A\nhold start  # comment\nrelease a\n\npress B 20\ntap 10 20 40\n");
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ReadWord(gpio_), (1u << 8) | (1u << 13));
     while (ReadWord(gpio_) & (1u << 13)) {
     }
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(19));  // a whole-millisecond clock
+    EXPECT_EQ(EmuVirtualMicroseconds(), 20000u);
     EXPECT_EQ(ReadWord(gpio_), 1u << 8);
     const RawTouch down = ReadTouch(touch_);
     EXPECT_GT(down.pressure, 0);
     EXPECT_EQ((6203 * down.x - 1501397) >> 16, 10);
     EXPECT_EQ((-4200 * down.y + 16132680) >> 16, 20);
-    Sleep(45);
+    PlatformSleep(39000);
+    EXPECT_GT(ReadTouch(touch_).pressure, 0);  // 39 ms: still down
+    PlatformSleep(1000);
     EXPECT_EQ(ReadTouch(touch_).pressure, 0);
     EXPECT_FALSE(EmuInputScriptDone());  // done once the program has looked again
     ReadWord(gpio_);
@@ -141,7 +146,9 @@ TEST_F(EmuInputTest, TouchAndWaitsInMilliseconds) {
     Script("touch 300 200\nwait 30 ms\nuntouch\n");
     EXPECT_GT(ReadTouch(touch_).pressure, 0);
     EXPECT_FALSE(EmuInputScriptDone());
-    Sleep(35);
+    PlatformSleep(29000);
+    EXPECT_GT(ReadTouch(touch_).pressure, 0);
+    PlatformSleep(1000);
     EXPECT_EQ(ReadTouch(touch_).pressure, 0);
     EXPECT_TRUE(EmuInputScriptDone());
     EmuInputTouch(5, 6);  // a test's touch
