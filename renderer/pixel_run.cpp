@@ -18,6 +18,7 @@ RunTexture MakeRunTexture(const FragmentTarget& t) {
     r.heightLess1 = t.textureHeight - 1;
     r.steppable = t.texture && t.textureWidth >= 1 && t.textureWidth <= MAX_STEPPED_SIZE && t.textureHeight >= 1 &&
                   t.textureHeight <= MAX_STEPPED_SIZE;
+    r.lastRow = r.steppable ? t.texture + (size_t)r.heightLess1 * t.textureWidth : t.texture;
     r.key = t.key;
     return r;
 }

@@ -17,7 +17,9 @@ namespace swr {
 constexpr int MAX_VARYINGS = 6;
 
 // One run: `count` pixels from `color` and `depth` on; depth and varyings
-// (ClipVertex order) at the first pixel and their change per pixel.
+// (ClipVertex order) at the first pixel and their change per pixel. Only
+// the combination's own fields are set: depth when D, the first
+// VARYING_COUNT varyings.
 struct PixelRun {
     uint16_t* color;
     uint16_t* depth;
@@ -30,6 +32,7 @@ struct PixelRun {
 // The bound texture as the runs address it, set up once per draw.
 struct RunTexture {
     const uint16_t* texels;
+    const uint16_t* lastRow;  // the row that a v fraction of 0 reads
     uint32_t width, widthLess1, heightLess1;
     // Stepped addresses keep a texel coordinate times the size less one in
     // 32 bits, which larger textures would overflow.
@@ -107,6 +110,39 @@ struct RowTexels {
     void Step() { columnSum += columnStep; }
 };
 
+// The upper half of a 32 x 32-bit product. With the 16-bit fraction f of a
+// coordinate held as f << 16, UpperHalf(f << 16, s) is the fetch's
+// (f * s) >> 16 for every size less one s up to 2^16, and the fraction wraps
+// by itself when the coordinate is stepped (one UMULL on the ARM).
+inline uint32_t UpperHalf(uint32_t a, uint32_t b) { return (uint32_t)(((uint64_t)a * b) >> 32); }
+
+// Coordinates held as fractions in their upper 16 bits (UpperHalf): right
+// for coordinates that wrap as well as for those that do not, so a run needs
+// no set-up and no cutting. The rows of narrow triangles, too short to pay
+// for stepped sums, address texels this way.
+struct FractionTexels {
+    const uint16_t* lastRow;
+    uint32_t width, widthLess1, heightLess1;
+    uint32_t u, du, v, dv;
+    uint32_t Fetch() const {
+        ptrdiff_t up = (ptrdiff_t)UpperHalf(v, heightLess1) * (ptrdiff_t)width;
+        return lastRow[(ptrdiff_t)UpperHalf(u, widthLess1) - up];
+    }
+    void Step() {
+        u += du;
+        v += dv;
+    }
+};
+
+// As FractionTexels on the one texture row that the whole run reads.
+struct FractionRowTexels {
+    const uint16_t* row;
+    uint32_t widthLess1;
+    uint32_t u, du;
+    uint32_t Fetch() const { return row[UpperHalf(u, widthLess1)]; }
+    void Step() { u += du; }
+};
+
 // --- colour formation --------------------------------------------------------
 
 // The texel unchanged: T, TL, and TC with white vertices, where the
@@ -130,9 +166,13 @@ template <class S> struct ConstantColor {
 // fields depend on the texel's upper eleven bits alone, the blue on its
 // lower five, and the pixel is their sum taken to 16 bits.
 struct FlatModulation {
-    const uint16_t* table;
-    FlatModulation(const PixelRun&, const FlatColors& flat) : table(flat.modulation) {}
-    uint32_t Form(uint32_t t) const { return (uint32_t)table[FLAT_BLUE_COUNT + (t >> 5)] + table[t & 31]; }
+    const uint16_t* redGreen;
+    FlatModulation(const PixelRun&, const FlatColors& flat) : redGreen(flat.modulation + FLAT_BLUE_COUNT) {}
+    // Both parts from one base, the blue part before it: its offset goes
+    // into the address for nothing.
+    uint32_t Form(uint32_t t) const {
+        return (uint32_t)redGreen[t >> 5] + redGreen[(ptrdiff_t)(t & 31) - FLAT_BLUE_COUNT];
+    }
     void Step() {}
 };
 
@@ -175,22 +215,25 @@ void MakeFlatModulation(const uint32_t* c, uint16_t* table);
 
 // --- runs ----------------------------------------------------------------------
 
-// Pixels per turn of a run's loop.
+// Pixels per turn of a run's loop: long runs go four at a time; the short
+// rows of narrow triangles one at a time, where the remainder's dispatch
+// would cost more than the turns it saves.
 constexpr int RUN_UNROLL = 4;
-static_assert(RUN_UNROLL == 4, "the pixels beyond whole turns are drawn by a switch of three cases");
+constexpr int SHORT_RUN_UNROLL = 1;
 
 // Depth test and write, texel and colour key, colour, in ShadePixel's order;
 // every value steps after every pixel, written or not.
-template <class S, class Texels, class Colors>
+template <class S, int UNROLL = RUN_UNROLL, class Texels, class Colors>
 __attribute__((always_inline)) inline void ShadeRunWith(const PixelRun& run, uint32_t key, Texels texels,
                                                         Colors colors) {
+    static_assert(UNROLL >= 1 && UNROLL <= 4, "the pixels beyond whole turns are drawn by a switch of three cases");
     // Both rows are addressed from the run's end by one index that counts up
-    // to zero, and four pixels go per turn: the loop costs little per pixel.
+    // to zero: the loop costs little per pixel.
     const ptrdiff_t n = run.count > 0 ? run.count : 0;
     uint16_t* color = run.color + n;
     uint16_t* depth = S::D ? run.depth + n : nullptr;
-    uint32_t z = run.z;
-    const uint32_t dz = run.dz;
+    uint32_t z = S::D ? run.z : 0;
+    const uint32_t dz = S::D ? run.dz : 0;
     auto shade = [&](ptrdiff_t i) __attribute__((always_inline)) {
         bool visible = true;
         if (S::D) {
@@ -208,14 +251,14 @@ __attribute__((always_inline)) inline void ShadeRunWith(const PixelRun& run, uin
     };
     ptrdiff_t i = -n;
     // The pixels beyond whole turns first, straight through.
-    switch (n % RUN_UNROLL) {
+    switch (n % UNROLL) {
         case 3: shade(i++); [[fallthrough]];
         case 2: shade(i++); [[fallthrough]];
         case 1: shade(i++); [[fallthrough]];
         default: break;
     }
-    for (; i < 0; i += RUN_UNROLL)
-        for (int k = 0; k < RUN_UNROLL; ++k) shade(i + k);
+    for (; i < 0; i += UNROLL)
+        for (int k = 0; k < UNROLL; ++k) shade(i + k);
 }
 
 // True when the 16-bit fraction of a coordinate that starts at c and changes
@@ -252,13 +295,22 @@ inline TexelPlan PlanTexels(const RunTexture& tex, const PixelRun& run) {
     return {run.step[0] * tex.widthLess1, (uint32_t)0 - run.step[1] * tex.heightLess1, run.step[1] == 0};
 }
 
+// How the runs of a triangle address texels, when that is known for the
+// whole triangle; ANY leaves it to each run.
+enum class RunTexels { ANY, FIXED_ROW, PLANE, EXACT };
+
+// The runs use a fixed texture row: known from MODE, or from the plan.
+template <RunTexels MODE> inline bool RowFixed(const TexelPlan& plan) {
+    return MODE == RunTexels::FIXED_ROW || (MODE == RunTexels::ANY && plan.rowFixed);
+}
+
 // A run whose texture coordinates stay inside one repeat of the texture.
-template <class S, class Colors>
+template <class S, RunTexels MODE = RunTexels::ANY, class Colors>
 __attribute__((always_inline)) inline void ShadeSteppedRun(const RunTexture& tex, const TexelPlan& plan,
                                                            const PixelRun& run, const Colors& colors) {
     uint32_t u = run.vary[0], v = run.vary[1];
     uint32_t columnSum = (u & 0xFFFF) * tex.widthLess1;
-    if (plan.rowFixed) {
+    if (RowFixed<MODE>(plan)) {
         const uint16_t* row = tex.texels + (TexelRowSum(v, tex.heightLess1) >> 16) * tex.width;
         return ShadeRunWith<S>(run, tex.key, RowTexels{row, columnSum, plan.columnStep}, colors);
     }
@@ -267,19 +319,22 @@ __attribute__((always_inline)) inline void ShadeSteppedRun(const RunTexture& tex
     ShadeRunWith<S>(run, tex.key, linear, colors);
 }
 
-template <class S, class Colors> void ShadeExactRun(const RunTexture& tex, const PixelRun& run, const Colors& colors) {
+// Out of line: runs of textures too large for stepped sums are rare, and the
+// run they take by value keeps the common runs' values in registers.
+template <class S, class Colors>
+__attribute__((noinline)) void ShadeExactRun(const RunTexture& tex, PixelRun run, Colors colors) {
     ExactTexels exact = {tex.texels,  tex.width,   tex.widthLess1, tex.heightLess1,
                          run.vary[0], run.step[0], run.vary[1],    run.step[1]};
     ShadeRunWith<S>(run, tex.key, exact, colors);
 }
 
 // Moves a run n pixels on.
-inline void AdvanceRun(PixelRun& run, int32_t n) {
+template <class S> inline void AdvanceRun(PixelRun& run, int32_t n) {
     run.color += n;
-    if (run.depth) run.depth += n;
+    if (S::D) run.depth += n;
     run.count -= n;
-    run.z += (uint32_t)n * run.dz;
-    for (int i = 0; i < MAX_VARYINGS; ++i) run.vary[i] += (uint32_t)n * run.step[i];
+    if (S::D) run.z += (uint32_t)n * run.dz;
+    for (int i = 0; i < S::VARYING_COUNT; ++i) run.vary[i] += (uint32_t)n * run.step[i];
 }
 
 // Stretches shorter than this take the exact fetch: setting up stepped
@@ -302,20 +357,21 @@ template <class S, class Colors> __attribute__((noinline)) void ShadeWrappingRun
             ShadeSteppedRun<S>(tex, plan, stretch, colors);
         else
             ShadeExactRun<S>(tex, stretch, colors);
-        AdvanceRun(run, stretch.count);
+        AdvanceRun<S>(run, stretch.count);
     }
 }
 
-template <class S, class Colors>
+template <class S, class Colors, RunTexels MODE = RunTexels::ANY>
 __attribute__((always_inline)) inline void ShadeRun(const RunTexture& tex, const TexelPlan& plan, const PixelRun& run,
                                                     const FlatColors& flat) {
     if (!S::T) return ShadeRunWith<S>(run, 0, NoTexels{}, Colors(run, flat));
     int32_t n = run.count;
-    if (!tex.steppable) return ShadeExactRun<S>(tex, run, Colors(run, flat));
+    if (MODE == RunTexels::EXACT || (MODE == RunTexels::ANY && !tex.steppable))
+        return ShadeExactRun<S>(tex, run, Colors(run, flat));
     if (!FractionStaysLinear(run.vary[0], run.step[0], n) ||
-        (!plan.rowFixed && !FractionStaysLinear(run.vary[1], run.step[1], n)))
+        (!RowFixed<MODE>(plan) && !FractionStaysLinear(run.vary[1], run.step[1], n)))
         return ShadeWrappingRun<S, Colors>(tex, plan, run, flat);
-    ShadeSteppedRun<S>(tex, plan, run, Colors(run, flat));
+    ShadeSteppedRun<S, MODE>(tex, plan, run, Colors(run, flat));
 }
 
 }  // namespace swr

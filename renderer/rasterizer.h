@@ -68,6 +68,12 @@ constexpr int FLAT_BLUE_COUNT = 1 << 5;
 
 struct FillContext;
 
+// How the affine fill draws a triangle's rows: as runs with texel
+// addressing chosen per run, as compact runs (narrow triangles), or as
+// compact runs that need no clipping (narrow triangles wholly inside the
+// clip rectangle, rows not skipped).
+enum class RowPath { RUNS, COMPACT, COMPACT_UNCLIPPED };
+
 struct TriangleGradients {
     int32_t dx[FILL_SLOT_COUNT];  // change per pixel to the right
     int32_t dy[FILL_SLOT_COUNT];  // change per row down
@@ -169,9 +175,16 @@ public:
 private:
     template <class S, bool PERSPECTIVE, class Colors, bool FLAT = false>
     void FillTriangle(const FillContext& c, const ClipVertex* p0, const ClipVertex* p1, const ClipVertex* p2,
-                      int32_t area);
+                      int32_t area, RowPath path);
     template <class S> void FillFlatTriangle(FillContext& c, const ClipVertex* p0, const ClipVertex* p1,
-                                             const ClipVertex* p2, int32_t area);
+                                             const ClipVertex* p2, int32_t area, RowPath path);
+    // The row path of a triangle with the bounding box (28.4) given.
+    RowPath ChooseRowPath(int32_t minX, int32_t minY, int32_t maxX, int32_t maxY) const;
+    // The reciprocal of a doubled area, kept for the last area: the two
+    // triangles of a quad, and series of equal tiles, share theirs.
+    int32_t AreaReciprocal(int32_t area);
+    int32_t lastArea = 0;
+    int32_t lastAreaReciprocal = 0x7FFFFFFF;
     // The look-up of the flat colour that the last textured triangles were
     // modulated by (pixel_run.h), kept because series of triangles share a
     // colour; made once they have covered enough pixels to pay for it.

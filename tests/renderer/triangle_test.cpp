@@ -102,6 +102,109 @@ TEST_F(Triangle, WrappingCoordinatesReadTheTexelOfEveryPixel) {
     }
 }
 
+// Narrow triangles (rows of a few dozen pixels) with coordinates that wrap
+// along and across their rows, a fixed texture row per row or not, over
+// textures of every shape, one too wide for stepped addresses among them:
+// every pixel reads the texel of the fetch formula.
+TEST_F(Triangle, NarrowTrianglesReadTheTexelOfEveryPixel) {
+    struct Case {
+        int tw, th;
+        int32_t u0, uPerX, uPerY, v0, vPerX, vPerY;
+    };
+    const Case cases[] = {
+        {37, 11, -0x28000, 0x9000, 0x1234, 0x4000, 0, 0x2100},      // u wraps rising, one texture row per row
+        {37, 11, 0x31234, -0x7300, 0, -0x1C000, 0, -0x3300},        // falling, negative v
+        {37, 11, 0x7FF0, 0x1000, -0x800, 0x8000, -0x2500, 0x1111},  // v changes along the rows
+        {64, 64, 0, 0x10000 / 32, 0, 0, 0, 0x10000 / 16},          // one repeat over the triangle
+        {1, 7, -0x5000, 0x6000, 0x300, 0x1000, 0x700, 0x900},
+        {5, 1, 0x12345, -0x4321, 0x777, 0x2000, 0x4000, 0},
+        {40000, 1, 0x1000, 0x7777, 0x4000, 0, 0, 0},  // too wide for stepped addresses
+    };
+    r.SetFragmentShader<FragShaderT>();
+    for (const Case& k : cases) {
+        std::vector<uint16_t> tex((size_t)k.tw * k.th);
+        for (size_t i = 0; i < tex.size(); ++i) tex[i] = (uint16_t)(i * 2654435761u >> 9) | 1;
+        RenderBindTexture(tex.data(), k.tw, k.th);
+        Clear();
+        // 32 pixels wide, 16 rows, A = 2^17: the gradients are exact and the
+        // value at pixel (X, Y) is the start value plus X and Y steps.
+        Draw(V(0, 0, 0, 0x10000, {k.u0, k.v0}), V(0, 16 * 16, 0, 0x10000, {k.u0 + 16 * k.uPerY, k.v0 + 16 * k.vPerY}),
+             V(32 * 16, 0, 0, 0x10000, {k.u0 + 32 * k.uPerX, k.v0 + 32 * k.vPerX}));
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 32 - 2 * y; ++x) {
+                uint32_t u = (uint32_t)(k.u0 + x * k.uPerX + y * k.uPerY);
+                uint32_t v = (uint32_t)(k.v0 + x * k.vPerX + y * k.vPerY);
+                uint32_t column = ((u & 0xFFFF) * (uint32_t)(k.tw - 1)) >> 16;
+                uint32_t row = (uint32_t)k.th - 1 - (((v & 0xFFFF) * (uint32_t)(k.th - 1)) >> 16);
+                ASSERT_EQ(Pixel(x, y), tex[row * k.tw + column])
+                    << "case " << (&k - cases) << " pixel " << x << "," << y;
+            }
+    }
+}
+
+// Narrow triangles clipped by rectangles that lie on their bounding box's
+// rounded edges (nothing to clip), cut one pixel into it, or cut one side:
+// inside the rectangle every pixel and depth is that of the unclipped
+// drawing, outside nothing is written.
+TEST_F(Triangle, ClippedNarrowTrianglesKeepTheUnclippedPixels) {
+    std::vector<uint16_t> tex(37 * 11);
+    for (size_t i = 0; i < tex.size(); ++i) tex[i] = (uint16_t)(i * 2654435761u >> 7) | 1;
+    RenderBindTexture(tex.data(), 37, 11);
+    r.SetFragmentShader<FragShaderTCD>();
+    std::mt19937 rng(2024);
+    std::uniform_int_distribution<int32_t> place(0, 240 * 16), size(-40 * 16, 40 * 16), val(0, 0x3FFFFFFF);
+    auto up = [](int32_t v) { return (v + 15) >> 4; };
+    for (int iter = 0; iter < 300; ++iter) {
+        int32_t cx = place(rng) + 40 * 16, cy = place(rng) % (150 * 16) + 40 * 16;
+        ClipVertex v[3];
+        for (ClipVertex& p : v)
+            p = V(cx + size(rng), cy + size(rng), val(rng), 0x10000,
+                  {val(rng) >> 10, val(rng) >> 12, val(rng) >> 14, val(rng) >> 14, val(rng) >> 14});
+        int64_t area = (int64_t)(v[2].y - v[0].y) * (v[0].x - v[1].x) - (int64_t)(v[0].y - v[1].y) * (v[2].x - v[0].x);
+        if (area < 0) std::swap(v[1], v[2]);
+        Clear();
+        r.SetClipRect(0, 0, W, H);
+        r.SubmitTriangle(&v[0], &v[1], &v[2]);
+        std::vector<uint16_t> full = color, fullDepth = depth;
+        int32_t x0 = up(std::min({v[0].x, v[1].x, v[2].x})), x1 = up(std::max({v[0].x, v[1].x, v[2].x}));
+        int32_t y0 = up(std::min({v[0].y, v[1].y, v[2].y})), y1 = up(std::max({v[0].y, v[1].y, v[2].y}));
+        const int32_t clips[][4] = {{x0, y0, x1 - x0, y1 - y0},              // on the rounded edges
+                                    {x0 + 1, y0, x1 - x0 - 1, y1 - y0},      // each side cut alone
+                                    {x0, y0, x1 - x0 - 1, y1 - y0},          //
+                                    {x0, y0 + 1, x1 - x0, y1 - y0 - 1},      //
+                                    {x0, y0, x1 - x0, y1 - y0 - 1},          //
+                                    {x0 + 1, y0 + 1, x1 - x0 - 2, y1 - y0 - 2}};
+        for (const auto& k : clips) {
+            Clear();
+            r.SetClipRect(k[0], k[1], k[2], k[3]);
+            r.SubmitTriangle(&v[0], &v[1], &v[2]);
+            for (int y = y0 - 1; y <= y1; ++y)
+                for (int x = x0 - 1; x <= x1; ++x) {
+                    bool inside = x >= k[0] && x < k[0] + k[2] && y >= k[1] && y < k[1] + k[3];
+                    ASSERT_EQ(Pixel(x, y), inside ? full[y * W + x] : 0) << iter << " " << x << "," << y;
+                    ASSERT_EQ(Depth(x, y), inside ? fullDepth[y * W + x] : 0xFFFF) << iter << " " << x << "," << y;
+                }
+        }
+    }
+}
+
+// The reciprocal of the last area is kept for the next triangle of the same
+// area: triangles of other areas drawn in turn each get their own gradients
+// (z of the first grows one per column, the second's rounds down to 0xFFFF
+// per row).
+TEST_F(Triangle, TrianglesOfOtherAreasInTurnKeepTheirGradients) {
+    r.SetFragmentShader<FragShaderD>();
+    for (int turn = 0; turn < 2; ++turn) {
+        Clear();
+        Draw(V(0, 0, 0), V(0, 64, 0), V(64, 0, 0x40000));  // A = 4096
+        EXPECT_EQ(Depth(3, 0), 3);
+        Clear();
+        Draw(V(0, 0, 0), V(0, 48, 0x30000), V(48, 0, 0));  // A = 2304
+        EXPECT_EQ(Depth(0, 1), 0);
+        EXPECT_EQ(Depth(0, 2), 1);
+    }
+}
+
 TEST_F(Triangle, RowSkipStillStepsSkippedRows) {
     r.SetFragmentShader<FragShaderNone>();
     Draw(V(5, 3), V(40, 170), V(130, 20));
