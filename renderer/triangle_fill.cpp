@@ -655,22 +655,23 @@ void RasterizerSubdivAffine::FillTriangle(const FillContext& c, const ClipVertex
     TriangleSetup<Layout> t;
     int32_t areaReciprocal = Layout::HAS_VALUES ? AreaReciprocal(area) : 0;
     if (!SetupTriangle<Layout, PERSPECTIVE>(t, pv, areaReciprocal)) return;
-    RowWindow w = {clipX0, clipX1, clipY0, clipY1, rowSkipOffset, rowSkipMask};
+    // Formed where a walk clips: the unclipped one reads none of it.
+    auto window = [this] { return RowWindow{clipX0, clipX1, clipY0, clipY1, rowSkipOffset, rowSkipMask}; };
     if constexpr (PERSPECTIVE) {
-        t.Walk(SpanRows<S, Colors>{c, t.g.dx}, w);
+        t.Walk(SpanRows<S, Colors>{c, t.g.dx}, window());
     } else if (path != RowPath::RUNS && (!S::T || c.texture.steppable)) {
         if (S::T) t.CoordinatesToFractions();
         AffineRows rows = {c, AffineRunSteps<S, Layout>(t.g, c.flat)};
         bool rowFixed = S::T && rows.steps.step[1] == 0;
         if (path == RowPath::COMPACT_UNCLIPPED) {
-            if (rowFixed) return t.template Walk<true>(CompactRows<S, Layout, Colors, true>{rows}, w);
-            return t.template Walk<true>(CompactRows<S, Layout, Colors, false>{rows}, w);
+            if (rowFixed) return t.template Walk<true>(CompactRows<S, Layout, Colors, true>{rows}, RowWindow{});
+            return t.template Walk<true>(CompactRows<S, Layout, Colors, false>{rows}, RowWindow{});
         }
-        if (rowFixed) return t.Walk(CompactRows<S, Layout, Colors, true>{rows}, w);
-        t.Walk(CompactRows<S, Layout, Colors, false>{rows}, w);
+        if (rowFixed) return t.Walk(CompactRows<S, Layout, Colors, true>{rows}, window());
+        t.Walk(CompactRows<S, Layout, Colors, false>{rows}, window());
     } else {
         AffineRows rows = {c, AffineRunSteps<S, Layout>(t.g, c.flat)};
-        WalkRuns<S, Layout, Colors>(t, w, rows);
+        WalkRuns<S, Layout, Colors>(t, window(), rows);
     }
 }
 
