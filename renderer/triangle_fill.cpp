@@ -300,13 +300,13 @@ inline void DrawListedRow(const Fill& fill, const RowWindow& w, int32_t y, const
 
 // Draws listed row i of a triangle that needs no clipping.
 template <class Layout, class Fill>
-inline void DrawUnclippedRow(const Fill& fill, size_t rowStart, const RowList& list, int32_t i) {
+inline void DrawUnclippedRow(const Fill& fill, int32_t y, const RowList& list, int32_t i) {
     int32_t n = list.right[i] - list.left[i];
     if (n <= 0) return;
     int32_t value[FILL_SLOT_COUNT];
     for (int slot = Layout::FIRST; slot < Layout::END; ++slot)
         if (Layout::Used(slot)) value[slot] = list.value[slot][i];
-    fill.AtRow(rowStart, list.left[i], n, value);
+    fill(y, list.left[i], n, value);
 }
 
 // Walks one half of a triangle from its left edge to its right edge and
@@ -319,19 +319,15 @@ inline bool WalkHalf(const Fill& fill, const RowWindow& w, EdgeWalk& left, EdgeW
     bool leaves = false;
     if (!UNCLIPPED) rows = ClipHalfRows(w, left, right, values, dx, rows, &leaves);
     int32_t y = left.y;
-    // The start of row y + i in the buffers, for the unclipped rows.
-    size_t rowStart = 0, stride = 0;
-    if constexpr (UNCLIPPED) rowStart = (size_t)y * (stride = (size_t)fill.c.stride);
     RowList list;
     while (rows > 0) {
         int32_t batch = std::min(rows, ROW_BATCH);
         ListRows(left, right, values, dx, batch, list);
         if (!UNCLIPPED && w.skipMask) SkipRows(w, y, batch, list);
         for (int32_t i = 0; i < batch; ++i) {
-            if constexpr (UNCLIPPED) {
-                DrawUnclippedRow<Layout>(fill, rowStart, list, i);
-                rowStart += stride;
-            } else
+            if (UNCLIPPED)
+                DrawUnclippedRow<Layout>(fill, y + i, list, i);
+            else
                 DrawListedRow<Layout>(fill, w, y + i, list, i, dx);
         }
         y += batch;
@@ -360,14 +356,14 @@ inline void PlaceRun(const FillContext& c, PixelRun& run, size_t rowStart, int32
 // steps and flat colours from `steps`. Field by field: a row copies only
 // what the combination carries.
 template <class S, class Layout>
-inline PixelRun RunAt(const AffineRows& a, size_t rowStart, int32_t xs, int32_t n, const int32_t* value) {
+inline PixelRun RunAt(const AffineRows& a, int32_t y, int32_t xs, int32_t n, const int32_t* value) {
     PixelRun run;
     if (S::D) run.z = (uint32_t)value[Layout::Z], run.dz = a.steps.dz;
     for (int i = 0; i < Layout::NV; ++i) {
         run.vary[i] = Layout::VaryingUsed(i) ? (uint32_t)value[Layout::VARY + i] : a.steps.vary[i];
         run.step[i] = a.steps.step[i];
     }
-    PlaceRun<S>(a.c, run, rowStart, xs, n);
+    PlaceRun<S>(a.c, run, (size_t)y * (size_t)a.c.stride, xs, n);
     return run;
 }
 
@@ -377,7 +373,7 @@ inline PixelRun RunAt(const AffineRows& a, size_t rowStart, int32_t xs, int32_t 
 template <class S, class Layout, class Colors, RunTexels MODE> struct RunRows : AffineRows {
     TexelPlan plan;
     void operator()(int32_t y, int32_t xs, int32_t n, const int32_t* value) const {
-        PixelRun run = RunAt<S, Layout>(*this, (size_t)y * (size_t)c.stride, xs, n, value);
+        PixelRun run = RunAt<S, Layout>(*this, y, xs, n, value);
         ShadeRun<S, Colors, MODE>(c.texture, plan, run, c.flat);
     }
 };
@@ -387,11 +383,7 @@ template <class S, class Layout, class Colors, RunTexels MODE> struct RunRows : 
 // when v's fraction is the same along every row.
 template <class S, class Layout, class Colors, bool ROW_FIXED> struct CompactRows : AffineRows {
     void operator()(int32_t y, int32_t xs, int32_t n, const int32_t* value) const {
-        AtRow((size_t)y * (size_t)c.stride, xs, n, value);
-    }
-    // The same on the row that starts at `rowStart` in the buffers.
-    void AtRow(size_t rowStart, int32_t xs, int32_t n, const int32_t* value) const {
-        PixelRun run = RunAt<S, Layout>(*this, rowStart, xs, n, value);
+        PixelRun run = RunAt<S, Layout>(*this, y, xs, n, value);
         Colors colors(run, c.flat);
         const RunTexture& tex = c.texture;
         if (!S::T) return ShadeRunWith<S, SHORT_RUN_UNROLL>(run, 0, NoTexels{}, colors);
