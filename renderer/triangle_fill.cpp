@@ -140,10 +140,14 @@ struct EdgeWalk {
     }
 };
 
-// The rows of an edge from s (upper) to e (lower); false when it has none.
-bool EdgeRows(EdgeWalk& edge, const ClipVertex* s, const ClipVertex* e) {
-    edge.y = WrapAdd(s->y, SUBPIXEL_ROUND_UP) >> SUBPIXEL_BITS;
-    edge.rows = (WrapAdd(e->y, SUBPIXEL_ROUND_UP) >> SUBPIXEL_BITS) - edge.y;
+// The first row at or below a position.
+inline int32_t RowAtOrBelow(int32_t y) { return WrapAdd(y, SUBPIXEL_ROUND_UP) >> SUBPIXEL_BITS; }
+
+// The rows of an edge from row `first` to row `end` (those of its upper and
+// lower vertex, RowAtOrBelow); false when it has none.
+bool EdgeRows(EdgeWalk& edge, int32_t first, int32_t end) {
+    edge.y = first;
+    edge.rows = end - first;
     return edge.rows > 0;
 }
 
@@ -525,9 +529,13 @@ bool SetupTriangle(TriangleSetup<Layout>& t, const ClipVertex* const pv[3], int3
     t.midLeft = SortByY(pv, &top, &mid, &bottom);
     VertexSlots<Layout, PERSPECTIVE> slots(pv);
     if (Layout::HAS_VALUES) SetupGradients<Layout>(pv, slots, areaReciprocal, t.g);
-    t.hasUpper = EdgeRows(t.upper, pv[top], pv[mid]);
-    t.hasLower = EdgeRows(t.lower, pv[mid], pv[bottom]);
-    if (!EdgeRows(t.longEdge, pv[top], pv[bottom]) || !EdgeColumns(t.longEdge, pv[top], pv[bottom])) return false;
+    // Each vertex's row once: the edges' stores could alias the vertices,
+    // and would make them read again.
+    int32_t topRow = RowAtOrBelow(pv[top]->y), midRow = RowAtOrBelow(pv[mid]->y);
+    int32_t bottomRow = RowAtOrBelow(pv[bottom]->y);
+    t.hasUpper = EdgeRows(t.upper, topRow, midRow);
+    t.hasLower = EdgeRows(t.lower, midRow, bottomRow);
+    if (!EdgeRows(t.longEdge, topRow, bottomRow) || !EdgeColumns(t.longEdge, pv[top], pv[bottom])) return false;
     if (t.hasUpper && !EdgeColumns(t.upper, pv[top], pv[mid])) return false;
     if (t.hasLower && !EdgeColumns(t.lower, pv[mid], pv[bottom])) return false;
     if (!Layout::HAS_VALUES) return true;
@@ -655,22 +663,23 @@ void RasterizerSubdivAffine::FillTriangle(const FillContext& c, const ClipVertex
     TriangleSetup<Layout> t;
     int32_t areaReciprocal = Layout::HAS_VALUES ? AreaReciprocal(area) : 0;
     if (!SetupTriangle<Layout, PERSPECTIVE>(t, pv, areaReciprocal)) return;
-    RowWindow w = {clipX0, clipX1, clipY0, clipY1, rowSkipOffset, rowSkipMask};
+    // Formed where a walk clips: the unclipped one reads none of it.
+    auto window = [this] { return RowWindow{clipX0, clipX1, clipY0, clipY1, rowSkipOffset, rowSkipMask}; };
     if constexpr (PERSPECTIVE) {
-        t.Walk(SpanRows<S, Colors>{c, t.g.dx}, w);
+        t.Walk(SpanRows<S, Colors>{c, t.g.dx}, window());
     } else if (path != RowPath::RUNS && (!S::T || c.texture.steppable)) {
         if (S::T) t.CoordinatesToFractions();
         AffineRows rows = {c, AffineRunSteps<S, Layout>(t.g, c.flat)};
         bool rowFixed = S::T && rows.steps.step[1] == 0;
         if (path == RowPath::COMPACT_UNCLIPPED) {
-            if (rowFixed) return t.template Walk<true>(CompactRows<S, Layout, Colors, true>{rows}, w);
-            return t.template Walk<true>(CompactRows<S, Layout, Colors, false>{rows}, w);
+            if (rowFixed) return t.template Walk<true>(CompactRows<S, Layout, Colors, true>{rows}, RowWindow{});
+            return t.template Walk<true>(CompactRows<S, Layout, Colors, false>{rows}, RowWindow{});
         }
-        if (rowFixed) return t.Walk(CompactRows<S, Layout, Colors, true>{rows}, w);
-        t.Walk(CompactRows<S, Layout, Colors, false>{rows}, w);
+        if (rowFixed) return t.Walk(CompactRows<S, Layout, Colors, true>{rows}, window());
+        t.Walk(CompactRows<S, Layout, Colors, false>{rows}, window());
     } else {
         AffineRows rows = {c, AffineRunSteps<S, Layout>(t.g, c.flat)};
-        WalkRuns<S, Layout, Colors>(t, w, rows);
+        WalkRuns<S, Layout, Colors>(t, window(), rows);
     }
 }
 
