@@ -53,6 +53,12 @@ void NetSleepMicroseconds(int microseconds) {
     nanosleep(&pause, nullptr);
 }
 
+void NetAwaitRound(NetworkSession* session, int64_t deadline) {
+    const int64_t left = deadline - MonotonicMicroseconds();
+    if (left <= 0) return;
+    nlCondTimedWait(&session->roundDone, &session->mutex, static_cast<NLint>((left + 999) / 1000));
+}
+
 NetworkSession* NewNetworkSession() {
     NetworkSession* session = new (std::nothrow) NetworkSession();
     if (!session) return nullptr;
@@ -64,22 +70,18 @@ NetworkSession* NewNetworkSession() {
     session->threadRunning = 0;
     session->waitBudgetMs = NET_WAIT_BUDGET_MS;
     nlMutexInit(&session->mutex);
+    nlCondInit(&session->roundDone);
     return session;
 }
 
 bool EndNetworkThread(NetworkSession* session) {
     nlMutexLock(&session->mutex);
     session->stopRequested = 1;
-    nlMutexUnlock(&session->mutex);
     const int64_t deadline = NetDeadlineAfter(session->waitBudgetMs);
-    for (;;) {
-        nlMutexLock(&session->mutex);
-        const bool running = session->threadRunning != 0;
-        nlMutexUnlock(&session->mutex);
-        if (!running) break;
-        if (NetDeadlinePassed(deadline)) return false;
-        NetSleepMicroseconds(NET_STOP_SLEEP_US);
-    }
+    while (session->threadRunning != 0 && !NetDeadlinePassed(deadline)) NetAwaitRound(session, deadline);
+    const bool stopped = session->threadRunning == 0;
+    nlMutexUnlock(&session->mutex);
+    if (!stopped) return false;
     // The thread cleared its flag as its last act: the join is immediate.
     if (session->thread.valid) nlThreadJoin(session->thread, nullptr);
     session->thread.valid = NL_FALSE;
@@ -94,6 +96,7 @@ bool DeleteNetworkSession(NetworkSession* session) {
     if (session->connectionSocket != NL_INVALID) nlClose(session->connectionSocket);
     session->connectionSocket = NL_INVALID;
     nlShutdown();
+    nlCondDestroy(&session->roundDone);
     nlMutexDestroy(&session->mutex);
     FreeMessageQueue(session->answers);
     FreeMessageQueue(session->incoming);

@@ -22,11 +22,9 @@ constexpr int NETWORK_DEFAULT_PORT = 26000;
 constexpr int MAX_PEER_CONNECTIONS = 100;
 
 // How long a command waits for the host (ids, answers) or for the network
-// thread to stop, checking every few microseconds. The console's 250 checks
-// of 20 microseconds lasted about 2.5 s on its 10 ms kernel tick.
+// thread to stop. The console's 250 checks of 20 microseconds lasted about
+// 2.5 s on its 10 ms kernel tick.
 constexpr int NET_WAIT_BUDGET_MS = 2500;
-constexpr int NET_WAIT_SLEEP_US = 20;
-constexpr int NET_STOP_SLEEP_US = 50;
 
 // What one connection or queue may hold, so that no peer can grow the
 // host's memory or hold its thread.
@@ -118,6 +116,10 @@ struct NetworkSession {
     uint8_t stopRequested;
     uint8_t threadRunning;
     NLmutex mutex;
+    // Broadcast after every round and when the thread ends: all a command
+    // waits for (an id, an answer, the end) comes from a round, so it sleeps
+    // until one is done instead of spinning beside the thread on one core.
+    NLcond roundDone;
     MessageQueue incoming;
     MessageQueue answers;
     NLthreadID thread;
@@ -156,6 +158,9 @@ void FreePlayer(NetPlayer* player);                      // with its queue
 int64_t NetDeadlineAfter(int ms);
 bool NetDeadlinePassed(int64_t deadline);
 void NetSleepMicroseconds(int microseconds);
+// With the session mutex held: waits until the network thread ends a round
+// or stops, or the deadline passes. Callers check again after it returns.
+void NetAwaitRound(NetworkSession* session, int64_t deadline);
 
 // Messages -------------------------------------------------------------------
 // A zeroed message with the MRVN tag and the given header fields.

@@ -39,6 +39,7 @@ void SetFlagsStopped(NetworkSession* session) {
     nlMutexLock(&session->mutex);
     session->stopRequested = 1;
     session->threadRunning = 0;
+    nlCondBroadcast(&session->roundDone);
     nlMutexUnlock(&session->mutex);
 }
 
@@ -424,6 +425,7 @@ void PublishCounts(NetworkThread* thread) {
     session->counts.connections = static_cast<int>(thread->connections.size());
     session->counts.peerRecords = session->peers.count;
     ++session->counts.rounds;
+    nlCondBroadcast(&session->roundDone);
     nlMutexUnlock(&session->mutex);
 }
 

@@ -97,6 +97,11 @@ struct NLmutex {
     NLboolean valid;
 };
 
+struct NLcond {
+    pthread_cond_t cond;
+    NLboolean valid;
+};
+
 typedef void* (*NLThreadFunc)(void* data);
 struct NLthreadID {
     pthread_t thread;
@@ -166,7 +171,7 @@ NLboolean nlGroupDeleteSocket(NLint group, NLsocket socket);
 // input already holds a packet or its end counts as readable.
 NLint nlPollGroup(NLint group, NLenum name, NLsocket* sockets, NLint number, NLint timeout);
 
-// Threads and error-checking mutexes -----------------------------------------
+// Threads, error-checking mutexes and conditions ----------------------------
 // A joinable thread must be joined with nlThreadJoin; a detached one ends
 // alone.
 NLthreadID nlThreadCreate(NLThreadFunc function, void* data, NLboolean joinable);
@@ -176,6 +181,13 @@ NLboolean nlMutexInit(NLmutex* mutex);
 NLboolean nlMutexLock(NLmutex* mutex);
 NLboolean nlMutexUnlock(NLmutex* mutex);
 NLboolean nlMutexDestroy(NLmutex* mutex);
+// Condition variables on the monotonic clock. The timed wait releases the
+// locked mutex while it waits at most timeout ms (0: not at all, -1: for
+// ever) and holds it again when it returns; NL_FALSE when the time ran out.
+NLboolean nlCondInit(NLcond* cond);
+NLboolean nlCondTimedWait(NLcond* cond, NLmutex* mutex, NLint timeout);
+NLboolean nlCondBroadcast(NLcond* cond);
+NLboolean nlCondDestroy(NLcond* cond);
 
 // Test seam ----------------------------------------------------------------
 // Two connected sockets of the type inside this process (a Unix socket pair),

@@ -1,4 +1,4 @@
-// Threads and error-checking mutexes over POSIX threads.
+// Threads, error-checking mutexes and condition variables over POSIX threads.
 #include "net/nl_internal.h"
 
 using namespace nl;
@@ -50,4 +50,40 @@ NLboolean nlMutexDestroy(NLmutex* m) {
     if (!m->valid) return NL_FALSE;
     m->valid = NL_FALSE;
     return pthread_mutex_destroy(&m->mutex) == 0 ? NL_TRUE : NL_FALSE;
+}
+
+NLboolean nlCondInit(NLcond* c) {
+    pthread_condattr_t attributes;
+    if (pthread_condattr_init(&attributes) != 0) return NL_FALSE;
+    // Deadlines on the monotonic clock: setting the date must not stretch or
+    // cut a wait.
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    const int result = pthread_cond_init(&c->cond, &attributes);
+    pthread_condattr_destroy(&attributes);
+    c->valid = result == 0 ? NL_TRUE : NL_FALSE;
+    return c->valid;
+}
+
+NLboolean nlCondTimedWait(NLcond* c, NLmutex* m, NLint timeout) {
+    if (!c->valid || !m->valid) return NL_FALSE;
+    if (timeout < 0) return pthread_cond_wait(&c->cond, &m->mutex) == 0 ? NL_TRUE : NL_FALSE;
+    timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += timeout / 1000;
+    until.tv_nsec += (timeout % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    return pthread_cond_timedwait(&c->cond, &m->mutex, &until) == 0 ? NL_TRUE : NL_FALSE;
+}
+
+NLboolean nlCondBroadcast(NLcond* c) {
+    return c->valid && pthread_cond_broadcast(&c->cond) == 0 ? NL_TRUE : NL_FALSE;
+}
+
+NLboolean nlCondDestroy(NLcond* c) {
+    if (!c->valid) return NL_FALSE;
+    c->valid = NL_FALSE;
+    return pthread_cond_destroy(&c->cond) == 0 ? NL_TRUE : NL_FALSE;
 }

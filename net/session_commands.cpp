@@ -101,22 +101,21 @@ bool EndSession() {
 int WaitForPlayerId() {
     NetworkSession* session = networkSession;
     const int64_t deadline = NetDeadlineAfter(session->waitBudgetMs);
+    nlMutexLock(&session->mutex);
+    int32_t id;
     for (;;) {
-        nlMutexLock(&session->mutex);
         NetPlayer* last = session->localPlayers.tail;
-        const int32_t id = last ? last->id : PLAYER_ID_NEW;
-        if (id >= 0 || !last) {
-            nlMutexUnlock(&session->mutex);
-            return id;
-        }
+        id = last ? last->id : PLAYER_ID_NEW;
+        if (id >= 0 || !last) break;
         if (NetDeadlinePassed(deadline)) {
             last->id = PLAYER_ID_DROPPED;  // the network thread frees it
-            nlMutexUnlock(&session->mutex);
-            return -1;
+            id = -1;
+            break;
         }
-        nlMutexUnlock(&session->mutex);
-        NetSleepMicroseconds(NET_WAIT_SLEEP_US);
+        NetAwaitRound(session, deadline);
     }
+    nlMutexUnlock(&session->mutex);
+    return id;
 }
 
 int SendRequestAndWait(NetworkSession* session, NetMessage& request) {
@@ -134,14 +133,14 @@ int SendRequestAndWait(NetworkSession* session, NetMessage& request) {
     nlMutexUnlock(&session->mutex);
     SendNetMessage(session->connectionSocket, request);
     const int64_t deadline = NetDeadlineAfter(session->waitBudgetMs);
-    for (;;) {
-        nlMutexLock(&session->mutex);
-        const bool answered = TakeAnswer(session, request);
-        nlMutexUnlock(&session->mutex);
-        if (answered) return 1;
-        if (NetDeadlinePassed(deadline)) return 0;
-        NetSleepMicroseconds(NET_WAIT_SLEEP_US);
+    nlMutexLock(&session->mutex);
+    bool answered = TakeAnswer(session, request);
+    while (!answered && !NetDeadlinePassed(deadline)) {
+        NetAwaitRound(session, deadline);
+        answered = TakeAnswer(session, request);
     }
+    nlMutexUnlock(&session->mutex);
+    return answered ? 1 : 0;
 }
 
 double HostSession(const EngineString& portText) {

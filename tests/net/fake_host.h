@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -60,9 +62,10 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         return packets_;
     }
-    std::size_t PacketCount() {
-        std::lock_guard<std::mutex> guard(lock_);
-        return packets_.size();
+    // Whether more than `index` packets came within the bound.
+    bool PacketArrived(std::size_t index, int boundMs = WAIT_MS) {
+        std::unique_lock<std::mutex> guard(lock_);
+        return arrived_.wait_for(guard, std::chrono::milliseconds(boundMs), [&] { return packets_.size() > index; });
     }
     // Sends raw bytes to the console (from the test thread).
     void SendToConsole(const Bytes& message) {
@@ -85,6 +88,7 @@ private:
                     std::lock_guard<std::mutex> guard(lock_);
                     packets_.push_back(packet);
                 }
+                arrived_.notify_all();
                 if (packet.type == 1) held.push_back(packet);
                 else Answer(packet);
             }
@@ -117,6 +121,7 @@ private:
     std::atomic<int> holdUntil_{0};
     std::thread thread_;
     std::mutex lock_, sendLock_;
+    std::condition_variable arrived_;
     std::vector<Received> packets_;
     Peer console_;
 };

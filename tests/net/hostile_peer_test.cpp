@@ -20,7 +20,7 @@ using rawpeer::Bytes;
 using rawpeer::Frame;
 using rawpeer::Message;
 using rawpeer::Peer;
-using rawpeer::PollUntil;
+using sessiontest::AfterRounds;
 using rawpeer::Received;
 using sessiontest::Counts;
 using sessiontest::Str;
@@ -44,7 +44,7 @@ protected:
         ASSERT_EQ(victim.AnnounceAndWait("Vic"), VICTIM);
         ASSERT_EQ(victim.AnnounceAndWait("", true), VICTIM_CHANNEL);
         QueueHostMail();
-        ASSERT_TRUE(PollUntil([] { return Counts().peerRecords == 4 && Counts().connections == 2; }));
+        ASSERT_TRUE(AfterRounds([] { return Counts().peerRecords == 4 && Counts().connections == 2; }));
         baseline = Counts();
         baselineDescriptors = rawpeer::OpenDescriptorCount();
     }
@@ -60,7 +60,7 @@ protected:
     // The host player's next mail (waits for it).
     std::string NextHostMail() {
         EngineString mail;
-        PollUntil([&] { return (mail = ReceiveMessage(Str("101"))).Length() > 0; });
+        AfterRounds([&] { return (mail = ReceiveMessage(Str("101"))).Length() > 0; });
         return Text(mail);
     }
 
@@ -91,7 +91,7 @@ protected:
         ASSERT_TRUE(victim.Ask(103, VICTIM_CHANNEL, rawpeer::IntPayload(HOST), answer));
         EXPECT_EQ(answer.Text(), "Host");
         EXPECT_EQ(Text(RequestPlayerName(Str("103"))), "Vic");
-        EXPECT_TRUE(PollUntil([this] {
+        EXPECT_TRUE(AfterRounds([this] {
             const NetThreadCounts now = Counts();
             return now.peerRecords == baseline.peerRecords && now.connections == baseline.connections &&
                    rawpeer::OpenDescriptorCount() == baselineDescriptors;
@@ -292,7 +292,7 @@ TEST_F(HostileTest, APeerThatNeverReadsCannotStallTheOthers) {
     ASSERT_GT(sleeper.AnnounceAndWait("Sleeper"), 0);
     const int32_t flood = Attacker(flooder);
     const int records = baseline.peerRecords + 2;
-    ASSERT_TRUE(PollUntil([records] { return Counts().peerRecords == records; }));
+    ASSERT_TRUE(AfterRounds([records] { return Counts().peerRecords == records; }));
     auto text = [](int i) { return std::to_string(i) + std::string(1000, '.'); };
     int sent = 0;
     while (Counts().peerRecords == records && sent < MOST) {
@@ -332,7 +332,7 @@ TEST_F(HostileTest, AFloodDoesNotKeepTheThreadFromStopping) {
         for (int i = 0; i < 256; ++i) burst.insert(burst.end(), one.begin(), one.end());
         while (!stop && flooder.SendRaw(burst)) ++sent;
     });
-    ASSERT_TRUE(PollUntil([&] { return sent.load() > 10; }));
+    ASSERT_TRUE(AfterRounds([&] { return sent.load() > 10; }));
     EXPECT_TRUE(EndSession());  // the thread saw its stop flag within the wait budget
     stop = true;
     flood.join();
@@ -348,7 +348,7 @@ TEST_F(HostileTest, RunningOutOfDescriptorsDoesNotEndTheSession) {
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
     const bool connected = late.ConnectOpened(port);
     const int before = Counts().rounds;
-    const bool tried = PollUntil([before] { return Counts().rounds > before + 20; });
+    const bool tried = AfterRounds([before] { return Counts().rounds > before + 20; });
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
     ASSERT_TRUE(connected);
     ASSERT_TRUE(tried);

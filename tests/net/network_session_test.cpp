@@ -170,21 +170,23 @@ TEST(NetSession, ShutdownWaitsForTheNetworkThreadToSeeItsStopFlag) {
     session->stopRequested = 0;
     session->threadRunning = 1;
     std::atomic<int> rounds{0};
+    // Rounds as the real thread makes them: each one told, then a wait of at
+    // most a millisecond (for input there); the end told too.
     std::thread networkThread([session, &rounds] {
-        for (;;) {
-            nlMutexLock(&session->mutex);
-            const bool stop = session->stopRequested != 0;
-            if (stop) session->threadRunning = 0;
-            nlMutexUnlock(&session->mutex);
-            if (stop) return;
+        nlMutexLock(&session->mutex);
+        while (session->stopRequested == 0) {
             ++rounds;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            nlCondBroadcast(&session->roundDone);
+            nlCondTimedWait(&session->roundDone, &session->mutex, 1);
         }
+        session->threadRunning = 0;
+        nlCondBroadcast(&session->roundDone);
+        nlMutexUnlock(&session->mutex);
     });
-    // Shut down only once the thread is really polling (a loaded machine may
-    // not have scheduled it yet).
-    for (int i = 0; i < 50000 && rounds.load() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    // Shut down only once the thread is really going round.
+    nlMutexLock(&session->mutex);
+    while (rounds.load() == 0) nlCondTimedWait(&session->roundDone, &session->mutex, -1);
+    nlMutexUnlock(&session->mutex);
     CapturedOutput captured;
     EngineShutdown();
     EXPECT_EQ(captured.Take(), "shutdown\n");
@@ -219,7 +221,7 @@ TEST(NetSession, DeleteStopsAndJoinsARunningThread) {
     ASSERT_TRUE(DeleteNetworkSession(session));
     // The leave went out before the thread stopped; the socket is closed.
     std::vector<uint8_t> got;
-    ASSERT_TRUE(rawpeer::PollUntil([&] {
+    ASSERT_TRUE(rawpeer::UntilReady(pair.fds[1], POLLIN, [&] {
         const std::vector<uint8_t> more = Drain(pair.fds[1]);
         got.insert(got.end(), more.begin(), more.end());
         return got.size() >= 24;

@@ -8,7 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +19,7 @@
 
 using rawpeer::Bytes;
 using rawpeer::Frame;
-using rawpeer::PollUntil;
+using rawpeer::UntilReady;
 
 namespace {
 
@@ -45,8 +46,21 @@ protected:
     // The next read that is not "nothing yet", within the bound.
     NLint ReadSome(NLsocket socket, char* buffer, NLint size) {
         NLint n = 0;
-        PollUntil([&] { return (n = nlRead(socket, buffer, size)) != 0; });
+        UntilReady(socket, POLLIN, [&] { return (n = nlRead(socket, buffer, size)) != 0; });
         return n;
+    }
+    // Whether the socket sent everything it buffered within the bound: the
+    // write-status poll sends more whenever the peer has room.
+    bool AllSent(NLsocket socket) {
+        const NLint group = nlGroupCreate();
+        nlGroupAddSocket(group, socket);
+        const int64_t end = rawpeer::NowMs() + rawpeer::WAIT_MS;
+        NLsocket ready;
+        NLint count = 0;
+        for (int64_t left = rawpeer::WAIT_MS; count == 0 && left > 0; left = end - rawpeer::NowMs())
+            count = nlPollGroup(group, NL_WRITE_STATUS, &ready, 1, static_cast<NLint>(left));
+        nlGroupDestroy(group);
+        return count == 1;
     }
     std::string ReadPacket(NLint size = 1044) {
         std::vector<char> buffer(static_cast<std::size_t>(size));
@@ -153,7 +167,7 @@ TEST_F(NlTest, AResetIsADisconnect) {
     rawpeer::Peer peer;
     ASSERT_TRUE(peer.Connect(address.port));
     NLsocket accepted = NL_INVALID;
-    ASSERT_TRUE(PollUntil([&] { return (accepted = nlAcceptConnection(listener)) != NL_INVALID; }));
+    ASSERT_TRUE(UntilReady(listener, POLLIN, [&] { return (accepted = nlAcceptConnection(listener)) != NL_INVALID; }));
     peer.Reset();
     char buffer[64];
     EXPECT_EQ(ReadSome(accepted, buffer, sizeof buffer), -1);
@@ -173,12 +187,13 @@ TEST_F(NlTest, OutgoingBufferIsBoundedAndKeepsWholePackets) {
     // library sends its buffer whenever the socket is used.
     std::size_t received = 0;
     Bytes stream;
-    ASSERT_TRUE(PollUntil([&] {
-        char ignored[4];
-        nlRead(pair[0], ignored, sizeof ignored);
+    // Read first, then send more: what was sent is then always readable.
+    ASSERT_TRUE(UntilReady(pair[1], POLLIN, [&] {
         const Bytes more = ReadRaw();
         stream.insert(stream.end(), more.begin(), more.end());
         received = stream.size();
+        char ignored[4];
+        nlRead(pair[0], ignored, sizeof ignored);
         return received >= static_cast<std::size_t>(accepted) * 1004;
     }));
     EXPECT_EQ(received, static_cast<std::size_t>(accepted) * 1004);
@@ -191,7 +206,8 @@ TEST_F(NlTest, OutgoingBufferIsBoundedAndKeepsWholePackets) {
 TEST_F(NlTest, FramesFromTwoThreadsNeverInterleave) {
     OpenPair();
     constexpr int PER_THREAD = 2000;
-    std::atomic<bool> done{false};
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
     std::vector<std::string> got;
     std::thread reader([&] {
         char buffer[1044];
@@ -200,7 +216,7 @@ TEST_F(NlTest, FramesFromTwoThreadsNeverInterleave) {
             if (n > 0) got.emplace_back(buffer, static_cast<std::size_t>(n));
             if (n < 0) break;
         }
-        done = true;
+        done.set_value();
     });
     auto writer = [&](char mark) {
         const std::string packet(900, mark);
@@ -211,11 +227,8 @@ TEST_F(NlTest, FramesFromTwoThreadsNeverInterleave) {
     std::thread a(writer, 'a'), b(writer, 'b');
     a.join();
     b.join();
-    ASSERT_TRUE(PollUntil([&] {
-        char ignored[4];
-        nlRead(pair[0], ignored, sizeof ignored);  // sends what is buffered
-        return done.load();
-    }));
+    ASSERT_TRUE(AllSent(pair[0]));
+    ASSERT_EQ(finished.wait_for(std::chrono::milliseconds(rawpeer::WAIT_MS)), std::future_status::ready);
     reader.join();
     ASSERT_EQ(got.size(), 2u * PER_THREAD);
     for (const std::string& packet : got)
@@ -330,7 +343,7 @@ TEST_F(NlTest, AcceptingAndConnecting) {
     const NLsocket client = nlOpen(0, NL_RELIABLE_PACKETS);
     ASSERT_TRUE(nlConnect(client, &address));
     NLsocket accepted = NL_INVALID;
-    ASSERT_TRUE(PollUntil([&] { return (accepted = nlAcceptConnection(listener)) != NL_INVALID; }));
+    ASSERT_TRUE(UntilReady(listener, POLLIN, [&] { return (accepted = nlAcceptConnection(listener)) != NL_INVALID; }));
     EXPECT_EQ(nlWrite(client, "ping", 4), 4);
     char buffer[8];
     EXPECT_EQ(ReadSome(accepted, buffer, sizeof buffer), 4);
@@ -459,6 +472,31 @@ TEST_F(NlTest, ThreadsAreJoinable) {
     ASSERT_TRUE(nlThreadJoin(thread, &status));
     EXPECT_EQ(status, &value);
     EXPECT_EQ(value, 42);
+}
+
+// A timed wait that runs out says so and gives the mutex back locked; a
+// broadcast wakes a waiter that waits without a limit.
+TEST_F(NlTest, ConditionsTimeOutOrWakeWithTheMutexHeld) {
+    NLmutex mutex;
+    NLcond cond;
+    ASSERT_TRUE(nlMutexInit(&mutex));
+    ASSERT_TRUE(nlCondInit(&cond));
+    ASSERT_TRUE(nlMutexLock(&mutex));
+    EXPECT_FALSE(nlCondTimedWait(&cond, &mutex, 0));
+    EXPECT_FALSE(nlMutexLock(&mutex));  // still ours: a second lock is refused
+    bool told = false;
+    std::thread teller([&] {
+        nlMutexLock(&mutex);
+        told = true;
+        nlCondBroadcast(&cond);
+        nlMutexUnlock(&mutex);
+    });
+    while (!told) ASSERT_TRUE(nlCondTimedWait(&cond, &mutex, -1));
+    EXPECT_TRUE(nlMutexUnlock(&mutex));
+    teller.join();
+    EXPECT_TRUE(nlCondDestroy(&cond));
+    EXPECT_FALSE(nlCondTimedWait(&cond, &mutex, 0));  // destroyed
+    EXPECT_TRUE(nlMutexDestroy(&mutex));
 }
 
 }  // namespace

@@ -32,15 +32,17 @@ inline int64_t NowMs() {
     return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
-// Polls the condition with short pauses until it holds or the bound passes.
+// Checks the condition each time the descriptor is ready as asked (POLLIN,
+// POLLOUT), until it holds; false when it still does not at the bound.
 template <class Condition>
-bool PollUntil(Condition condition, int boundMs = WAIT_MS) {
+bool UntilReady(int fd, short events, Condition condition, int boundMs = WAIT_MS) {
     const int64_t end = NowMs() + boundMs;
     for (;;) {
         if (condition()) return true;
-        if (NowMs() > end) return false;
-        const timespec pause = {0, 200000};
-        nanosleep(&pause, nullptr);
+        const int64_t left = end - NowMs();
+        if (left <= 0) return false;
+        pollfd entry = {fd, events, 0};
+        poll(&entry, 1, static_cast<int>(left));
     }
 }
 

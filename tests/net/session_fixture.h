@@ -35,11 +35,31 @@ inline NetThreadCounts Counts() {
     return counts;
 }
 
+// Checks the condition after each round of the network thread until it
+// holds; false when it still does not at the bound, or the thread is gone.
+// What a session test waits for is done by a round, or comes from outside
+// while rounds go on (each waits at most a millisecond for input).
+template <class Condition>
+bool AfterRounds(Condition condition, int boundMs = rawpeer::WAIT_MS) {
+    NetworkSession* session = networkSession;
+    const int64_t deadline = NetDeadlineAfter(boundMs);
+    for (;;) {
+        const int seen = Counts().rounds;
+        if (condition()) return true;
+        nlMutexLock(&session->mutex);
+        while (session->counts.rounds == seen && session->threadRunning && !NetDeadlinePassed(deadline))
+            NetAwaitRound(session, deadline);
+        const bool over = !session->threadRunning || NetDeadlinePassed(deadline);
+        nlMutexUnlock(&session->mutex);
+        if (over) return condition();
+    }
+}
+
 // Waits for the network thread to finish two more rounds: whatever was
 // waiting for it when this was called has been handled.
 inline bool TwoRoundsLater() {
     const int start = Counts().rounds;
-    return rawpeer::PollUntil([start] { return Counts().rounds >= start + 2; });
+    return AfterRounds([start] { return Counts().rounds >= start + 2; });
 }
 
 inline std::string Text(const EngineString& text) { return std::string(text.Chars(), text.Length()); }
@@ -64,7 +84,7 @@ protected:
     }
     // Polls with the host's own requests until the player count is n.
     bool CountBecomes(int n) {
-        return rawpeer::PollUntil([n] { return RequestPlayerCount() == n; });
+        return AfterRounds([n] { return RequestPlayerCount() == n; });
     }
 
     int port = 0;

@@ -88,7 +88,7 @@ TEST_F(HostTest, TextToOnePlayerGoesBothWays) {
 
     ASSERT_TRUE(bob.Send(Message(3, 3, 101, 103, rawpeer::TextPayload("hey"))));
     EngineString got;
-    ASSERT_TRUE(rawpeer::PollUntil([&] { return (got = ReceiveMessage(Str("101"))).Length() > 0; }));
+    ASSERT_TRUE(sessiontest::AfterRounds([&] { return (got = ReceiveMessage(Str("101"))).Length() > 0; }));
     EXPECT_EQ(Text(got), "hey");
     EXPECT_EQ(Text(LastMessageSender()), "103");
     EXPECT_EQ(ReceiveMessage(Str("101")).Length(), 0);
@@ -106,7 +106,7 @@ TEST_F(HostTest, TextToAllReachesEveryOtherPlayerOnce) {
     ASSERT_TRUE(cat.NextOfType(3, text));
     EXPECT_EQ(text.bytes, Message(3, 2, 105, 103, rawpeer::TextPayload("hi")));
     EngineString got;
-    ASSERT_TRUE(rawpeer::PollUntil([&] { return (got = ReceiveMessage(Str("101"))).Length() > 0; }));
+    ASSERT_TRUE(sessiontest::AfterRounds([&] { return (got = ReceiveMessage(Str("101"))).Length() > 0; }));
     EXPECT_EQ(Text(got), "hi");
     EXPECT_EQ(Text(LastMessageSender()), "103");
 
@@ -128,7 +128,7 @@ TEST_F(HostTest, ATextToAHostPlayerIsDeliveredWithoutRelay) {
     ASSERT_EQ(Text(CreateLocalPlayer(Str("B"))), "102");
     ASSERT_EQ(SendTextMessage(Str("101"), Str("102"), Str("local")), 1.0);
     EngineString got;
-    ASSERT_TRUE(rawpeer::PollUntil([&] { return (got = ReceiveMessage(Str("102"))).Length() > 0; }));
+    ASSERT_TRUE(sessiontest::AfterRounds([&] { return (got = ReceiveMessage(Str("102"))).Length() > 0; }));
     EXPECT_EQ(Text(got), "local");
     EXPECT_EQ(Text(LastMessageSender()), "101");
 }
@@ -153,7 +153,7 @@ TEST_F(HostTest, ADroppedConsoleLosesEveryRecordItHeld) {
     ASSERT_EQ(RequestPlayerCount(), 3.0);
     bob.Close();
     ASSERT_TRUE(CountBecomes(1));
-    EXPECT_TRUE(rawpeer::PollUntil([] { return Counts().peerRecords == 2 && Counts().connections == 1; }));
+    EXPECT_TRUE(sessiontest::AfterRounds([] { return Counts().peerRecords == 2 && Counts().connections == 1; }));
 }
 
 TEST_F(HostTest, ReceiveForAnotherConsolesPlayerIsEmpty) {

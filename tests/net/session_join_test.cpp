@@ -35,7 +35,7 @@ protected:
     double Join() { return JoinSession(Str("127.0.0.1"), Str(std::to_string(host.port()))); }
     // The packet the host got at that position, once it is there.
     Received PacketAt(std::size_t index) {
-        EXPECT_TRUE(rawpeer::PollUntil([&] { return host.PacketCount() > index; }));
+        EXPECT_TRUE(host.PacketArrived(index));
         const auto packets = host.Packets();
         return index < packets.size() ? packets[index] : Received();
     }
@@ -94,7 +94,7 @@ TEST_F(JoinTest, TextsFromTheHostReachTheirPlayer) {
     host.SendToConsole(Message(3, 5, 203, 999, rawpeer::TextPayload("howdy")));
     host.SendToConsole(Message(3, 4, 202, 998, rawpeer::TextPayload("yo!!")));
     EngineString got;
-    ASSERT_TRUE(rawpeer::PollUntil([&] { return (got = ReceiveMessage(Str("202"))).Length() > 0; }));
+    ASSERT_TRUE(sessiontest::AfterRounds([&] { return (got = ReceiveMessage(Str("202"))).Length() > 0; }));
     EXPECT_EQ(Text(got), "yo!!");
     EXPECT_EQ(Text(LastMessageSender()), "998");
     EXPECT_EQ(Text(ReceiveMessage(Str("203"))), "howdy");
@@ -110,7 +110,7 @@ TEST_F(JoinTest, AnIdThatComesLateGoesToThePlayerThatAskedForIt) {
     networkSession->waitBudgetMs = NET_WAIT_BUDGET_MS * 8;
     EXPECT_EQ(Text(CreateLocalPlayer(Str("Later"))), "203");
     // The console hands the orphaned id back.
-    ASSERT_TRUE(rawpeer::PollUntil([&] {
+    ASSERT_TRUE(sessiontest::AfterRounds([&] {
         for (const Received& packet : host.Packets())
             if (packet.bytes == Message(4, 0, 0, 202)) return true;
         return false;

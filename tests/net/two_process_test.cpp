@@ -45,7 +45,7 @@ TEST(TwoProcessesJoiner, Run) {
     const std::string id = Text(CreateLocalPlayer(Str("Bob")));
     Report("joined " + id);
     EngineString text;
-    ASSERT_TRUE(rawpeer::PollUntil([&] { return (text = ReceiveMessage(Str(id))).Length() > 0; }));
+    ASSERT_TRUE(sessiontest::AfterRounds([&] { return (text = ReceiveMessage(Str(id))).Length() > 0; }));
     Report("got " + Text(text) + " from " + Text(LastMessageSender()));
     Report("name " + Text(RequestPlayerName(Str("101"))));
     Report("count " + Text(NumberToString(RequestPlayerCount())));
@@ -142,15 +142,15 @@ TEST_F(TwoProcesses, HostAndJoinerExchangeTextsAndNames) {
     EXPECT_EQ(joiner.NextReport(), "count 2");
     ASSERT_EQ(joiner.NextReport(), "sent");
     EngineString text;
-    ASSERT_TRUE(rawpeer::PollUntil([&] { return (text = ReceiveMessage(Str("101"))).Length() > 0; }));
+    ASSERT_TRUE(sessiontest::AfterRounds([&] { return (text = ReceiveMessage(Str("101"))).Length() > 0; }));
     EXPECT_EQ(Text(text), "hi all from bob");
     EXPECT_EQ(Text(LastMessageSender()), "103");
 
     // Killed in the middle of the session: its connection breaks and every
     // record it held goes; the host carries on.
     joiner.Kill();
-    EXPECT_TRUE(rawpeer::PollUntil([] { return RequestPlayerCount() == 1.0; }));
-    EXPECT_TRUE(rawpeer::PollUntil([] { return Counts().connections == 1 && Counts().peerRecords == 2; }));
+    EXPECT_TRUE(sessiontest::AfterRounds([] { return RequestPlayerCount() == 1.0; }));
+    EXPECT_TRUE(sessiontest::AfterRounds([] { return Counts().connections == 1 && Counts().peerRecords == 2; }));
     EXPECT_EQ(Text(CreateLocalPlayer(Str("Carol"))), "105");
     EXPECT_EQ(Text(RequestPlayerName(Str("105"))), "Carol");
     EXPECT_EQ(SendTextMessage(Str("101"), Str("103"), Str("to nobody")), 1.0);
