@@ -92,6 +92,20 @@ protected:
         });
     }
 
+    // Whether the frame is the start menu in touch mode with that many
+    // players and every other option as the game starts without settings.
+    static bool ShowsStartMenu(const Pixels& frame, double players) {
+        playerCount = players;
+        diceOption = 2;
+        bonusOption = 0;
+        fogOption = 0;
+        soundEnabled = 0;
+        inputMode = 1;
+        screenState = "startmenu";
+        phaseState = stepState = "";
+        return Shows(frame, Layers());
+    }
+
     // The state the program has on entering the start menu in touch mode.
     void StartLikeTheProgram() {
         StartGameState();
@@ -230,15 +244,7 @@ TEST_F(ProgramRun, SplashThenTouchChoiceThenStartMenu) {
     EXPECT_TRUE(ShowsPicture(Dump("splash2.png"), "img/splash.png"));
     EXPECT_TRUE(ShowsPicture(Dump("choice.png"), "img/touch.bmp"));
     const Pixels menu = Dump("menu.png");
-    playerCount = 1;
-    diceOption = 2;
-    bonusOption = 0;
-    fogOption = 0;
-    soundEnabled = 0;
-    inputMode = 1;
-    screenState = "startmenu";
-    phaseState = stepState = "";
-    EXPECT_TRUE(Shows(menu, Layers()));
+    EXPECT_TRUE(ShowsStartMenu(menu, 1));
     // Touch mode draws no pointer.
     EXPECT_EQ(menu[121 * 320 + 161], PicturePixel("img/options.bmp", 161, 121));
 }
@@ -262,15 +268,7 @@ TEST_F(ProgramRun, HostileSettingsFilesDoNotStopTheStart) {
                                "tap 160 120\nwait 100 ms\ndump menu.png\nquit\n";
     ASSERT_EQ(Run(script), 0) << Log();
     EXPECT_TRUE(ShowsPicture(Dump("splash.png"), "img/splash.png"));
-    playerCount = 4;  // as the file says; the other options as without a file
-    diceOption = 2;
-    bonusOption = 0;
-    fogOption = 0;
-    soundEnabled = 0;
-    inputMode = 1;
-    screenState = "startmenu";
-    phaseState = stepState = "";
-    EXPECT_TRUE(Shows(Dump("menu.png"), Layers()));
+    EXPECT_TRUE(ShowsStartMenu(Dump("menu.png"), 4));  // as the file says; the other options as without one
 }
 
 TEST_F(ProgramRun, DpadChoiceWaitsForTheClickKeyAndDrawsThePointer) {

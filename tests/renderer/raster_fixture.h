@@ -45,6 +45,12 @@ protected:
     }
 };
 
+// Twice the triangle's signed area in screen sub-pixels: positive when the
+// rasterizer draws it (counter-clockwise on the screen).
+inline int64_t DoubledArea(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) {
+    return (int64_t)(c.y - a.y) * (a.x - b.x) - (int64_t)(a.y - b.y) * (c.x - a.x);
+}
+
 inline ClipVertex V(int32_t x, int32_t y, int32_t z = 0, int32_t w = 0x10000,
                     std::initializer_list<int32_t> varyings = {}) {
     ClipVertex v = {x, y, z, w, {0, 0, 0, 0, 0, 0, 0, 0}};

@@ -160,8 +160,7 @@ TEST_F(Triangle, ClippedNarrowTrianglesKeepTheUnclippedPixels) {
         for (ClipVertex& p : v)
             p = V(cx + size(rng), cy + size(rng), val(rng), 0x10000,
                   {val(rng) >> 10, val(rng) >> 12, val(rng) >> 14, val(rng) >> 14, val(rng) >> 14});
-        int64_t area = (int64_t)(v[2].y - v[0].y) * (v[0].x - v[1].x) - (int64_t)(v[0].y - v[1].y) * (v[2].x - v[0].x);
-        if (area < 0) std::swap(v[1], v[2]);
+        if (DoubledArea(v[0], v[1], v[2]) < 0) std::swap(v[1], v[2]);
         Clear();
         r.SetClipRect(0, 0, W, H);
         r.SubmitTriangle(&v[0], &v[1], &v[2]);
@@ -275,7 +274,7 @@ TEST_F(Triangle, TopLeftRuleMatchesBruteForceOnRandomTriangles) {
         if (iter % 5 == 0) {
             c.x = a.x;
         }
-        int64_t area = (int64_t)(c.y - a.y) * (a.x - b.x) - (int64_t)(a.y - b.y) * (c.x - a.x);
+        int64_t area = DoubledArea(a, b, c);
         if (area < 0) std::swap(b, c);
         area = area < 0 ? -area : area;
         Clear();
@@ -307,8 +306,7 @@ TEST_F(Triangle, SharedEdgesOfAMeshAreDrawnOnce) {
     auto drawCounted = [&](const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) {
         Clear();
         // Submit counter-clockwise on the screen.
-        int64_t area = (int64_t)(c.y - a.y) * (a.x - b.x) - (int64_t)(a.y - b.y) * (c.x - a.x);
-        if (area > 0)
+        if (DoubledArea(a, b, c) > 0)
             r.SubmitTriangle(&a, &b, &c);
         else
             r.SubmitTriangle(&a, &c, &b);
@@ -507,8 +505,7 @@ TEST_F(Triangle, EdgeStartValuesFollowThePlaneOnFlatEdges) {
     // vertex, and 281 pixels of a steep depth slope overflow 32 bits.
     r.SetFragmentShader<FragShaderD>();
     ClipVertex a = V(4800, 1, 0x12C00000), b = V(0, 17, 0), c = V(4800, 17, 0x12C00000);
-    int64_t area = (int64_t)(c.y - a.y) * (a.x - b.x) - (int64_t)(a.y - b.y) * (c.x - a.x);
-    if (area < 0) std::swap(b, c);
+    if (DoubledArea(a, b, c) < 0) std::swap(b, c);
     r.SubmitTriangle(&a, &b, &c);
     int written = 0;
     for (int x = 0; x < 300; ++x) {
@@ -533,8 +530,7 @@ TEST_F(Triangle, RowsAboveTheClipRectangleAreSkippedExactly) {
         for (ClipVertex& p : v)
             p = V(coord(rng), coord(rng), val(rng), 0x10000,
                   {val(rng) >> 8, val(rng) >> 8, val(rng) >> 14, val(rng) >> 14, val(rng) >> 14});
-        int64_t area = (int64_t)(v[2].y - v[0].y) * (v[0].x - v[1].x) - (int64_t)(v[0].y - v[1].y) * (v[2].x - v[0].x);
-        if (area < 0) std::swap(v[1], v[2]);
+        if (DoubledArea(v[0], v[1], v[2]) < 0) std::swap(v[1], v[2]);
         Clear();
         r.SetClipRect(0, 0, W, H);
         r.SubmitTriangle(&v[0], &v[1], &v[2]);
