@@ -37,9 +37,9 @@ constexpr uint32_t TAP_HOLD_MS = 100;
 // screen that presents none while it waits. Every program loop sees it.
 uint32_t KeyTaps() {
     EmuInputState& s = emuInput;
+    if (!s.shownTaps && !s.latchedButtons) return 0;
     const uint32_t now = EmuClockMs();
-    if (s.shownTaps && (EmuPresentCount() != s.shownTapsFrame || now - s.shownTapsMs >= TAP_HOLD_MS))
-        s.shownTaps = 0;
+    if (s.shownTaps && (EmuPresentCount() != s.shownTapsFrame || now - s.shownTapsMs >= TAP_HOLD_MS)) s.shownTaps = 0;
     if (s.latchedButtons) {
         s.shownTaps |= s.latchedButtons;
         s.latchedButtons = 0;

@@ -75,8 +75,7 @@ void EmuPumpWindowEvents() {
         EmuClockProgress();
         // Esc ends the program from every screen, as closing the window
         // does, whether or not the screen reads the quit combination.
-        if (event.type == SDL_QUIT ||
-            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) ||
+        if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) ||
             (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_ESCAPE))
             emuInput.endRequested = true;
         if (event.type == SDL_KEYDOWN && !event.key.repeat)

@@ -93,8 +93,8 @@ int EmuReadTouchEvent(void* buffer, int size) {
     const EmuTouch clicked = now - s.latchedTouchMs <= POINTER_READ_GAP_MS ? s.latchedTouch : EmuTouch{false, 0, 0};
     s.latchedTouch.down = false;
     const EmuTouch scripted = EmuScriptTouch();
-    const EmuTouch t = s.testTouch.down ? s.testTouch
-                       : scripted.down  ? scripted
+    const EmuTouch t = s.testTouch.down     ? s.testTouch
+                       : scripted.down      ? scripted
                        : s.windowTouch.down ? s.windowTouch
                                             : clicked;
     uint8_t event[TOUCH_EVENT_BYTES] = {};

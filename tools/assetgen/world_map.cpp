@@ -2,7 +2,8 @@
 // borders wobble by a fixed noise field, and land that touches a territory it
 // is not linked with is cut back to sea, so that shared borders always mean
 // "these two may attack each other". Links whose lands do not meet are drawn
-// as dashed lines; the three one-way links are arrows across a strait.
+// as dashed lines through the sea, over no third territory's land; the three
+// one-way links are arrows across a strait.
 #include "tools/assetgen/assetgen.h"
 
 #include "tools/assetgen/art.h"
@@ -448,7 +449,8 @@ Canvas MakeWorldMap(bool landOnly) {
         const int t = k % 2 == 0 ? wraps[k / 2].east : wraps[k / 2].west;
         paths.push_back(router.Route(Centre(sites, t), TagEnd(tags[k], Centre(sites, t).x), t, t));
     }
-    for (const auto& [a, b] : SeaLinks(sites, owner)) paths.push_back(router.Route(Centre(sites, a), Centre(sites, b), a, b));
+    for (const auto& [a, b] : SeaLinks(sites, owner))
+        paths.push_back(router.Route(Centre(sites, a), Centre(sites, b), a, b));
     for (const std::vector<MapPoint>& path : paths) {
         if (path.empty()) {
             std::fprintf(stderr, "assetgen: a link of the map found no way\n");
