@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/desktop/clock_stand_in.h"
+#include "platform/desktop/emu_control.h"
 #include "platform/desktop/emu_input_internal.h"
 #include "platform/desktop/emu_internal.h"
 #include "platform/input_io.h"
@@ -25,6 +26,28 @@ EmuInputState emuInput;
 namespace {
 constexpr int GPIO_FD = 2000;
 constexpr int TOUCH_FD = 2001;
+// How long a tap stays down on a screen that presents no frame while it
+// waits: such a loop reads the buttons many times a millisecond.
+constexpr uint32_t TAP_HOLD_MS = 100;
+
+// A key pressed and let go in the window between two reads of the buttons.
+// A program reads the word once for every button it looks at, so the first
+// read that shows the tap must not be the only one: the tap stays down for
+// every read until the next frame is presented, or for TAP_HOLD_MS on a
+// screen that presents none while it waits. Every program loop sees it.
+uint32_t KeyTaps() {
+    EmuInputState& s = emuInput;
+    if (!s.shownTaps && !s.latchedButtons) return 0;
+    const uint32_t now = EmuClockMs();
+    if (s.shownTaps && (EmuPresentCount() != s.shownTapsFrame || now - s.shownTapsMs >= TAP_HOLD_MS)) s.shownTaps = 0;
+    if (s.latchedButtons) {
+        s.shownTaps |= s.latchedButtons;
+        s.latchedButtons = 0;
+        s.shownTapsFrame = EmuPresentCount();
+        s.shownTapsMs = now;
+    }
+    return s.shownTaps;
+}
 }  // namespace
 
 void EmuInputOnFrame() { EmuScriptRun(); }
@@ -48,9 +71,7 @@ int InputDeviceRead(int fd, void* buffer, int size) {
     EmuScriptRun();
     if (fd == TOUCH_FD) return EmuReadTouchEvent(buffer, size);
     ++emuInput.buttonReads;
-    const uint32_t word =
-        emuInput.testButtons | emuInput.windowButtons | emuInput.latchedButtons | EmuScriptButtons();
-    emuInput.latchedButtons = 0;
+    const uint32_t word = emuInput.testButtons | emuInput.windowButtons | KeyTaps() | EmuScriptButtons();
     const int n = size < 4 ? size : 4;
     std::memcpy(buffer, &word, static_cast<size_t>(n));
     return n;
@@ -63,8 +84,9 @@ void EmuInputReset() {
     s.gpioPresent = s.touchPresent = true;
     s.testButtons = 0;
     s.testTouch = {false, 0, 0};
-    s.latchedButtons = 0;
+    s.latchedButtons = s.shownTaps = 0;
     s.latchedTouch = {false, 0, 0};
+    s.touchEverRead = false;
     EmuTouchReset();
     s.buttonReads = s.touchReads = 0;
     s.endRequested = false;

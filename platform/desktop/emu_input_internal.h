@@ -33,11 +33,19 @@ struct EmuInputState {
     std::atomic<bool> endRequested{false};
     uint32_t windowButtons = 0;
     EmuTouch windowTouch = {false, 0, 0};
-    // A key press or click that began and ended between two reads of the
-    // device is kept until the program has read it once, so quick presses
-    // are not lost.
+    // Keys pressed in the window since the last read of the buttons, and the
+    // taps that a read has shown: those stay down for the rest of that frame
+    // (emu_input.cpp).
     uint32_t latchedButtons = 0;
+    uint32_t shownTaps = 0;
+    int shownTapsFrame = 0;
+    uint32_t shownTapsMs = 0;
+    // A click made while the program reads the touchscreen, kept for its
+    // next read (emu_touch.cpp), and when the touchscreen was last read.
     EmuTouch latchedTouch = {false, 0, 0};
+    uint32_t latchedTouchMs = 0;
+    bool touchEverRead = false;
+    uint32_t lastTouchReadMs = 0;
 };
 extern EmuInputState emuInput;
 
@@ -65,5 +73,8 @@ void EmuWatchdogCheck(uint32_t nowMs);
 // One touchscreen event (16 bytes) for the touch the sources give; -1 when
 // `size` cannot hold it.
 int EmuReadTouchEvent(void* buffer, int size);
+// The window's left button went down at screen pixel `at`: kept for the next
+// read of the touchscreen when the program is reading it.
+void EmuLatchClick(EmuTouch at);
 // Puts the calibration text back to the console's factory values.
 void EmuTouchReset();

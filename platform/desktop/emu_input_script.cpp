@@ -144,6 +144,9 @@ void ParseScriptFile(const char* file) {
         const size_t end = lf == std::string::npos ? text.size() : lf;
         ++number;
         if (end - at > SCRIPT_LINE_MAX) EmuScriptError(file, number, "line too long");
+        // Read as text the line would end at the NUL, and what follows it
+        // (a step, perhaps the quit) would be lost without a word.
+        if (text.find('\0', at) < end) EmuScriptError(file, number, "holds a NUL byte");
         const std::vector<std::string> words = Words(text.substr(at, end - at).c_str());
         if (!words.empty()) script.steps.push_back(ParseLine(file, number, words));
         at = end + 1;

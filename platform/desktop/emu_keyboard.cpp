@@ -73,15 +73,17 @@ void EmuPumpWindowEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         EmuClockProgress();
-        if (event.type == SDL_QUIT ||
-            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
+        // Esc ends the program from every screen, as closing the window
+        // does, whether or not the screen reads the quit combination.
+        if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) ||
+            (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_ESCAPE))
             emuInput.endRequested = true;
-        else if (event.type == SDL_KEYDOWN && !event.key.repeat)
+        if (event.type == SDL_KEYDOWN && !event.key.repeat)
             emuInput.latchedButtons |= KeyBits(event.key.keysym.scancode);
         else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
             const EmuTouch t = WindowPixel(SDL_GetWindowFromID(event.button.windowID), event.button.x,
                                            event.button.y);
-            if (t.down) emuInput.latchedTouch = t;
+            if (t.down) EmuLatchClick(t);
         }
     }
     emuInput.windowButtons = KeyboardButtons();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/desktop/clock_stand_in.h"
 #include "platform/desktop/emu_input_internal.h"
 #include "platform/input_io.h"
 #include "platform/regular_file.h"
@@ -63,18 +64,39 @@ void PutU16(uint8_t* at, int value) {
     std::memcpy(at, &v, 2);
 }
 
+// A program that reads the touchscreen does so every few dozen milliseconds
+// (the engine at most every 32 ms); a click only counts while it does. A
+// touchscreen keeps nothing for later: a tap that ended before it was read
+// is gone, so a click on a screen that reads only the buttons must not reach
+// the next screen that reads the touchscreen.
+constexpr uint32_t POINTER_READ_GAP_MS = 250;
+
 }  // namespace
+
+void EmuLatchClick(EmuTouch at) {
+    EmuInputState& s = emuInput;
+    const uint32_t now = EmuClockMs();
+    if (!s.touchEverRead || now - s.lastTouchReadMs > POINTER_READ_GAP_MS) return;
+    s.latchedTouch = at;
+    s.latchedTouchMs = now;
+}
 
 int EmuReadTouchEvent(void* buffer, int size) {
     if (size < TOUCH_EVENT_BYTES) return -1;
     EmuInputState& s = emuInput;
     ++s.touchReads;
-    const EmuTouch scripted = EmuScriptTouch();
-    const EmuTouch t = s.testTouch.down ? s.testTouch
-                       : scripted.down  ? scripted
-                       : s.windowTouch.down ? s.windowTouch
-                                            : s.latchedTouch;
+    const uint32_t now = EmuClockMs();
+    s.touchEverRead = true;
+    s.lastTouchReadMs = now;
+    // A click between two reads counts once, at the next read, when that
+    // read comes while the program still reads the touchscreen.
+    const EmuTouch clicked = now - s.latchedTouchMs <= POINTER_READ_GAP_MS ? s.latchedTouch : EmuTouch{false, 0, 0};
     s.latchedTouch.down = false;
+    const EmuTouch scripted = EmuScriptTouch();
+    const EmuTouch t = s.testTouch.down     ? s.testTouch
+                       : scripted.down      ? scripted
+                       : s.windowTouch.down ? s.windowTouch
+                                            : clicked;
     uint8_t event[TOUCH_EVENT_BYTES] = {};
     if (t.down) {
         const Calibration cal = StandInCalibration();

@@ -173,8 +173,9 @@ TEST_F(EmuInputTest, DumpWithoutAFrameIsReported) {
 using EmuInputDeathTest = EmuInputTest;
 
 TEST_F(EmuInputDeathTest, ABadScriptEndsTheRunNamingItsLine) {
+    using namespace std::string_literals;
     struct Case {
-        const char* text;
+        std::string text;
         const char* message;
     } cases[] = {
         {"hold a\njump 3\n", "line 2: unknown command"},
@@ -187,10 +188,14 @@ TEST_F(EmuInputDeathTest, ABadScriptEndsTheRunNamingItsLine) {
         {"press a 99999999999\n", "line 1: bad duration"},
         {"quit now\n", "line 1: takes no arguments"},
         {"dump\n", "line 1: expected: dump FILE"},
+        // Not cut at the NUL, which would leave an empty line and lose the
+        // quit behind it until the watchdog ends the run.
+        {"hold a\n\0quit\n"s, "line 2: holds a NUL byte"},
+        {"wait 1 ms\nquit\0\n"s, "line 2: holds a NUL byte"},
     };
     for (const Case& c : cases) {
         const std::string path = NewTestFile(c.text);
-        EXPECT_EXIT(EmuInputRunScript(path.c_str()), ::testing::ExitedWithCode(2), c.message) << c.text;
+        EXPECT_EXIT(EmuInputRunScript(path.c_str()), ::testing::ExitedWithCode(2), c.message) << c.message;
         std::remove(path.c_str());
     }
     EXPECT_EXIT(EmuInputRunScript("/nonexistent/script.txt"), ::testing::ExitedWithCode(2),

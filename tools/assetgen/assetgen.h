@@ -31,6 +31,9 @@ Canvas MakeFontPicture(Rgb colour);
 // The world map picture, 320 x 240, from the board table of the game; with
 // landOnly, without the links and the plates under the troop counts.
 Canvas MakeWorldMap(bool landOnly = false);
+// The territory whose land each pixel of the world map shows, row by row
+// from the top left; -1 for the sea.
+std::vector<int> WorldLandOwners();
 
 // A sound cue as 16-bit mono samples and the WAV file bytes around them.
 constexpr int SOUND_RATE = 22050;

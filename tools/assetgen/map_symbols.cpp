@@ -22,21 +22,37 @@ void DrawCountPlate(Canvas& c, int x, int y) {
     c.FillRect(x + PLATE_W - 1, y, 1, PLATE_H, Darker(PLATE_RIM, 45));
 }
 
-void DrawDashedLink(Canvas& c, int x1, int y1, int x2, int y2, const std::function<bool(int, int)>& keep) {
+std::vector<MapPoint> LinePoints(int x1, int y1, int x2, int y2) {
     const int steps = std::max(std::max(std::abs(x2 - x1), std::abs(y2 - y1)), 1);
+    std::vector<MapPoint> points;
+    for (int k = 0; k <= steps; ++k) points.push_back({x1 + (x2 - x1) * k / steps, y1 + (y2 - y1) * k / steps});
+    return points;
+}
+
+void DrawDashedLink(Canvas& c, int x1, int y1, int x2, int y2, const std::function<bool(int, int)>& keep) {
+    DrawDashedPath(c, {{x1, y1}, {x2, y2}}, keep);
+}
+
+void DrawDashedPath(Canvas& c, const std::vector<MapPoint>& points, const std::function<bool(int, int)>& keep) {
+    // Every pixel along the path once, corners not repeated; the dash pattern
+    // counts along all of it.
+    std::vector<MapPoint> line;
+    for (size_t s = 0; s + 1 < points.size(); ++s) {
+        const std::vector<MapPoint> piece = LinePoints(points[s].x, points[s].y, points[s + 1].x, points[s + 1].y);
+        line.insert(line.end(), piece.begin() + (s == 0 ? 0 : 1), piece.end());
+    }
+    auto put = [&](int px, int py, Rgb colour) {
+        if (!keep(px, py)) c.Set(px, py, colour);
+    };
+    // The edges first, so that no edge covers the ink of a neighbouring dash.
     for (int pass = 0; pass < 2; ++pass)
-        for (int k = 0; k <= steps; ++k) {
+        for (size_t k = 0; k < line.size(); ++k) {
             if ((k % 6) >= 4) continue;
-            const int x = x1 + (x2 - x1) * k / steps, y = y1 + (y2 - y1) * k / steps;
-            auto put = [&](int px, int py, Rgb colour) {
-                if (!keep(px, py)) c.Set(px, py, colour);
-            };
+            const MapPoint p = line[k];
             if (pass == 0) {
-                put(x + 1, y + 1, SYMBOL_EDGE);
-                put(x - 1, y, SYMBOL_EDGE);
-                put(x + 1, y, SYMBOL_EDGE);
+                for (const MapPoint& e : DASH_EDGE) put(p.x + e.x, p.y + e.y, SYMBOL_EDGE);
             } else {
-                put(x, y, LINK_INK);
+                put(p.x, p.y, LINK_INK);
             }
         }
 }

@@ -5,6 +5,7 @@
 #include "tools/assetgen/canvas.h"
 
 #include <functional>
+#include <vector>
 
 constexpr Rgb LINK_INK{236, 232, 212};
 constexpr Rgb ONE_WAY_INK{255, 226, 120};
@@ -16,9 +17,23 @@ constexpr int PLATE_W = 17;
 constexpr int PLATE_H = 12;
 void DrawCountPlate(Canvas& c, int x, int y);
 
-// A dashed link from (x1, y1) to (x2, y2) with a dark edge, so that it reads
-// on land and sea alike; pixels for which `keep` says true are left alone.
+struct MapPoint {
+    int x, y;
+};
+
+// The pixels of the straight line from (x1, y1) to (x2, y2), both ends
+// included, one per step along the longer axis: the pixels a link covers.
+std::vector<MapPoint> LinePoints(int x1, int y1, int x2, int y2);
+
+// A dashed link with a dark edge, so that it reads on land and sea alike:
+// the edge lies on the pixel to each side of the line's pixel and on the one
+// below right of it (DASH_EDGE). Pixels for which `keep` says true are left
+// alone.
+constexpr MapPoint DASH_EDGE[3] = {{-1, 0}, {1, 0}, {1, 1}};
 void DrawDashedLink(Canvas& c, int x1, int y1, int x2, int y2, const std::function<bool(int, int)>& keep);
+// The same along a path of straight pieces through `points`; the dashes run
+// on across the corners.
+void DrawDashedPath(Canvas& c, const std::vector<MapPoint>& points, const std::function<bool(int, int)>& keep);
 
 // A solid arrow from (sx, sy) whose point is (ex, ey).
 void DrawOneWayArrow(Canvas& c, int sx, int sy, int ex, int ey);

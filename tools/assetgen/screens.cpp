@@ -94,6 +94,31 @@ Canvas Options() {
     return c;
 }
 
+// The hand-over screen's way back to the start menu: a button on exactly its
+// box, 23 x 13, labelled "Menu" inside it. The common glyphs would fill the
+// face from edge to edge, so the small letters are three pixels wide here.
+void MenuButton(Canvas& c, int x, int y) {
+    static const char* const LETTERS[4][7] = {
+        {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"},
+        {"...", "...", "###", "#.#", "###", "#..", "###"},
+        {"...", "...", "##.", "#.#", "#.#", "#.#", "#.#"},
+        {"...", "...", "#.#", "#.#", "#.#", "#.#", ".##"},
+    };
+    DrawButton(c, x, y, 23, 13, UI_BUTTON);
+    for (int pass = 0; pass < 2; ++pass) {
+        const int off = pass == 0 ? 1 : 0;
+        const Rgb colour = pass == 0 ? Rgb{10, 10, 16} : UI_INK;
+        int left = x + 3;
+        for (const auto& letter : LETTERS) {
+            const int width = static_cast<int>(std::string(letter[0]).size());
+            for (int row = 0; row < 7; ++row)
+                for (int col = 0; col < width; ++col)
+                    if (letter[row][col] == '#') c.Set(left + col + off, y + 3 + row + off, colour);
+            left += width + 1;
+        }
+    }
+}
+
 // The hand-over screen of player p: start button 197..254 x 153..198, back
 // button 7..29 x 222..234.
 Canvas HandOver(int p) {
@@ -110,10 +135,7 @@ Canvas HandOver(int p) {
     DrawTextCentred(c, "Start", 226, 185, INK);
     const char* const steps[3] = {"1 Place troops", "2 Attack", "3 Move"};
     for (int k = 0; k < 3; ++k) DrawText(c, steps[k], 168, 98 + 12 * k, TextStyle{UI_GOLD, 1, true, Rgb{6, 8, 14}});
-    DrawButton(c, 7, 222, 23, 13, UI_BUTTON);
-    c.FillTriangle(12, 228, 20, 224, 20, 232, UI_INK);
-    c.FillRect(20, 227, 5, 3, UI_INK);
-    DrawText(c, "Menu", 34, 225, INK);
+    MenuButton(c, 7, 222);
     return c;
 }
 
