@@ -216,5 +216,6 @@ bool WriteQvx(const MeshObject& mesh, FILE* file) {
 
 int SaveQvx(const MeshObject& mesh, const char* fileName) {
     if (!fileName) return 0;
-    return ReplaceFileSafely(fileName, REPLACE_WHATEVER_IS_THERE, [&mesh](FILE* file) { return WriteQvx(mesh, file); }) ? 1 : 0;
+    const auto write = [&mesh](FILE* file) { return WriteQvx(mesh, file); };
+    return ReplaceFileSafely(fileName, REPLACE_WHATEVER_IS_THERE, write) ? 1 : 0;
 }

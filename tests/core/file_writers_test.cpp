@@ -33,9 +33,7 @@ const char* WriterName(Writer writer) {
 }
 
 // What each writer puts in the file.
-std::string Written(Writer writer) {
-    return writer == CHANNEL ? "x" : writer == SETTINGS ? "[s]\r\nk=v\r\n" : "x\r\n";
-}
+std::string Written(Writer writer) { return writer == CHANNEL ? "x" : writer == SETTINGS ? "[s]\r\nk=v\r\n" : "x\r\n"; }
 
 std::set<std::string> Entries(const char* folder) {
     std::set<std::string> names;

@@ -70,7 +70,7 @@ TEST_F(Packrell, ExtractsAMemberByItsLastComponentWhateverItsCase) {
     const std::string temp = TempName(offset, stored.size(), "Song.OGG");
     // The extraction writes its file as the runtime's writer does: removal,
     // a lookup that finds nothing, creation.
-    const std::string written = "fopen(\"" + temp + "\", \"rb\") failed.\n"
+    const std::string written = "fopen(\"" + temp + "\", \"rb\") failed.\n" +
                                 "internal error: relative pathname and non-matching case sensitivity\n"
                                 "GetNoCaseName4Input - bailing out\nok, write mode - simply fopen now (1)\n";
     for (const char* name : {"music/song.ogg", "music\\SONG.ogg", "song.ogg"}) {

@@ -16,9 +16,9 @@
 #include "graphics/opengl_spectrel.h"
 #include "graphics/screen.h"
 #include "input_sound/input_device.h"
+#include "platform/clock.h"
 #include "platform/desktop/emu_control.h"
 #include "platform/desktop/emu_process_control.h"
-#include "platform/clock.h"
 #include "platform/process.h"
 #include "support/captured_output.h"
 
@@ -104,11 +104,11 @@ TEST(PlatformInfo, TimeIsTheLocalDateAndAClockPaddedWithSpaces) {
         long seconds;
         const char* answer;
     } cases[] = {
-        {"UTC0", 1797152703, "2026-12-13  9: 5: 3"},  // 09:05:03 on 13 December 2026
-        {"UTC0", 1262304000, "2010-1-1  0: 0: 0"},
-        {"UTC0", 946684799, "1999-12-31 23:59:59"},
+        {"UTC0", 1797152703, "2026-12-13  9: 5: 3"},   // 09:05:03 on 13 December 2026
+        {"UTC0", 1262304000, "2010-1-1  0: 0: 0"},     // the first second of 2010
+        {"UTC0", 946684799, "1999-12-31 23:59:59"},    // the last second of 1999
         {"XYZ-1:30", 946684799, "2000-1-1  1:29:59"},  // local time, an hour and a half east
-        {"UTC0", 1797152710, "2026-12-13  9: 5:10"},
+        {"UTC0", 1797152710, "2026-12-13  9: 5:10"},   // two digits need no space
     };
     for (const Case& c : cases) {
         LocalClock::Set(c.zone, c.seconds);

@@ -215,11 +215,12 @@ TEST(SaveQvx, FailuresAreReported) {
     const std::string name = folder + "x.qvx";
     std::string printed = Printed([&] { EXPECT_EQ(SaveQvx(mesh, name.c_str()), 0); });
     const std::string missing = folder.substr(0, folder.size() - 1);
-    EXPECT_EQ(printed, "fopen(\"" + name + "\", \"rb\") failed.\n"
-                       "internal error: relative pathname and non-matching case sensitivity\n"
-                       "cannot read directory " + missing + " - watch case sensitivity for directory names!\n"
-                       "GetNoCaseName4Input - bailing out\nok, write mode - simply fopen now (0)\n"
-                       "can't write to file: " + name + "\n");
+    const std::string searched = "internal error: relative pathname and non-matching case sensitivity\n";
+    const std::string unreadable =
+        "cannot read directory " + missing + " - watch case sensitivity for directory names!\n";
+    const std::string failed = "GetNoCaseName4Input - bailing out\nok, write mode - simply fopen now (0)\n";
+    EXPECT_EQ(printed, "fopen(\"" + name + "\", \"rb\") failed.\n" + searched + unreadable + failed +
+                           "can't write to file: " + name + "\n");
 }
 
 // The lines of the runtime's writer, which removes the file before its
@@ -235,7 +236,7 @@ TEST(SaveQvx, PrintsTheWritersLines) {
         const char* present;  // a file there before the save, or null
         const char* name;
         const char* result;  // the file that holds the mesh, or null
-        std::string lines;    // after the first line, "fopen(name, "rb") failed."
+        std::string lines;   // after the first line, "fopen(name, "rb") failed."
     } cases[] = {
         {nullptr, "new.qvx", "new.qvx", searched + created},
         {"old.qvx", "old.qvx", "old.qvx", searched + created},
