@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/regular_file.h"
@@ -31,7 +32,8 @@ FILE* OpenInMode(const char* path, const char* mode) {
 
 // Steps shared by the lookup and fopen_case: split at the last "/", scan the
 // directory for an entry equal to the last component regardless of case.
-bool FindCaseVariant(const char* name, std::string* path) {
+// Without `scan` only the lines of a search that finds nothing are printed.
+bool FindCaseVariant(const char* name, std::string* path, bool scan) {
     const char* slash = std::strrchr(name, '/');
     std::string directory = ".";
     const char* key = name;
@@ -43,6 +45,10 @@ bool FindCaseVariant(const char* name, std::string* path) {
     DIR* dir = opendir(directory.c_str());
     if (!dir) {
         std::printf("cannot read directory %s - watch case sensitivity for directory names!\n", directory.c_str());
+        return false;
+    }
+    if (!scan) {
+        closedir(dir);
         return false;
     }
     bool matched = false;
@@ -57,6 +63,20 @@ bool FindCaseVariant(const char* name, std::string* path) {
     return matched;
 }
 
+// The lookup once the name itself did not open. A writer that keeps the file
+// it replaces prints, without `scan`, what a writer that removed it first
+// prints when no other-case variant answers.
+int LookUpCaseVariant(const char* name, char* found, bool scan) {
+    std::printf("fopen(\"%s\", \"rb\") failed.\n", name);
+    std::string path;
+    if (FindCaseVariant(name, &path, scan)) {
+        std::printf("can open(\"%s\") luckily\n", path.c_str());
+        if (CopyFits(found, path)) return 1;
+    }
+    std::puts("GetNoCaseName4Input - bailing out");
+    return 0;
+}
+
 }  // namespace
 
 int GetNoCaseName4Input(const char* name, char* found) {
@@ -66,14 +86,13 @@ int GetNoCaseName4Input(const char* name, char* found) {
         std::puts("GetNoCaseName4Input - bailing out");
         return 0;
     }
-    std::printf("fopen(\"%s\", \"rb\") failed.\n", name);
-    std::string path;
-    if (FindCaseVariant(name, &path)) {
-        std::printf("can open(\"%s\") luckily\n", path.c_str());
-        if (CopyFits(found, path)) return 1;
-    }
-    std::puts("GetNoCaseName4Input - bailing out");
-    return 0;
+    return LookUpCaseVariant(name, found, true);
+}
+
+int LookUpForReplacing(const char* name, char* found) {
+    struct stat info;
+    if (!name || lstat(name, &info) != 0) return GetNoCaseName4Input(name, found);
+    return LookUpCaseVariant(name, found, false);
 }
 
 FILE* fopen_case(const char* name, const char* mode) {
@@ -83,7 +102,7 @@ FILE* fopen_case(const char* name, const char* mode) {
     }
     std::printf("fopen(\"%s\", \"rb\") failed. Mode is %s\n", name, mode);
     std::string path;
-    if (FindCaseVariant(name, &path)) {
+    if (FindCaseVariant(name, &path, true)) {
         FILE* f = OpenInMode(path.c_str(), mode);
         std::printf("can open(\"%s\", \"%s\") luckily\n", path.c_str(), mode);
         return f;

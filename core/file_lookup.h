@@ -4,6 +4,8 @@
 // case-sensitive. Every file is therefore looked up before it is opened:
 //   GetNoCaseName4Input  the name as given, else an entry of its directory
 //                        that differs only in letter case
+//   LookUpForReplacing   the same, as a writer that removed the name first
+//                        would see it
 //   fopen_case           the same, and opens the file in a stdio mode
 //   OpenFileForReading   lookup, open "rb", size noted
 //   OpenFileForWriting   remove, lookup, create "wb"
@@ -23,6 +25,13 @@ constexpr int NO_CASE_NAME_SIZE = 1024;
 // 1 and the path to open in `found` (NO_CASE_NAME_SIZE bytes), or 0 with
 // `found` untouched. A path that does not fit the buffer is not found.
 int GetNoCaseName4Input(const char* name, char* found);
+
+// The lookup of a writer that replaces `name` without removing it first (the
+// new file is built beside it): the result and the lines of
+// GetNoCaseName4Input run after a removal. An existing `name` is the file to
+// replace, so it answers 0 with the lines of a search that found nothing;
+// otherwise this is GetNoCaseName4Input.
+int LookUpForReplacing(const char* name, char* found);
 
 // The open stream, or null.
 FILE* fopen_case(const char* name, const char* mode);

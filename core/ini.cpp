@@ -172,7 +172,8 @@ void LoadIniFile(IniState& state, EngineString& name) {
 
 void SaveIniFile(IniState& state) {
     if (!state.modified || state.fileName.Length() == 0) return;
-    ReplaceFileSafely(state.fileName.Chars(), [&state](FILE* out) { return WriteTable(state, out); });
+    ReplaceFileSafely(state.fileName.Chars(), INI_FILE_MAX_BYTES,
+                      [&state](FILE* out) { return WriteTable(state, out); });
 }
 
 void OpenIniFile(const EngineString& name) {

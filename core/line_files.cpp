@@ -103,7 +103,7 @@ bool LineIndex(double number, unsigned* index) {
 int SwitchLineFile(LineFileCache& cache, const char* newName) {
     if (newName && std::strcmp(newName, cache.fileName) == 0) return 0;
     if (cache.fileName[0] && cache.modified)
-        ReplaceFileSafely(cache.fileName, [&cache](FILE* out) { return WriteLines(cache, out); });
+        ReplaceFileSafely(cache.fileName, LINE_FILE_MAX_BYTES, [&cache](FILE* out) { return WriteLines(cache, out); });
     Clear(cache);
     if (!newName) return 0;
     size_t nameLength = std::strlen(newName);

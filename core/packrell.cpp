@@ -114,11 +114,14 @@ std::string TempPath(const Member& member) {
 }
 
 // Created exclusively and without following links, so that nothing planted in
-// the folder is written through; a failed write leaves no partial file.
+// the folder is written through; a failed write leaves no partial file. The
+// lines are those of the runtime's writer: removal, lookup, creation.
 bool WriteTempFile(const std::string& path, const PackrellCodec& codec) {
     unlink(path.c_str());
+    char found[NO_CASE_NAME_SIZE];
+    const bool lookedUp = GetNoCaseName4Input(path.c_str(), found) != 0;
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    std::printf("ok, write mode - simply fopen now (%d)\n", fd >= 0 ? 1 : 0);
+    if (!lookedUp || fd < 0) std::printf("ok, write mode - simply fopen now (%d)\n", fd >= 0 ? 1 : 0);
     if (fd < 0) {
         std::printf("can't write to file: %s\n", path.c_str());
         return false;

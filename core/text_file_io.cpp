@@ -1,5 +1,6 @@
 #include "core/text_file_io.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "core/file_lookup.h"
 #include "platform/process.h"
+#include "platform/regular_file.h"
 
 int ReadTextLine(FILE* file, char* line, int capacity, int* length) {
     int count = 0;
@@ -87,29 +89,47 @@ mode_t ModeFor(const char* target) {
     return 0666 & ~mask;
 }
 
+// A file whose contents were read and are now written back may be replaced
+// only when it could be read: one that exists but could not (not a regular
+// file, over the cap, no permission) was read as empty, and writing that
+// table back would lose it.
+bool MayReplace(const char* target, int64_t readCap) {
+    if (readCap == REPLACE_WHATEVER_IS_THERE) return true;
+    struct stat info;
+    if (stat(target, &info) != 0) return errno == ENOENT;
+    FILE* file = OpenRegularFile(target, readCap);
+    if (!file) return false;
+    std::fclose(file);
+    return true;
+}
+
+bool CannotWrite(const char* name) {
+    std::printf("can't write to file: %s\n", name);
+    return false;
+}
+
 }  // namespace
 
-bool ReplaceFileSafely(const char* name, const std::function<bool(FILE*)>& write) {
-    if (!name || !*name) return false;
+bool ReplaceFileSafely(const char* name, int64_t readCap, const std::function<bool(FILE*)>& write) {
+    if (!name) return false;
     char found[NO_CASE_NAME_SIZE];
-    std::string target = GetNoCaseName4Input(name, found) ? found : name;
+    const bool lookedUp = LookUpForReplacing(name, found) != 0;
+    const std::string target = lookedUp ? found : name;
+    if (!MayReplace(target.c_str(), readCap)) return CannotWrite(name);
     std::string folder, base;
     SplitPath(target, &folder, &base);
     RemovePartials(folder, base);
     std::string temporary = target + PARTIAL_MARK + "XXXXXX";
-    int fd = mkstemp(&temporary[0]);
-    if (fd < 0) {
-        std::printf("can't write to file: %s\n", name);
-        return false;
-    }
-    fchmod(fd, ModeFor(target.c_str()));
-    FILE* out = fdopen(fd, "wb");
-    if (!out) {
+    // A name without a last component names no file (fopen fails on it too).
+    int fd = base.empty() ? -1 : mkstemp(&temporary[0]);
+    FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (fd >= 0 && !out) {
         close(fd);
         unlink(temporary.c_str());
-        std::printf("can't write to file: %s\n", name);
-        return false;
     }
+    if (!lookedUp) std::printf("ok, write mode - simply fopen now (%d)\n", out ? 1 : 0);
+    if (!out) return CannotWrite(name);
+    fchmod(fileno(out), ModeFor(target.c_str()));
     bool ok = write(out);
     ok = std::fflush(out) == 0 && ok;
     ok = PlatformSyncFile(fileno(out)) == 0 && ok;
@@ -117,8 +137,7 @@ bool ReplaceFileSafely(const char* name, const std::function<bool(FILE*)>& write
     if (ok) ok = std::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
         unlink(temporary.c_str());
-        std::printf("can't write to file: %s\n", name);
-        return false;
+        return CannotWrite(name);
     }
     SyncFolder(folder);
     return true;

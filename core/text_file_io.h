@@ -9,6 +9,7 @@
 //                      the next save of the same target
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 
@@ -19,11 +20,24 @@
 // fills `capacity` bytes without an LF ends there; the rest stays unread.
 int ReadTextLine(FILE* file, char* line, int capacity, int* length);
 
-// Writes `name` (looked up case-insensitively first, so Save.dat rewrites an
-// existing save.dat) through a temporary file in the same folder. `write`
-// returns false when it could not write everything. The log lines of the
-// runtime's writer are kept: the lookup's, and "can't write to file: %s\n".
+// Writes `name` through a temporary file in the same folder and renames it
+// over the old file, which stays as it was until the new one is whole. The
+// file replaced is the one a writer that removed `name` first would open: an
+// existing `name`, else an existing file whose name differs only in letter
+// case (so Save.dat rewrites a lone save.dat), else a new `name`. The lines
+// printed are that writer's: the lookup's (LookUpForReplacing), "ok, write
+// mode - simply fopen now (%d)\n" when it creates a file its lookup did not
+// find, and "can't write to file: %s\n" on failure. `write` returns false
+// when it could not write everything.
+//
+// A file whose contents the program read and now writes back (settings, line
+// files) names its reader's cap in `readCap`: an existing file that such a
+// reader refuses (not a regular file, over the cap, unreadable) is kept and
+// the save fails, since the program saw it as empty. A file the program only
+// writes passes REPLACE_WHATEVER_IS_THERE.
+//
 // The new file and then its folder are synced (PlatformSyncFile), so after a
 // power loss the card holds either the whole old or the whole new file.
 // Returns true when the new file is in place.
-bool ReplaceFileSafely(const char* name, const std::function<bool(FILE*)>& write);
+constexpr int64_t REPLACE_WHATEVER_IS_THERE = -1;
+bool ReplaceFileSafely(const char* name, int64_t readCap, const std::function<bool(FILE*)>& write);

@@ -10,8 +10,12 @@
 
 namespace {
 
+// Every frame reads the button word: the joystick commands decode the word
+// as last read, and the quit combination must work in a program that only
+// presents frames.
 bool QuitComboHeld() {
     if (!inputDevice) return false;
+    inputDevice->ReadButtons();
     inputDevice->freshSample = 1;
     if (!quitComboEnabled) return false;
     const uint32_t both = BUTTON_VOLUME_UP | BUTTON_VOLUME_DOWN;

@@ -25,8 +25,10 @@ FILE* OpenPngForReading(const char* fileName) {
     return f;
 }
 
+// An empty name is written like any other: it names no file, and the lines
+// say so.
 FILE* OpenBmpForWriting(const char* fileName) {
-    if (!fileName || !*fileName) return nullptr;
+    if (!fileName) return nullptr;
     std::remove(fileName);
     char found[NO_CASE_NAME_SIZE];
     FILE* f = GetNoCaseName4Input(fileName, found) ? std::fopen(found, "wb") : nullptr;
@@ -40,7 +42,7 @@ FILE* OpenBmpForWriting(const char* fileName) {
 }
 
 FILE* OpenPngForWriting(const char* fileName) {
-    if (!fileName || !*fileName) return nullptr;
+    if (!fileName) return nullptr;
     std::remove(fileName);
     FILE* f = fopen_case(fileName, "wb");
     if (!f) f = std::fopen(fileName, "wb");

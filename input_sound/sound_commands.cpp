@@ -68,13 +68,18 @@ double LoadSound(EngineString& fileName, double slot, double) {
 
 double PlaySound(double slot, double pan, double volume) {
     if (!soundSlots || std::isnan(slot)) return -1.0;
-    const int s = TruncateToInt(slot);
-    if (s < 0 || s >= SOUND_COMMAND_SLOTS) return -1.0;
+    // Slots past the commands' range play the last one, as LoadSound stores
+    // them there; a negative slot names none.
+    int s = TruncateToInt(slot);
+    if (s < 0) return -1.0;
+    if (s >= SOUND_COMMAND_SLOTS) s = SOUND_COMMAND_SLOTS - 1;
     const int p = pan >= 1.0 ? 255 : pan < -1.0 ? -255 : TruncateToInt(pan * 255.0);
     const double v = volume * MAX_VOLUME;
     const int level = v >= MAX_VOLUME ? MAX_VOLUME : !(v >= 0.0) ? 0 : TruncateToInt(v);
     const int channel = soundSlots[s].Play(p, level);
     if (channel < 0) return -1.0;
+    // The whole slot number, so that the channel stays the id's low byte,
+    // where IsSoundPlaying reads it (3.9 x 256 would bury it).
     return channel + s * 256.0;
 }
 

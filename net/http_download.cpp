@@ -112,10 +112,11 @@ bool FormatRequest(const char* server, const char* path, std::string& request) {
 }
 
 // The looked-up local file (an existing one whose name differs only in
-// letter case), else the name as given.
+// letter case), else the name as given; the lines are those of a writer that
+// removed the file first.
 bool CreateLocalFile(const char* localFile, PendingFile& file) {
     char found[NO_CASE_NAME_SIZE];
-    const bool lookedUp = GetNoCaseName4Input(localFile, found) != 0;
+    const bool lookedUp = LookUpForReplacing(localFile, found) != 0;
     const bool created = file.Create(lookedUp ? found : localFile);
     if (!lookedUp) std::printf("ok, write mode - simply fopen now (%d)\n", created ? 1 : 0);
     if (!created) std::printf("can't write to file: %s\n", localFile);

@@ -215,6 +215,7 @@ bool WriteQvx(const MeshObject& mesh, FILE* file) {
 }  // namespace
 
 int SaveQvx(const MeshObject& mesh, const char* fileName) {
-    if (!fileName || !*fileName) return 0;
-    return ReplaceFileSafely(fileName, [&mesh](FILE* file) { return WriteQvx(mesh, file); }) ? 1 : 0;
+    if (!fileName) return 0;
+    const auto write = [&mesh](FILE* file) { return WriteQvx(mesh, file); };
+    return ReplaceFileSafely(fileName, REPLACE_WHATEVER_IS_THERE, write) ? 1 : 0;
 }

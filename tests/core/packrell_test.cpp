@@ -65,14 +65,23 @@ TEST_F(Packrell, ExtractsAMemberByItsLastComponentWhateverItsCase) {
     Bytes stored = LzoMember("music bytes");
     WriteFile("game.prl", BuildArchive({{"other.bin", LzoMember("x")}, {"Song.OGG", stored}}));
     SelectPackedArchive(holder_, "game.prl");
-    std::string out;
+    std::string out, log;
+    const int32_t offset = 4 + int32_t(LzoMember("x").size());
+    const std::string temp = TempName(offset, stored.size(), "Song.OGG");
+    // The extraction writes its file as the runtime's writer does: removal,
+    // a lookup that finds nothing, creation.
+    const std::string written = "fopen(\"" + temp + "\", \"rb\") failed.\n" +
+                                "internal error: relative pathname and non-matching case sensitivity\n"
+                                "GetNoCaseName4Input - bailing out\nok, write mode - simply fopen now (1)\n";
     for (const char* name : {"music/song.ogg", "music\\SONG.ogg", "song.ogg"}) {
-        ASSERT_EQ(Resolve(name, &out), 1) << name;
-        int32_t offset = 4 + int32_t(LzoMember("x").size());
-        EXPECT_EQ(out, TempName(offset, stored.size(), "Song.OGG"));
+        ASSERT_EQ(Resolve(name, &out, &log), 1) << name;
+        EXPECT_EQ(out, temp);
         EXPECT_EQ(ReadFile(out), "music bytes");
         EXPECT_STREQ(holder_->lastTempFile, out.c_str());
+        ASSERT_GE(log.size(), written.size()) << log;
+        EXPECT_EQ(log.substr(log.size() - written.size()), written) << name;
     }
+    EXPECT_EQ(log, "fopen(\"song.ogg\", \"rb\") failed.\nGetNoCaseName4Input - bailing out\n" + written);
 }
 
 TEST_F(Packrell, DirectoryAndMembersMayCountFromTheEnd) {

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "graphics/opengl_spectrel.h"
 #include "graphics/screen.h"
 #include "input_sound/input_device.h"
+#include "platform/clock.h"
 #include "platform/desktop/emu_control.h"
 #include "platform/desktop/emu_process_control.h"
 #include "platform/process.h"
@@ -63,6 +65,57 @@ TEST(PlatformInfo, TimeIsDateSpaceAndBlankPaddedClock) {
     const std::string answer = Info("tImE");
     EXPECT_THAT(answer, ::testing::MatchesRegex("[0-9]{4}-[0-9]{1,2}-[0-9]{1,2} [ 1-9][0-9]:[ 1-5][0-9]:[ 1-6][0-9]"))
         << answer;
+}
+
+// The wall clock the query reads, and the time zone it is read in, as the
+// test sets them.
+long fixedSeconds = 0;
+PlatformWallTime FixedClock() { return {fixedSeconds, 0}; }
+
+class LocalClock {
+public:
+    LocalClock() {
+        if (const char* zone = std::getenv("TZ")) saved_ = zone;
+        PlatformSetWallClockSource(FixedClock);
+    }
+    ~LocalClock() {
+        PlatformSetWallClockSource(nullptr);
+        if (saved_.empty()) {
+            unsetenv("TZ");
+        } else {
+            setenv("TZ", saved_.c_str(), 1);
+        }
+        tzset();
+    }
+    static void Set(const char* zone, long seconds) {
+        setenv("TZ", zone, 1);
+        tzset();
+        fixedSeconds = seconds;
+    }
+
+private:
+    std::string saved_;
+};
+
+TEST(PlatformInfo, TimeIsTheLocalDateAndAClockPaddedWithSpaces) {
+    LocalClock clock;
+    struct Case {
+        const char* zone;
+        long seconds;
+        const char* answer;
+    } cases[] = {
+        {"UTC0", 1797152703, "2026-12-13  9: 5: 3"},   // 09:05:03 on 13 December 2026
+        {"UTC0", 1262304000, "2010-1-1  0: 0: 0"},     // the first second of 2010
+        {"UTC0", 946684799, "1999-12-31 23:59:59"},    // the last second of 1999
+        {"XYZ-1:30", 946684799, "2000-1-1  1:29:59"},  // local time, an hour and a half east
+        {"UTC0", 1797152710, "2026-12-13  9: 5:10"},   // two digits need no space
+    };
+    for (const Case& c : cases) {
+        LocalClock::Set(c.zone, c.seconds);
+        EXPECT_EQ(Info("TIME"), c.answer) << c.seconds << " " << c.zone;
+    }
+    LocalClock::Set("UTC0", 1797152703);
+    EXPECT_EQ(Info("time").size(), 19u);
 }
 
 TEST(PlatformInfo, IdBeforeTheScreenIsOpenTouchesNoRegister) {

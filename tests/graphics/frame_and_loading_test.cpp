@@ -10,6 +10,7 @@
 #include "input_sound/input_commands.h"
 #include "input_sound/input_device.h"
 #include "platform/desktop/emu_control.h"
+#include "platform/desktop/emu_input.h"
 #include "scene3d/spectrel3d.h"
 #include "support/captured_output.h"
 #include "support/program_end_expect.h"
@@ -135,27 +136,75 @@ TEST_F(Frames2D, BackgroundPictureStartsEveryFrame) {
     EXPECT_EQ(CountNot(0), 0);
 }
 
-TEST_F(Frames2D, BothVolumeButtonsEndTheProgram) {
-    InputDevice* buttons = new InputDevice();
-    InputDevice& input = *buttons;
-    inputDevice = buttons;
-    input.buttons = (1u << 16) | (1u << 17);
-    quitComboEnabled = 0;
-    input.freshSample = 0;
-    const int presented = EmuPresentCount();
-    PresentFrame();  // disabled: no effect
-    EXPECT_EQ(EmuPresentCount(), presented + 1);
-    EXPECT_EQ(input.freshSample, 1);
-    quitComboEnabled = 1;
-    input.buttons = 1u << 16;  // one of the two
+// The input device opened on the stand-in, whose buttons the test holds. It
+// lives on the heap: a program end deletes inputDevice (in the death test's
+// child), and the parent deletes it afterwards.
+class StandInButtons {
+public:
+    StandInButtons() {
+        EmuInputReset();
+        ResetInputDeviceState();
+        CapturedOutput quiet;
+        device_->Open(0, nullptr, false);
+        inputDevice = device_;
+    }
+    ~StandInButtons() {
+        inputDevice = nullptr;
+        device_->Close();
+        delete device_;
+        EmuInputReset();
+        ResetInputDeviceState();
+        AllowQuitCombo(1);
+    }
+
+private:
+    InputDevice* device_ = new InputDevice();
+};
+
+// The joystick commands decode the button word as last read, and every
+// presented frame reads it once.
+TEST_F(Frames2D, EveryPresentedFrameReadsTheButtons) {
+    StandInButtons buttons;
+    EmuInputSetButtons(BUTTON_A | BUTTON_RIGHT);
+    for (int frame = 0; frame < 3; ++frame) {
+        const int reads = EmuInputButtonReads();
+        PresentFrame();
+        EXPECT_EQ(EmuInputButtonReads(), reads + 1);
+        EXPECT_EQ(JoystickButton(0, 0), 1.0) << frame;
+        EXPECT_EQ(JoystickButton(0, 1), 0.0) << frame;
+        EXPECT_DOUBLE_EQ(JoystickAxisX(0), 1.0 / 32767) << frame;
+        EXPECT_EQ(JoystickAxisY(0), 0.0) << frame;
+    }
+    EmuInputSetButtons(BUTTON_B | BUTTON_UP_LEFT);
+    EXPECT_EQ(JoystickButton(0, 0), 1.0);  // not read before the next frame
     PresentFrame();
-    EXPECT_EQ(EmuPresentCount(), presented + 2);
-    input.buttons = (1u << 16) | (1u << 17);
-    // The program end deletes the device, so the test's one must not be
-    // deleted again after it (the end runs in a child process).
+    double x = 9, y = 9, b0 = 9, b1 = 9;
+    ReadJoystick(x, y, b0, b1);
+    EXPECT_EQ(b0, 0.0);
+    EXPECT_EQ(b1, 1.0);
+    EXPECT_DOUBLE_EQ(JoystickAxisX(0), -1.0 / 32767);
+    EXPECT_DOUBLE_EQ(JoystickAxisY(0), -1.0 / 32767);
+    EmuInputSetButtons(0);
+    PresentFrame();
+    EXPECT_EQ(JoystickButton(0, 1), 0.0);
+    EXPECT_EQ(JoystickAxisX(0), 0.0);
+}
+
+// Held on the device, the quit combination ends a program that does nothing
+// but present frames.
+TEST_F(Frames2D, BothVolumeButtonsEndTheProgram) {
+    StandInButtons buttons;
+    EmuInputSetButtons(BUTTON_VOLUME_UP | BUTTON_VOLUME_DOWN);
+    AllowQuitCombo(0);
+    const int presented = EmuPresentCount();
+    for (int frame = 0; frame < 3; ++frame) PresentFrame();  // disabled: no effect
+    EXPECT_EQ(EmuPresentCount(), presented + 3);
+    AllowQuitCombo(1);
+    EmuInputSetButtons(BUTTON_VOLUME_UP);  // one of the two
+    PresentFrame();
+    EXPECT_EQ(EmuPresentCount(), presented + 4);
+    EmuInputSetButtons(BUTTON_VOLUME_UP | BUTTON_VOLUME_DOWN);
     EXPECT_PROGRAM_END(PresentFrame(), 0);
-    inputDevice = nullptr;
-    delete buttons;
 }
 
 // ---------------------------------------------------------------------------

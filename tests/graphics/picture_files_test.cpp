@@ -440,6 +440,21 @@ TEST(SaveImageFile, NameDecidesTheFormatAndEmptyPicturesFail) {
     EXPECT_EQ(SavePng("/nonexistent-dir/x.png", src.data(), 1, 1), 0);
     const std::string out = captured.Take();
     EXPECT_NE(out.find("can't write to file: /nonexistent-dir/x.bmp\n"), std::string::npos);
+
+    // An empty name names no file; the writers say so in their own lines.
+    std::fflush(stdout);
+    CapturedOutput empty;
+    EXPECT_EQ(SaveImageFile("", src.data(), 2, 2, 2, 2, 0), 0);
+    std::fflush(stdout);
+    EXPECT_EQ(empty.Take(),
+              "fopen(\"\", \"rb\") failed.\nGetNoCaseName4Input - bailing out\n"
+              "ok, write mode - simply fopen now (0)\ncan't write to file: \n");
+    CapturedOutput emptyPng;
+    EXPECT_EQ(SavePng("", src.data(), 1, 1), 0);
+    std::fflush(stdout);
+    EXPECT_EQ(emptyPng.Take(),
+              "fopen(\"\", \"rb\") failed. Mode is wb\nfopen_case - bailing out\n"
+              "ok, write mode - simply fopen now (0)\ncan't write to file: \n");
 }
 
 }  // namespace

@@ -148,8 +148,21 @@ TEST_F(SoundTest, VolumesAndSoundIdsMap) {
     EXPECT_EQ(IsSoundPlaying(-1), 0.0);
     EXPECT_EQ(IsSoundPlaying(NAN), 0.0);
 
-    // Slots outside 0..127 and empty slots play nothing.
-    for (double slot : {200.0, 128.0, -1.0, -0.5 - 1, static_cast<double>(NAN), 1e300, 4.0})
+    // Slots past 127 play slot 127, where LoadSound stores them.
+    for (double slot : {128.0, 200.7, 1e300, static_cast<double>(INFINITY)}) {
+        Mix_HaltChannel(-1);
+        EXPECT_EQ(PlaySound(slot, 0, 0.5), 127 * 256.0) << slot;
+        EXPECT_EQ(Mix_VolumeChunk(soundSlots[127].sample, -1), 64) << slot;
+        EXPECT_EQ(IsSoundPlaying(127 * 256.0), 1.0) << slot;
+    }
+    Mix_HaltChannel(-1);
+    EngineString high(tone_.c_str());
+    ASSERT_EQ(LoadSound(high, 300, 0), 1.0);  // replaces slot 127
+    PlaySound(3, 0, 1);
+    EXPECT_EQ(PlaySound(250, 0, 1), 127 * 256.0 + 1);
+
+    // Negative slots and empty slots play nothing.
+    for (double slot : {-1.0, -0.5 - 1, static_cast<double>(NAN), -static_cast<double>(INFINITY), 4.0})
         EXPECT_EQ(PlaySound(slot, 0, 1), -1.0) << slot;
     StopAllSounds();
     EXPECT_EQ(IsSoundPlaying(third), 0.0);

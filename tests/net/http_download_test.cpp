@@ -229,6 +229,32 @@ TEST_F(DownloadTest, ANewFileIsCreated) {
     ExpectUntouched({"new.bin"});
 }
 
+// The lines of the runtime's writer, which removes the local file before its
+// lookup: a file the lookup does not find (a new one, or the old one after
+// the removal) is created; one that differs in case is found.
+TEST_F(DownloadTest, TheLocalFileIsWrittenWithTheWritersLines) {
+    const std::string searched = "internal error: relative pathname and non-matching case sensitivity\n";
+    const std::string created = "GetNoCaseName4Input - bailing out\nok, write mode - simply fopen now (1)\n";
+    struct Case {
+        std::string name, stored, lines;
+    } cases[] = {
+        {folder + "/new.bin", folder + "/new.bin", searched + created},
+        {target, target, searched + created},
+        {folder + "/TARGET.BIN", target, searched + "can open(\"" + target + "\") luckily\n"},
+    };
+    for (const Case& c : cases) {
+        ScriptServer server({Send(std::string(OK_HEADER) + "new")});
+        CapturedOutput captured;
+        const HttpOutcome outcome = HttpDownload(SERVER, PATH, server.Port(), c.name.c_str(), HTTP_DEFAULT_LIMITS);
+        std::fflush(stdout);
+        EXPECT_EQ(captured.Take(), "fopen(\"" + c.name + "\", \"rb\") failed.\n" + c.lines) << c.name;
+        EXPECT_EQ(outcome, HttpOutcome::STORED) << c.name;
+        EXPECT_EQ(ReadFile(c.stored), "new") << c.name;
+        ASSERT_TRUE(WriteFile(target, OLD_CONTENT));
+    }
+    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"new.bin", "target.bin"}));
+}
+
 struct FailureCase {
     const char* what;
     std::vector<Step> script;

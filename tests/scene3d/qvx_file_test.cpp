@@ -214,7 +214,51 @@ TEST(SaveQvx, FailuresAreReported) {
     const std::string folder = TempPath("no-such-folder/");
     const std::string name = folder + "x.qvx";
     std::string printed = Printed([&] { EXPECT_EQ(SaveQvx(mesh, name.c_str()), 0); });
-    EXPECT_NE(printed.find("can't write to file: " + name + "\n"), std::string::npos);
+    const std::string missing = folder.substr(0, folder.size() - 1);
+    const std::string searched = "internal error: relative pathname and non-matching case sensitivity\n";
+    const std::string unreadable =
+        "cannot read directory " + missing + " - watch case sensitivity for directory names!\n";
+    const std::string failed = "GetNoCaseName4Input - bailing out\nok, write mode - simply fopen now (0)\n";
+    EXPECT_EQ(printed, "fopen(\"" + name + "\", \"rb\") failed.\n" + searched + unreadable + failed +
+                           "can't write to file: " + name + "\n");
+}
+
+// The lines of the runtime's writer, which removes the file before its
+// lookup: a save that finds no file under the name (a new one, or the old one
+// after the removal) says that it created one.
+TEST(SaveQvx, PrintsTheWritersLines) {
+    const MeshObjectX mesh = SampleMesh();
+    const std::string folder = NewTestFolder("qvxsave");
+    ASSERT_FALSE(folder.empty());
+    const std::string searched = "internal error: relative pathname and non-matching case sensitivity\n";
+    const std::string created = "GetNoCaseName4Input - bailing out\nok, write mode - simply fopen now (1)\n";
+    struct Case {
+        const char* present;  // a file there before the save, or null
+        const char* name;
+        const char* result;  // the file that holds the mesh, or null
+        std::string lines;   // after the first line, "fopen(name, "rb") failed."
+    } cases[] = {
+        {nullptr, "new.qvx", "new.qvx", searched + created},
+        {"old.qvx", "old.qvx", "old.qvx", searched + created},
+        {"CASE.QVX", "case.qvx", "CASE.QVX", searched + "can open(\"" + folder + "/CASE.QVX\") luckily\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = folder + "/" + c.name;
+        if (c.present) WriteFile(folder + "/" + c.present, "old");
+        int result = -1;
+        EXPECT_EQ(Printed([&] { result = SaveQvx(mesh, name.c_str()); }),
+                  "fopen(\"" + name + "\", \"rb\") failed.\n" + c.lines)
+            << c.name;
+        EXPECT_EQ(result, 1) << c.name;
+        EXPECT_EQ(ReadFile(folder + "/" + c.result), SAMPLE_BYTES) << c.name;
+    }
+    EXPECT_EQ(ReadFile(folder + "/case.qvx"), "");  // never made
+
+    int result = -1;
+    EXPECT_EQ(Printed([&] { result = SaveQvx(mesh, ""); }),
+              "fopen(\"\", \"rb\") failed.\nGetNoCaseName4Input - bailing out\n"
+              "ok, write mode - simply fopen now (0)\ncan't write to file: \n");
+    EXPECT_EQ(result, 0);
 }
 
 // A card that fills up during the write: the save fails and the file that
