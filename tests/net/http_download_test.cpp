@@ -116,12 +116,14 @@ protected:
     }
 
     // In a child process whose files cannot grow past 4 KB: writing past
-    // that fails as writing to a full card does.
-    void DownloadOntoAFullCard(const ScriptServer& server) {
+    // that fails as writing to a full card does. The server's thread ends
+    // before the child does, as every thread of a test must.
+    void DownloadOntoAFullCard(ScriptServer& server) {
         const rlimit small = {4096, 4096};
         signal(SIGXFSZ, SIG_IGN);
         CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &small) == 0);
         CHILD_CHECK(Download(server) == HttpOutcome::WRITE_FAILED);
+        server.Finish();
         CHILD_CHECK(ReadFile(target) == OLD_CONTENT);
         CHILD_CHECK(Entries(folder) == std::vector<std::string>{"target.bin"});
         std::fflush(nullptr);
