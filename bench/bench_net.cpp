@@ -1,8 +1,11 @@
 // Network sessions on loopback: request round trips, texts per second into a
-// host's local player, a text to all reaching 99 consoles, and 100 consoles
-// joining at once. The other consoles are raw sockets in this process; the
+// host's local player, a text to all reaching 99 consoles, 100 consoles
+// joining at once, and what an idle session costs. The other consoles are raw sockets in this process; the
 // host runs through the session commands and its network thread.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -169,5 +172,33 @@ void BM_HundredConsolesJoin(benchmark::State& state) {
     state.counters["extra_closed"] = closedCleanly == static_cast<int>(samples.size()) ? 1 : 0;
 }
 BENCHMARK(BM_HundredConsolesJoin)->Iterations(20)->UseRealTime();
+
+// A hosted session with a player and nothing to do: the share of one core
+// its network thread uses (the main thread sleeps), and its rounds.
+void BM_IdleHostedSession(benchmark::State& state) {
+    constexpr int SECONDS = 2;
+    Host host;
+    double cpuSeconds = 0, wallSeconds = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        timespec cpu0, cpu1;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+        const int64_t start = NowUs();
+        nlMutexLock(&networkSession->mutex);
+        const int rounds0 = networkSession->counts.rounds;
+        nlMutexUnlock(&networkSession->mutex);
+        sleep(SECONDS);
+        nlMutexLock(&networkSession->mutex);
+        rounds += networkSession->counts.rounds - rounds0;
+        nlMutexUnlock(&networkSession->mutex);
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+        wallSeconds += static_cast<double>(NowUs() - start) / 1e6;
+        cpuSeconds += static_cast<double>(cpu1.tv_sec - cpu0.tv_sec) +
+                      static_cast<double>(cpu1.tv_nsec - cpu0.tv_nsec) / 1e9;
+    }
+    state.counters["cpu_percent"] = 100.0 * cpuSeconds / wallSeconds;
+    state.counters["rounds_per_s"] = rounds / wallSeconds;
+}
+BENCHMARK(BM_IdleHostedSession)->Iterations(3)->UseRealTime();
 
 }  // namespace

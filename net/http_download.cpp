@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "core/file_lookup.h"
 #include "core/runtime.h"
 #include "net/http_reply.h"
+#include "net/network_session.h"
 #include "net/nl.h"
 
 namespace {
@@ -123,21 +125,41 @@ bool CreateLocalFile(const char* localFile, PendingFile& file) {
     return created;
 }
 
+// The waits of one download: each within its own limit and all of them
+// within the whole download's.
+class Deadline {
+public:
+    explicit Deadline(const HttpLimits& limits)
+        : silenceMs_(limits.silenceTimeoutMs), end_(NetDeadlineAfter(limits.totalTimeoutMs)) {}
+    int Within(int limitMs) const { return std::min(limitMs, NetMillisecondsLeft(end_)); }
+    bool Passed() const { return NetDeadlinePassed(end_); }
+    // The socket's next read or write waits at most the silence limit, and
+    // never past the end.
+    bool LimitWait(NLsocket socket) const { return nlSetSocketOpt(socket, NL_IO_TIMEOUT, Within(silenceMs_)); }
+
+private:
+    int silenceMs_;
+    int64_t end_;
+};
+
 // Only this socket waits, and never longer than the limits.
-bool ConnectWithin(NLsocket socket, const NLaddress& address, const HttpLimits& limits) {
+bool ConnectWithin(NLsocket socket, const NLaddress& address, const Deadline& deadline,
+                   const HttpLimits& limits) {
     return nlSetSocketOpt(socket, NL_BLOCKING_IO, NL_TRUE) &&
-           nlSetSocketOpt(socket, NL_CONNECT_TIMEOUT, limits.connectTimeoutMs) &&
-           nlSetSocketOpt(socket, NL_IO_TIMEOUT, limits.silenceTimeoutMs) && nlConnect(socket, &address);
+           nlSetSocketOpt(socket, NL_CONNECT_TIMEOUT, deadline.Within(limits.connectTimeoutMs)) &&
+           nlConnect(socket, &address);
 }
 
 HttpOutcome ReadError() {
     return nlGetError() == NL_TIMED_OUT ? HttpOutcome::TIMED_OUT : HttpOutcome::CONNECTION_BROKEN;
 }
 
-HttpOutcome ReceiveReply(NLsocket socket, PendingFile& file, const HttpLimits& limits) {
+HttpOutcome ReceiveReply(NLsocket socket, PendingFile& file, const Deadline& deadline, const HttpLimits& limits) {
     HttpReplyScanner scanner(limits.headerCap, limits.bodyCap);
     uint8_t block[HTTP_READ_BLOCK];
     for (;;) {
+        // Each byte restarts the silence limit, never the whole download's.
+        if (deadline.Passed() || !deadline.LimitWait(socket)) return HttpOutcome::TIMED_OUT;
         const NLint count = nlRead(socket, block, HTTP_READ_BLOCK);
         // The socket blocks: a read of nothing is the end of the stream, never
         // a reason to read again at once.
@@ -153,13 +175,15 @@ HttpOutcome ReceiveReply(NLsocket socket, PendingFile& file, const HttpLimits& l
 
 HttpOutcome OverSocket(NLsocket socket, const NLaddress& address, const char* localFile, const std::string& request,
                        const HttpLimits& limits) {
-    if (!ConnectWithin(socket, address, limits))
+    const Deadline deadline(limits);
+    if (!ConnectWithin(socket, address, deadline, limits))
         return nlGetError() == NL_TIMED_OUT ? HttpOutcome::TIMED_OUT : HttpOutcome::CONNECT_FAILED;
     PendingFile file;
     if (!CreateLocalFile(localFile, file)) return HttpOutcome::FILE_NOT_CREATED;
     const NLint size = static_cast<NLint>(request.size());
+    if (deadline.Passed() || !deadline.LimitWait(socket)) return HttpOutcome::TIMED_OUT;
     if (nlWrite(socket, request.data(), size) != size) return HttpOutcome::SEND_FAILED;
-    const HttpOutcome outcome = ReceiveReply(socket, file, limits);
+    const HttpOutcome outcome = ReceiveReply(socket, file, deadline, limits);
     if (outcome != HttpOutcome::STORED) return outcome;
     return file.Commit() ? HttpOutcome::STORED : HttpOutcome::WRITE_FAILED;
 }

@@ -29,15 +29,18 @@
 struct HttpLimits {
     int connectTimeoutMs;
     int silenceTimeoutMs;   // no byte from the server for this long ends the download
+    int totalTimeoutMs;     // the whole download, from the connect to the server's close
     std::size_t headerCap;  // header bytes, its empty line included
     uint64_t bodyCap;
 };
 
 // A console on a slow wireless link reaches a server within seconds; a
-// server silent for half a minute is gone. Headers are a few hundred bytes.
-// The console has 64 MB of memory and a small card: no file it can use is
-// larger.
-constexpr HttpLimits HTTP_DEFAULT_LIMITS = {10 * 1000, 30 * 1000, 64 * 1024, 64ull * 1024 * 1024};
+// server silent for half a minute is gone. Half an hour brings even a body
+// at its cap at under 40 KB a second, while a server that drips a byte now
+// and then cannot hold the console (and its main thread) for days. Headers
+// are a few hundred bytes. The console has 64 MB of memory and a small
+// card: no file it can use is larger.
+constexpr HttpLimits HTTP_DEFAULT_LIMITS = {10 * 1000, 30 * 1000, 30 * 60 * 1000, 64 * 1024, 64ull * 1024 * 1024};
 
 // Bytes asked of each read, as the console's download read them.
 constexpr int HTTP_READ_BLOCK = 4095;
@@ -48,7 +51,7 @@ enum class HttpOutcome {
     NO_NETWORK,        // the network library did not start
     UNRESOLVED,        // the server name has no address
     CONNECT_FAILED,    // refused or unreachable
-    TIMED_OUT,         // no connection, or silence, for longer than the limits
+    TIMED_OUT,         // no connection, silence or the whole download longer than the limits
     FILE_NOT_CREATED,  // no temporary file could be made beside the local file
     SEND_FAILED,
     CONNECTION_BROKEN,  // reset, or any other read error

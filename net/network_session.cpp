@@ -48,15 +48,15 @@ void SendLeaveMessages(NetworkSession* session) {
 int64_t NetDeadlineAfter(int ms) { return MonotonicMicroseconds() + static_cast<int64_t>(ms) * 1000; }
 bool NetDeadlinePassed(int64_t deadline) { return MonotonicMicroseconds() >= deadline; }
 
-void NetSleepMicroseconds(int microseconds) {
-    const timespec pause = {0, static_cast<long>(microseconds) * 1000};
-    nanosleep(&pause, nullptr);
+int NetMillisecondsLeft(int64_t deadline) {
+    const int64_t left = deadline - MonotonicMicroseconds();
+    if (left <= 0) return 0;
+    return static_cast<int>(std::min<int64_t>((left + 999) / 1000, INT32_MAX));
 }
 
 void NetAwaitRound(NetworkSession* session, int64_t deadline) {
-    const int64_t left = deadline - MonotonicMicroseconds();
-    if (left <= 0) return;
-    nlCondTimedWait(&session->roundDone, &session->mutex, static_cast<NLint>((left + 999) / 1000));
+    const int left = NetMillisecondsLeft(deadline);
+    if (left > 0) nlCondTimedWait(&session->roundDone, &session->mutex, left);
 }
 
 NetworkSession* NewNetworkSession() {
@@ -68,15 +68,26 @@ NetworkSession* NewNetworkSession() {
     session->connectionSocket = NL_INVALID;
     session->stopRequested = 1;
     session->threadRunning = 0;
+    session->wake[0] = session->wake[1] = NL_INVALID;
     session->waitBudgetMs = NET_WAIT_BUDGET_MS;
+    session->silentConnectionMs = NET_SILENT_CONNECTION_MS;
     nlMutexInit(&session->mutex);
     nlCondInit(&session->roundDone);
     return session;
 }
 
+void WakeNetworkThread(NetworkSession* session) {
+    // A full pair already holds a wake-up the thread has not taken.
+    const char byte = 0;
+    if (session->wake[1] != NL_INVALID) nlWrite(session->wake[1], &byte, 1);
+}
+
 bool EndNetworkThread(NetworkSession* session) {
     nlMutexLock(&session->mutex);
     session->stopRequested = 1;
+    nlMutexUnlock(&session->mutex);
+    WakeNetworkThread(session);
+    nlMutexLock(&session->mutex);
     const int64_t deadline = NetDeadlineAfter(session->waitBudgetMs);
     while (session->threadRunning != 0 && !NetDeadlinePassed(deadline)) NetAwaitRound(session, deadline);
     const bool stopped = session->threadRunning == 0;
@@ -85,6 +96,10 @@ bool EndNetworkThread(NetworkSession* session) {
     // The thread cleared its flag as its last act: the join is immediate.
     if (session->thread.valid) nlThreadJoin(session->thread, nullptr);
     session->thread.valid = NL_FALSE;
+    for (NLsocket& end : session->wake) {
+        if (end != NL_INVALID) nlClose(end);
+        end = NL_INVALID;
+    }
     return true;
 }
 

@@ -32,6 +32,13 @@ constexpr int NET_PLAYERS_PER_CONNECTION = 32;
 constexpr int NET_PLAYER_QUEUE_LIMIT = 1024;
 constexpr int NET_ANSWER_QUEUE_LIMIT = 16;
 
+// A connection on which no player was ever registered, open this long, gives
+// its place in the full table to a newcomer: a console announces its first
+// player (or its request channel, when it joins) at once and gives up
+// joining after the wait budget, so such a connection holds a place that a
+// console needs. The host's own connection is never given up.
+constexpr int NET_SILENT_CONNECTION_MS = 10 * 1000;
+
 enum NetMessageType : uint8_t {
     MSG_ANNOUNCE = 1,
     MSG_PLAYER_ID = 2,
@@ -123,7 +130,16 @@ struct NetworkSession {
     MessageQueue incoming;
     MessageQueue answers;
     NLthreadID thread;
+    // The thread sleeps in a poll of its sockets until one has input; the
+    // main thread wakes it after a change the thread must act on (a new
+    // player, the stop flag, a message it sent) with a byte on wake[1]:
+    // wake[0] is in the thread's group. Made by StartNetworkThread, closed
+    // by EndNetworkThread once the thread is gone; -1 without a thread.
+    NLsocket wake[2];
     int waitBudgetMs;  // NET_WAIT_BUDGET_MS; tests shorten it
+    // NET_SILENT_CONNECTION_MS; tests lower it (under the mutex: the thread
+    // reads it when the table is full).
+    int silentConnectionMs;
     NetThreadCounts counts;
 };
 
@@ -140,8 +156,13 @@ NetworkSession* NewNetworkSession();
 // budget: then the record is left to it, allocated.
 bool DeleteNetworkSession(NetworkSession* session);
 // Asks the network thread to stop and waits, within the wait budget, for it
-// to end; joins it. True when no thread runs any more.
+// to end; joins it and closes its wake-up pair. True when no thread runs any
+// more.
 bool EndNetworkThread(NetworkSession* session);
+// Makes the network thread go round now (nothing without a thread). The main
+// thread calls it after each change the thread must see: the thread
+// otherwise sleeps until a socket has input.
+void WakeNetworkThread(NetworkSession* session);
 
 void FreeMessageQueue(MessageQueue& queue);
 // Frees every player record of the list with its own queue.
@@ -157,7 +178,8 @@ void FreePlayer(NetPlayer* player);                      // with its queue
 // A point on the monotonic clock `ms` from now, and whether it has passed.
 int64_t NetDeadlineAfter(int ms);
 bool NetDeadlinePassed(int64_t deadline);
-void NetSleepMicroseconds(int microseconds);
+// Milliseconds until the deadline, rounded up; 0 once it has passed.
+int NetMillisecondsLeft(int64_t deadline);
 // With the session mutex held: waits until the network thread ends a round
 // or stops, or the deadline passes. Callers check again after it returns.
 void NetAwaitRound(NetworkSession* session, int64_t deadline);

@@ -10,9 +10,19 @@
 
 namespace {
 
+// While descriptors are short, how long a round waits before it tries to
+// accept again.
+constexpr int NET_ACCEPT_RETRY_MS = 10;
+// The thread's group: the peer connections, the session connection, the
+// listening socket and the wake-up end.
+constexpr int READY_TABLE_SIZE = MAX_PEER_CONNECTIONS + 3;
+
 struct Connection {
     NLsocket socket;
-    int players;  // announces honoured on it and not left since
+    int players;       // announces honoured on it and not left since
+    bool announced;    // a player was ever registered on it
+    bool own;          // the host's own connection to itself
+    int64_t openedAt;  // NetDeadlineAfter(0) when it was taken
 };
 
 }  // namespace
@@ -22,8 +32,9 @@ struct NetworkThread {
     NetMessage buffer;      // reads of the session connection; what the thread sends
     NetMessage peerBuffer;  // reads of peer connections
     NLint group;            // peer connections, and the session's own sockets for the wait
-    std::vector<Connection> connections;
-    NLsocket ready[MAX_PEER_CONNECTIONS + 2];
+    std::vector<Connection> connections;  // in the order they were taken
+    NLsocket ready[READY_TABLE_SIZE];
+    NLaddress ownAddress;  // the host's session connection, as its own peer connection sees it
     // This console's announced players in announce order: the host answers
     // them in that order. Null where a player was dropped before its id came.
     std::deque<NetPlayer*> awaitingIds;
@@ -212,7 +223,7 @@ void ReadPeer(NetworkThread* thread, NLsocket socket) {
 }
 
 void ReadPeerConnections(NetworkThread* thread) {
-    const NLint count = nlPollGroup(thread->group, NL_READ_STATUS, thread->ready, MAX_PEER_CONNECTIONS + 2, 0);
+    const NLint count = nlPollGroup(thread->group, NL_READ_STATUS, thread->ready, READY_TABLE_SIZE, 0);
     for (NLint i = 0; i < count; ++i) {
         const NLsocket socket = thread->ready[i];
         if (FindConnection(thread, socket) && !IsBroken(thread, socket)) ReadPeer(thread, socket);
@@ -276,6 +287,7 @@ void RegisterPlayer(NetworkThread* thread, const NetMessage& message, NLsocket s
     std::memcpy(peer->name, announced.name, sizeof peer->name);
     AppendPlayer(session->peers, peer);
     ++connection->players;
+    connection->announced = true;
     InitNetMessage(thread->buffer, MSG_PLAYER_ID, 0, peer->id, PLAYER_ID_HOST);
     SendToPeer(thread, socket, thread->buffer);
 }
@@ -429,23 +441,61 @@ void PublishCounts(NetworkThread* thread) {
     nlMutexUnlock(&session->mutex);
 }
 
+// Wake-ups the main thread sent: the round that follows sees what it changed.
+void TakeWakeUps(NetworkThread* thread) {
+    const NLsocket wake = thread->session->wake[0];
+    if (wake == NL_INVALID) return;
+    char bytes[64];
+    while (nlRead(wake, bytes, sizeof bytes) > 0) {
+    }
+}
+
 void WaitForInput(NetworkThread* thread, int waitMs) {
-    if (waitMs <= 0) return;
+    if (waitMs == 0) return;
+    const NLsocket listener = thread->session->listenSocket;
     // A connection that waits while no descriptor is free keeps the
-    // listening socket readable: wait without it.
-    if (thread->acceptStalled) NetSleepMicroseconds(waitMs * 1000);
-    else nlPollGroup(thread->group, NL_READ_STATUS, thread->ready, MAX_PEER_CONNECTIONS + 2, waitMs);
+    // listening socket readable: wait without it, and try again soon.
+    if (thread->acceptStalled) {
+        nlGroupDeleteSocket(thread->group, listener);
+        waitMs = waitMs < 0 ? NET_ACCEPT_RETRY_MS : std::min(waitMs, NET_ACCEPT_RETRY_MS);
+    }
+    nlPollGroup(thread->group, NL_READ_STATUS, thread->ready, READY_TABLE_SIZE, waitMs);
+    if (thread->acceptStalled) nlGroupAddSocket(thread->group, listener);
+}
+
+bool IsOwnConnection(const NetworkThread* thread, NLsocket socket) {
+    NLaddress peer;
+    return thread->ownAddress.valid && nlGetRemoteAddr(socket, &peer) && peer.host == thread->ownAddress.host &&
+           peer.port == thread->ownAddress.port;
+}
+
+// Makes room in the full table: closes the oldest connection that never had
+// a player registered and has been open for the session's silence limit.
+// False when every connection has a player, is the host's own or is young.
+bool GiveUpSilentConnection(NetworkThread* thread) {
+    NetworkSession* session = thread->session;
+    nlMutexLock(&session->mutex);
+    const int silentMs = session->silentConnectionMs;
+    nlMutexUnlock(&session->mutex);
+    for (const Connection& connection : thread->connections) {
+        if (connection.announced || connection.own || IsBroken(thread, connection.socket) ||
+            !NetDeadlinePassed(connection.openedAt + static_cast<int64_t>(silentMs) * 1000))
+            continue;
+        DropConnection(thread, connection.socket);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
 
 bool NetworkThreadAdoptConnection(NetworkThread* thread, NLsocket socket) {
-    if (thread->connections.size() >= static_cast<std::size_t>(MAX_PEER_CONNECTIONS) ||
-        !nlGroupAddSocket(thread->group, socket)) {
+    const bool full = thread->connections.size() >= static_cast<std::size_t>(MAX_PEER_CONNECTIONS);
+    if ((full && !GiveUpSilentConnection(thread)) || !nlGroupAddSocket(thread->group, socket)) {
         nlClose(socket);
         return false;
     }
-    thread->connections.push_back({socket, 0});
+    thread->connections.push_back({socket, 0, false, IsOwnConnection(thread, socket), NetDeadlineAfter(0)});
     return true;
 }
 
@@ -462,11 +512,14 @@ NetworkThread* NetworkThreadBegin(NetworkSession* session) {
     }
     nlGroupAddSocket(thread->group, session->connectionSocket);
     nlGroupAddSocket(thread->group, session->listenSocket);
+    if (session->wake[0] != NL_INVALID) nlGroupAddSocket(thread->group, session->wake[0]);
+    if (IsHost(thread)) nlGetLocalAddr(session->connectionSocket, &thread->ownAddress);
     return thread;
 }
 
 bool NetworkThreadRound(NetworkThread* thread, int waitMs) {
     NetworkSession* session = thread->session;
+    TakeWakeUps(thread);
     if (StopRequested(session)) return false;
     AnnounceLocalPlayers(thread);
     ReadSessionConnection(thread);
@@ -527,6 +580,9 @@ void* NetworkThreadEntry(void* session) {
 }  // namespace
 
 bool StartNetworkThread(NetworkSession* session) {
+    if (!nlOpenPair(NL_RELIABLE, session->wake)) return false;
+    // A wake-up never waits: one byte left unread is enough.
+    for (NLsocket end : session->wake) nlSetSocketOpt(end, NL_BLOCKING_IO, NL_FALSE);
     // Marked before the thread exists: a stop asked for right after the
     // start is then never lost, and never missed by a wait for the thread.
     nlMutexLock(&session->mutex);
@@ -536,5 +592,6 @@ bool StartNetworkThread(NetworkSession* session) {
     session->thread = nlThreadCreate(NetworkThreadEntry, session, NL_TRUE);
     if (session->thread.valid) return true;
     SetFlagsStopped(session);
+    EndNetworkThread(session);  // closes the pair
     return false;
 }

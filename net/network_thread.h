@@ -12,19 +12,27 @@
 // only from this console's own session connection, and nothing read there
 // is relayed. A connection that breaks, or whose outgoing buffer passes its
 // cap because its console stopped reading, is closed with every record it held.
+// When the table is full, a newcomer takes the place of the oldest connection
+// that never had a player and is older than the session's silence limit
+// (NET_SILENT_CONNECTION_MS); otherwise it is closed at once.
+//
+// Between rounds the thread sleeps in a poll of its sockets: it uses no
+// processor while nothing happens. Input on any of them, or the main
+// thread's WakeNetworkThread, starts the next round.
 #pragma once
 
 #include "net/network_session.h"
 
-// How long a round waits for input at its end when nothing else is to do.
-constexpr int NET_ROUND_WAIT_MS = 1;
+// How long a round waits for input at its end: until some comes, or a
+// wake-up.
+constexpr int NET_ROUND_WAIT_MS = -1;
 // Reads per round: the session connection, and each ready peer connection.
 constexpr int NET_SESSION_READS_PER_ROUND = 1024;
 constexpr int NET_PEER_READS_PER_ROUND = 8;
 
-// Marks the thread running (and not asked to stop), then creates it as a
-// joinable thread; EndNetworkThread joins it. False, with the flags reset,
-// when no thread could be made.
+// Makes the session's wake-up pair, marks the thread running (and not asked
+// to stop), then creates it as a joinable thread; EndNetworkThread joins it.
+// False, with the flags reset, when no thread could be made.
 bool StartNetworkThread(NetworkSession* session);
 // The thread body: rounds until the stop flag is seen. Returns 0.
 int NetworkThreadMain(NetworkSession* session);
@@ -33,13 +41,14 @@ int NetworkThreadMain(NetworkSession* session);
 struct NetworkThread;
 // Null when out of memory or groups.
 NetworkThread* NetworkThreadBegin(NetworkSession* session);
-// One round; at its end waits at most waitMs for input. False when the thread
-// must end: the stop flag, or a listening socket that can no longer accept.
+// One round; at its end waits at most waitMs for input or a wake-up (-1: as
+// long as it takes). False when the thread must end: the stop flag, or a
+// listening socket that can no longer accept.
 bool NetworkThreadRound(NetworkThread* thread, int waitMs);
 // Closes the thread's own connections and frees the peer records, then sets
 // the stop flag and clears the running flag as its last touch of the session.
 void NetworkThreadEnd(NetworkThread* thread);
 // Takes a connected socket as a console's connection, as an accepted one
-// would be; when the table already holds MAX_PEER_CONNECTIONS the socket is
-// closed at once (false).
+// would be; when the table already holds MAX_PEER_CONNECTIONS and no silent
+// connection gives way, the socket is closed at once (false).
 bool NetworkThreadAdoptConnection(NetworkThread* thread, NLsocket socket);

@@ -151,6 +151,9 @@ NLboolean nlSetSocketOpt(NLsocket socket, NLenum name, NLint arg);
 // The socket's own address; a socket bound to every address answers the
 // loopback address (this machine) with its port.
 NLboolean nlGetLocalAddr(NLsocket socket, NLaddress* address);
+// The address of a connected socket's peer; NL_BAD_ADDR for a peer that is
+// not on IPv4 (one end of nlOpenPair).
+NLboolean nlGetRemoteAddr(NLsocket socket, NLaddress* address);
 // The IPv4 addresses of this machine's interfaces, port 0, in the system's
 // order; the array belongs to the library until the thread's next call.
 NLaddress* nlGetAllLocalAddr(NLint* count);
@@ -189,7 +192,8 @@ NLboolean nlCondTimedWait(NLcond* cond, NLmutex* mutex, NLint timeout);
 NLboolean nlCondBroadcast(NLcond* cond);
 NLboolean nlCondDestroy(NLcond* cond);
 
-// Test seam ----------------------------------------------------------------
-// Two connected sockets of the type inside this process (a Unix socket pair),
-// so that tests and fuzzing drive what runs over sockets without a network.
+// Socket pairs ---------------------------------------------------------------
+// Two connected sockets of the type inside this process (a Unix socket pair):
+// a thread asleep in nlPollGroup is woken through one end in its group, and
+// tests and fuzzing drive what runs over sockets without a network.
 NLboolean nlOpenPair(NLenum type, NLsocket pair[2]);

@@ -13,25 +13,39 @@
 
 using namespace nl;
 
-NLboolean nlGetLocalAddr(NLsocket handle, NLaddress* address) {
+namespace {
+
+using NameCall = int (*)(int, sockaddr*, socklen_t*);
+
+// The socket's own address (getsockname) or its peer's (getpeername).
+NLboolean SocketAddress(NLsocket handle, NLaddress* address, NameCall call) {
     if (!address) {
         SetError(NL_NULL_POINTER);
         return NL_FALSE;
     }
     auto socket = FindSocket(handle);
     if (!socket) return NL_FALSE;
-    sockaddr_in own = {};
-    socklen_t size = sizeof own;
-    if (getsockname(socket->fd, reinterpret_cast<sockaddr*>(&own), &size) != 0 || own.sin_family != AF_INET) {
+    sockaddr_in found = {};
+    socklen_t size = sizeof found;
+    if (call(socket->fd, reinterpret_cast<sockaddr*>(&found), &size) != 0) {
         SetSystemError(errno);
         return NL_FALSE;
     }
+    if (found.sin_family != AF_INET) {
+        SetError(NL_BAD_ADDR);
+        return NL_FALSE;
+    }
     // Bound to every address: this machine is reached on its loopback.
-    address->host = own.sin_addr.s_addr == htonl(INADDR_ANY) ? htonl(INADDR_LOOPBACK) : own.sin_addr.s_addr;
-    address->port = ntohs(own.sin_port);
+    address->host = found.sin_addr.s_addr == htonl(INADDR_ANY) ? htonl(INADDR_LOOPBACK) : found.sin_addr.s_addr;
+    address->port = ntohs(found.sin_port);
     address->valid = NL_TRUE;
     return NL_TRUE;
 }
+
+}  // namespace
+
+NLboolean nlGetLocalAddr(NLsocket handle, NLaddress* address) { return SocketAddress(handle, address, getsockname); }
+NLboolean nlGetRemoteAddr(NLsocket handle, NLaddress* address) { return SocketAddress(handle, address, getpeername); }
 
 NLaddress* nlGetAllLocalAddr(NLint* count) {
     thread_local std::vector<NLaddress> addresses;

@@ -27,10 +27,20 @@ void CloseSessionSockets(NetworkSession* session) {
     session->connectionSocket = NL_INVALID;
 }
 
+// The network thread announces it in the round the wake-up starts.
 void AppendLocalPlayer(NetworkSession* session, NetPlayer* player) {
     nlMutexLock(&session->mutex);
     AppendPlayer(session->localPlayers, player);
     nlMutexUnlock(&session->mutex);
+    WakeNetworkThread(session);
+}
+
+// What the kernel does not take at once waits in the socket's outgoing
+// buffer, which the network thread's rounds send on: it must go round.
+bool SendOnSession(NetworkSession* session, const NetMessage& message) {
+    const bool sent = SendNetMessage(session->connectionSocket, message);
+    WakeNetworkThread(session);
+    return sent;
 }
 
 NetPlayer* NewLocalPlayer(const char* name, uint8_t isRequestChannel) {
@@ -131,7 +141,7 @@ int SendRequestAndWait(NetworkSession* session, NetMessage& request) {
     nlMutexLock(&session->mutex);
     FreeMessageQueue(session->answers);
     nlMutexUnlock(&session->mutex);
-    SendNetMessage(session->connectionSocket, request);
+    SendOnSession(session, request);
     const int64_t deadline = NetDeadlineAfter(session->waitBudgetMs);
     nlMutexLock(&session->mutex);
     bool answered = TakeAnswer(session, request);
@@ -226,7 +236,7 @@ double SendPlayerLeave(const EngineString& playerId) {
     if (id < 0 || !networkSession) return 1.0;
     NetMessage message;
     InitNetMessage(message, MSG_LEAVE, 0, PLAYER_ID_HOST, id);
-    SendNetMessage(networkSession->connectionSocket, message);
+    SendOnSession(networkSession, message);
     return 1.0;
 }
 
@@ -237,7 +247,7 @@ double SendTextMessage(const EngineString& from, const EngineString& to, const E
     NetMessage message;
     InitNetMessage(message, MSG_TEXT, 0, destination, IdFromText(from));
     message.length = WritePayloadText(message, text.Chars(), text.Length());
-    return SendNetMessage(networkSession->connectionSocket, message) ? 1.0 : 0.0;
+    return SendOnSession(networkSession, message) ? 1.0 : 0.0;
 }
 
 double RequestPlayerCount() {

@@ -51,6 +51,9 @@ public:
     void HoldAnnounces(int n) { holdUntil_ = n; }
     // Every answer to a count request is preceded by a stray name answer.
     void SendStrayAnswers() { stray_ = true; }
+    // While paused nothing more is read: what the console sends fills the
+    // kernel's buffers and then its own.
+    void PauseReading(bool paused) { paused_ = paused; }
     void Stop() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
@@ -66,6 +69,15 @@ public:
     bool PacketArrived(std::size_t index, int boundMs = WAIT_MS) {
         std::unique_lock<std::mutex> guard(lock_);
         return arrived_.wait_for(guard, std::chrono::milliseconds(boundMs), [&] { return packets_.size() > index; });
+    }
+    // Whether a packet of exactly these bytes came within the bound.
+    bool PacketCame(const Bytes& bytes, int boundMs = WAIT_MS) {
+        std::unique_lock<std::mutex> guard(lock_);
+        return arrived_.wait_for(guard, std::chrono::milliseconds(boundMs), [&] {
+            for (const Received& packet : packets_)
+                if (packet.bytes == bytes) return true;
+            return false;
+        });
     }
     // Sends raw bytes to the console (from the test thread).
     void SendToConsole(const Bytes& message) {
@@ -83,6 +95,10 @@ private:
         std::vector<Received> held;
         while (!stop_) {
             Received packet;
+            if (paused_) {
+                poll(nullptr, 0, 20);
+                continue;
+            }
             if (console_.Next(packet, 20)) {
                 {
                     std::lock_guard<std::mutex> guard(lock_);
@@ -117,7 +133,7 @@ private:
     int listenFd_ = -1;
     int port_ = 0;
     int32_t nextId_ = 201;
-    std::atomic<bool> stop_{false}, silent_{false}, stray_{false};
+    std::atomic<bool> stop_{false}, silent_{false}, stray_{false}, paused_{false};
     std::atomic<int> holdUntil_{0};
     std::thread thread_;
     std::mutex lock_, sendLock_;

@@ -34,6 +34,41 @@ Bytes Text3(int32_t length, int32_t destination, int32_t sender, const std::stri
     return Message(3, length, destination, sender, rawpeer::TextPayload(text));
 }
 
+void SetSilenceLimit(int ms) {
+    nlMutexLock(&networkSession->mutex);
+    networkSession->silentConnectionMs = ms;
+    nlMutexUnlock(&networkSession->mutex);
+}
+
+using Crowd = std::vector<std::unique_ptr<Peer>>;
+
+// Connections that never announce a player until the table is full; some
+// say nothing at all, others send what is not an announce.
+Crowd SilentCrowd(int port) {
+    Crowd crowd;
+    const int places = MAX_PEER_CONNECTIONS - Counts().connections;
+    for (int i = 0; i < places; ++i) {
+        crowd.emplace_back(new Peer());
+        EXPECT_TRUE(crowd.back()->Connect(port));
+        if (i % 3 == 1) {
+            EXPECT_TRUE(crowd.back()->Send(Message(104, 0, 0, 555)));
+        } else if (i % 3 == 2) {
+            EXPECT_TRUE(crowd.back()->SendRaw(Bytes(7, 'Z')));
+        }
+    }
+    EXPECT_TRUE(AfterRounds([] { return Counts().connections == MAX_PEER_CONNECTIONS; }));
+    return crowd;
+}
+
+// A console joining as JoinSession does: its request channel first, then the
+// join request. Its channel's id, 0 when the host did not take it.
+int32_t JoinRaw(Peer& console, int port) {
+    Received answer;
+    if (!console.Connect(port)) return 0;
+    const int32_t channel = console.AnnounceAndWait("", true);
+    return channel > 0 && console.Ask(104, channel, {}, answer) ? channel : 0;
+}
+
 class HostileTest : public sessiontest::HostedSession {
 protected:
     void SetUp() override {
@@ -256,7 +291,10 @@ TEST_F(HostileTest, AnswersFromPeersNeverReachThisConsole) {
 }
 
 TEST_F(HostileTest, MoreConnectionsThanTheTableHolds) {
-    // The table holds the host's own connection, the victim's and 98 more.
+    // The table holds the host's own connection, the victim's and 98 more;
+    // a connection with a player never gives way, however long it has been
+    // open.
+    SetSilenceLimit(0);
     std::vector<std::unique_ptr<Peer>> attackers;
     int registered = 0, refused = 0;
     for (int i = 0; i < MAX_PEER_CONNECTIONS + 20; ++i) {
@@ -270,6 +308,60 @@ TEST_F(HostileTest, MoreConnectionsThanTheTableHolds) {
     EXPECT_EQ(RequestPlayerCount(), 2.0 + registered);
     attackers.clear();
     ExpectSurvived();
+}
+
+TEST_F(HostileTest, SilentConnectionsGiveWayToConsoles) {
+    SetSilenceLimit(0);
+    Crowd crowd = SilentCrowd(port);
+    // Consoles join one after another, each in the place of the oldest
+    // silent connection; none of them has created a player, and none gives
+    // way to the next.
+    Crowd consoles;
+    std::vector<int32_t> channels;
+    for (int i = 0; i < 3; ++i) {
+        consoles.emplace_back(new Peer());
+        channels.push_back(JoinRaw(*consoles.back(), port));
+        ASSERT_GT(channels.back(), 0) << i;
+        EXPECT_TRUE(crowd[i]->ClosedByPeer()) << i;
+    }
+    for (std::size_t i = 0; i < consoles.size(); ++i) {
+        Received answer;
+        EXPECT_TRUE(consoles[i]->Ask(101, channels[i], {}, answer)) << i;
+        EXPECT_EQ(answer.IntPayload(), 2);
+    }
+    EXPECT_EQ(Counts().connections, MAX_PEER_CONNECTIONS);
+    EXPECT_EQ(RequestPlayerCount(), 2.0);
+    crowd.clear();
+    consoles.clear();
+    ExpectSurvived();
+}
+
+TEST_F(HostileTest, SilentConnectionsKeepTheirPlacesWithinTheLimit) {
+    // A console may still be on its way to its first announce: within the
+    // limit a newcomer is refused instead.
+    SetSilenceLimit(60 * 60 * 1000);
+    Crowd crowd = SilentCrowd(port);
+    Peer late;
+    EXPECT_EQ(JoinRaw(late, port), 0);
+    EXPECT_EQ(Counts().connections, MAX_PEER_CONNECTIONS);
+    late.Close();
+    crowd.clear();
+    ExpectSurvived();
+}
+
+using BareHostTest = sessiontest::HostedSession;
+
+TEST_F(BareHostTest, TheHostsOwnConnectionNeverGivesWay) {
+    // The host has no player yet: its own connection is as silent as the
+    // crowd's and the oldest of all.
+    SetSilenceLimit(0);
+    Crowd crowd = SilentCrowd(port);
+    Peer console;
+    ASSERT_TRUE(console.Connect(port));
+    EXPECT_EQ(console.AnnounceAndWait("Con"), 101);
+    EXPECT_TRUE(crowd[0]->ClosedByPeer());
+    EXPECT_EQ(Text(CreateLocalPlayer(Str("Host"))), "102");
+    EXPECT_EQ(RequestPlayerCount(), 2.0);
 }
 
 TEST_F(HostileTest, AThousandConnectAndClose) {

@@ -24,6 +24,7 @@
 #include "support/test_folder.h"
 
 using httptest::Close;
+using httptest::Drip;
 using httptest::FullListener;
 using httptest::Pause;
 using httptest::RefusingPort;
@@ -115,12 +116,14 @@ protected:
     }
 
     // In a child process whose files cannot grow past 4 KB: writing past
-    // that fails as writing to a full card does.
-    void DownloadOntoAFullCard(const ScriptServer& server) {
+    // that fails as writing to a full card does. The server's thread ends
+    // before the child does, as every thread of a test must.
+    void DownloadOntoAFullCard(ScriptServer& server) {
         const rlimit small = {4096, 4096};
         signal(SIGXFSZ, SIG_IGN);
         CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &small) == 0);
         CHILD_CHECK(Download(server) == HttpOutcome::WRITE_FAILED);
+        server.Finish();
         CHILD_CHECK(ReadFile(target) == OLD_CONTENT);
         CHILD_CHECK(Entries(folder) == std::vector<std::string>{"target.bin"});
         std::fflush(nullptr);
@@ -307,8 +310,11 @@ TEST_F(DownloadTest, TimeOutsAndCapsEndTheDownload) {
     const std::size_t cap = 1024;
     const HttpLimits quiet = Lowered(SHORT_TIMEOUT_MS, HTTP_DEFAULT_LIMITS.headerCap, HTTP_DEFAULT_LIMITS.bodyCap);
     const HttpLimits capped = Lowered(HTTP_DEFAULT_LIMITS.silenceTimeoutMs, cap, cap);
-    // The servers that go on never say another word until the client gives
-    // up: what ends each download is its own limit, never the server.
+    // A dripping server would take minutes to reach these caps.
+    HttpLimits brief = Lowered(HTTP_DEFAULT_LIMITS.silenceTimeoutMs, 64 * 1024, 64 * 1024);
+    brief.totalTimeoutMs = SHORT_TIMEOUT_MS;
+    // The servers that go on never end the reply until the client gives up:
+    // what ends each download is its own limit, never the server.
     const std::vector<LimitCase> cases = {
         {"a server silent from the start", {WaitForClient()}, quiet, HttpOutcome::TIMED_OUT},
         {"a server that stalls in the body",
@@ -319,6 +325,10 @@ TEST_F(DownloadTest, TimeOutsAndCapsEndTheDownload) {
          {Send(std::string(OK_HEADER) + "ab"), Pause(rawpeer::WAIT_MS), Send("cd")},
          quiet,
          HttpOutcome::TIMED_OUT},
+        // Never silent for the silence limit, far below the body cap: only
+        // the limit on the whole download ends it.
+        {"a server that drips the body", {Send(OK_HEADER), Drip(5)}, brief, HttpOutcome::TIMED_OUT},
+        {"a server that drips the header", {Send("HTTP/1.0 200 OK\r\n"), Drip(5)}, brief, HttpOutcome::TIMED_OUT},
         {"a header past its cap", {Send(longHeader), WaitForClient()}, capped, HttpOutcome::BAD_REPLY},
         {"a body past its cap",
          {Send(std::string(OK_HEADER) + Pattern(cap + 1)), WaitForClient()},

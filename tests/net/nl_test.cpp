@@ -338,7 +338,7 @@ TEST_F(NlTest, AcceptingAndConnecting) {
 
     NLaddress address;
     ASSERT_TRUE(nlGetLocalAddr(listener, &address));
-    char text[NL_ADDRESS_STRING_SIZE];
+    char text[NL_ADDRESS_STRING_SIZE], ownText[NL_ADDRESS_STRING_SIZE];
     EXPECT_EQ(std::string(nlAddrToString(&address, text)), "127.0.0.1:" + std::to_string(address.port));
     const NLsocket client = nlOpen(0, NL_RELIABLE_PACKETS);
     ASSERT_TRUE(nlConnect(client, &address));
@@ -347,6 +347,14 @@ TEST_F(NlTest, AcceptingAndConnecting) {
     EXPECT_EQ(nlWrite(client, "ping", 4), 4);
     char buffer[8];
     EXPECT_EQ(ReadSome(accepted, buffer, sizeof buffer), 4);
+    // Each end's peer is the other end.
+    NLaddress own, peer;
+    ASSERT_TRUE(nlGetLocalAddr(client, &own));
+    ASSERT_TRUE(nlGetRemoteAddr(accepted, &peer));
+    EXPECT_EQ(std::string(nlAddrToString(&peer, text)), nlAddrToString(&own, ownText));
+    ASSERT_TRUE(nlGetRemoteAddr(client, &peer));
+    EXPECT_EQ(std::string(nlAddrToString(&peer, text)), "127.0.0.1:" + std::to_string(address.port));
+    EXPECT_FALSE(nlGetRemoteAddr(listener, &peer));
 
     // Nobody listening on the port any more.
     nlClose(listener);
@@ -457,6 +465,13 @@ TEST_F(NlTest, Addresses) {
     bool loopback = false;
     for (NLint i = 0; i < count; ++i) loopback = loopback || std::string(nlAddrToString(&all[i], text)) == "127.0.0.1:0";
     EXPECT_TRUE(loopback);
+
+    // The ends of a pair have no IPv4 address.
+    OpenPair();
+    EXPECT_FALSE(nlGetRemoteAddr(pair[0], &address));
+    EXPECT_EQ(nlGetError(), NL_BAD_ADDR);
+    EXPECT_FALSE(nlGetLocalAddr(pair[0], &address));
+    EXPECT_EQ(nlGetError(), NL_BAD_ADDR);
 }
 
 void* Twice(void* value) {

@@ -1,8 +1,8 @@
 // A web server for the download's tests, written straight on POSIX sockets
 // on the loopback: it accepts one connection, records the request up to its
-// empty line, then plays a script of sends, pauses, an orderly close, a reset
-// or a wait for the client to give up, and closes in order after the last
-// step. Every wait has a bound and Finish stops it, so it always ends.
+// empty line, then plays a script of sends, pauses, an orderly close, a reset,
+// a wait for the client to give up or a drip of bytes that never ends, and
+// closes in order after the last step. Every wait has a bound and Finish stops it, so it always ends.
 #pragma once
 
 #include <arpa/inet.h>
@@ -23,7 +23,7 @@
 namespace httptest {
 
 struct Step {
-    enum Kind { SEND, PAUSE, CLOSE, RESET, WAIT_FOR_CLIENT } kind;
+    enum Kind { SEND, PAUSE, CLOSE, RESET, WAIT_FOR_CLIENT, DRIP } kind;
     std::string bytes;
     int ms;
 };
@@ -35,6 +35,9 @@ inline Step Close() { return {Step::CLOSE, "", 0}; }
 inline Step Reset() { return {Step::RESET, "", 0}; }
 // Says nothing more until the client closes its end.
 inline Step WaitForClient() { return {Step::WAIT_FOR_CLIENT, "", 0}; }
+// One byte every `ms`, never silent for longer, until the client closes its
+// end: only a limit on the whole download ends it.
+inline Step Drip(int ms) { return {Step::DRIP, "x", ms}; }
 
 // A bound port that nobody listens on: connecting to it is refused at once.
 class RefusingPort {
@@ -195,6 +198,11 @@ private:
                 case Step::RESET: ResetConnection(fd); return false;
                 case Step::WAIT_FOR_CLIENT:
                     DrainUntilClosed(fd);
+                    close(fd);
+                    return false;
+                case Step::DRIP:
+                    while (SendAll(fd, step.bytes) && !StopWithin(step.ms)) {
+                    }
                     close(fd);
                     return false;
             }

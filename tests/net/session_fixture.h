@@ -37,8 +37,8 @@ inline NetThreadCounts Counts() {
 
 // Checks the condition after each round of the network thread until it
 // holds; false when it still does not at the bound, or the thread is gone.
-// What a session test waits for is done by a round, or comes from outside
-// while rounds go on (each waits at most a millisecond for input).
+// What a session test waits for is done by a round that input from outside
+// or a command's wake-up starts.
 template <class Condition>
 bool AfterRounds(Condition condition, int boundMs = rawpeer::WAIT_MS) {
     NetworkSession* session = networkSession;
@@ -55,11 +55,15 @@ bool AfterRounds(Condition condition, int boundMs = rawpeer::WAIT_MS) {
     }
 }
 
-// Waits for the network thread to finish two more rounds: whatever was
-// waiting for it when this was called has been handled.
+// Makes the network thread finish two more rounds, each after a wake-up:
+// whatever was waiting for it when this was called has been handled.
 inline bool TwoRoundsLater() {
-    const int start = Counts().rounds;
-    return AfterRounds([start] { return Counts().rounds >= start + 2; });
+    for (int i = 0; i < 2; ++i) {
+        const int start = Counts().rounds;
+        WakeNetworkThread(networkSession);
+        if (!AfterRounds([start] { return Counts().rounds > start; })) return false;
+    }
+    return true;
 }
 
 inline std::string Text(const EngineString& text) { return std::string(text.Chars(), text.Length()); }

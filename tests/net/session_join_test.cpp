@@ -110,11 +110,26 @@ TEST_F(JoinTest, AnIdThatComesLateGoesToThePlayerThatAskedForIt) {
     networkSession->waitBudgetMs = NET_WAIT_BUDGET_MS * 8;
     EXPECT_EQ(Text(CreateLocalPlayer(Str("Later"))), "203");
     // The console hands the orphaned id back.
-    ASSERT_TRUE(sessiontest::AfterRounds([&] {
-        for (const Received& packet : host.Packets())
-            if (packet.bytes == Message(4, 0, 0, 202)) return true;
-        return false;
-    }));
+    EXPECT_TRUE(host.PacketCame(Message(4, 0, 0, 202)));
+}
+
+TEST_F(JoinTest, WhatTheKernelCouldNotTakeAtOnceStillGoes) {
+    host.Start();
+    ASSERT_EQ(Join(), 1.0);
+    ASSERT_EQ(Text(CreateLocalPlayer(Str("Ann"))), "202");
+    ASSERT_TRUE(host.PacketArrived(2));
+    const std::size_t before = host.Packets().size();
+    // Texts while the host reads nothing, until the console's outgoing
+    // buffer refuses one: the last ones wait there for the network thread.
+    host.PauseReading(true);
+    auto text = [](int i) { return std::to_string(i) + std::string(1000, '.'); };
+    int sent = 0;
+    while (SendTextMessage(Str("202"), Str("0"), Str(text(sent))) == 1.0) ++sent;
+    host.PauseReading(false);
+    ASSERT_TRUE(host.PacketArrived(before + sent - 1)) << sent;
+    const auto packets = host.Packets();
+    ASSERT_EQ(packets.size(), before + sent);
+    for (int i = 0; i < sent; ++i) ASSERT_EQ(packets[before + i].Text(), text(i)) << i;
 }
 
 TEST_F(JoinTest, AStrayAnswerOfAnotherKindIsNotTaken) {
