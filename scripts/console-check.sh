@@ -54,5 +54,7 @@ cmake --build "$build" -j "$jobs" --target test_platform_console
 scripts/armv4t-objects.sh "$build"
 phase "console build"
 
-SDL_AUDIODRIVER=dummy QOR_HEADLESS=1 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# A run that hangs (the program waiting for input the hardware never feeds)
+# fails after ten minutes instead of holding CI for ctest's default 25.
+SDL_AUDIODRIVER=dummy QOR_HEADLESS=1 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 phase "console tests under qemu-arm"

@@ -15,22 +15,18 @@
 //     from 1): a flip waits for a rise and the program draws into a shown
 //     buffer only after the next flip, so no frame is missed or torn;
 //   - keeps the button FIFO holding the current button word and the
-//     touchscreen FIFO holding touch events, as the steps say (steps.h).
+//     touchscreen FIFO holding touch events, as the steps say (input_feed.h).
 // With a PROGRAM it starts it (standard input from --stdin), plays until it
 // ends and ends with its status; without, it plays until its own standard
 // input ends. It ends with status 3 when a blitter operation was refused.
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "console_hardware/input_feed.h"
 #include "console_hardware/memory_map.h"

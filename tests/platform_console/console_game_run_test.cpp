@@ -23,7 +23,6 @@
 #include "graphics/image.h"
 #include "graphics/rgba_buffer.h"
 #include "input_sound/input_device.h"
-#include "support/program_launcher.h"
 #include "support/test_folder.h"
 
 namespace {
