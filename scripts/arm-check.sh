@@ -93,29 +93,6 @@ build_googletest() {
   rm -rf "$cache/googletest-build"
 }
 
-# Every object the project compiled is ARMv4T code: none of the instructions
-# ARMv5 added, and the architecture the compiler recorded is v4T.
-check_objects() {
-  local objects
-  mapfile -t objects < <(find "$build" \( -name '*.cpp.o' -o -name '*.c.o' \) -not -path '*/CMakeFiles/CMakeScratch/*' | sort)
-  ((${#objects[@]})) || { echo "no objects in $build" >&2; exit 1; }
-  local found
-  found=$(arm-linux-gnueabi-objdump -d --no-show-raw-insn "${objects[@]}" |
-    awk -F'\t' '/file format/ {file = $1; sub(/:.*/, "", file)} $2 ~ /^(blx|clz|ldrd|strd|pld)/ {print file ": " $2 " " $3}')
-  if [ -n "$found" ]; then
-    echo "ARMv5 instructions in the project's objects:" >&2
-    echo "$found" | head -n 40 >&2
-    exit 1
-  fi
-  local archs
-  archs=$(arm-linux-gnueabi-readelf -A "${objects[@]}" | awk '/Tag_CPU_arch:/ {print $2}' | sort -u)
-  if [ "$archs" != v4T ]; then
-    echo "objects built for: $archs (expected v4T only)" >&2
-    exit 1
-  fi
-  echo "${#objects[@]} objects: ARMv4T only"
-}
-
 install_toolchain
 phase "toolchain ready"
 
@@ -132,7 +109,7 @@ phase "armel sysroot ready in $sysroot"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQOR_ARMEL_SYSROOT="$sysroot" \
   -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON -DQOR_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
-check_objects
+scripts/armv4t-objects.sh "$build"
 phase "ARM build"
 
 SDL_AUDIODRIVER=dummy QOR_HEADLESS=1 ctest --test-dir "$build" --output-on-failure -j "$jobs"

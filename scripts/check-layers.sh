@@ -3,8 +3,9 @@
 # libraries of one level:
 #   platform < core < renderer, pathfind, net < graphics < input_sound, scene3d < engine < game
 # A file may include its own folder's headers and those of lower levels.
-# Above platform/, no code names a backend's own headers (platform/desktop/):
-# the seam headers in platform/ are all the layers see of the machine.
+# Above platform/, no code names a backend's own headers (platform/desktop/,
+# platform/console/): the seam headers in platform/ are all the layers see
+# of the machine, and no backend includes another's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +23,13 @@ for dir in "${!level[@]}"; do
     [ "$top" = "$target" ] && continue  # a header of the file's own folder
     if [ "$dir" != platform ] && [[ "$target" == platform/*/* ]]; then
       echo "$file:$line: includes the backend's own $target; use the seam headers in platform/"
+      bad=1
+    fi
+    # One backend never builds on another's own headers.
+    backend=${file#platform/}
+    other=${target#platform/}
+    if [[ "$file" == platform/*/* && "$target" == platform/*/* && "${backend%%/*}" != "${other%%/*}" ]]; then
+      echo "$file:$line: includes $target of another backend"
       bad=1
     fi
     [ -n "${level[$top]:-}" ] || continue  # not a layer (a system or test header)

@@ -25,6 +25,10 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=halt_on_error=1:de
 echo "== ARM check ($SECONDS s in)"
 scripts/arm-check.sh
 
+# The console backend's own tests, cross-built the same way (only what they need).
+echo "== console backend under qemu-arm ($SECONDS s in)"
+scripts/console-check.sh
+
 echo "== fuzzing ($SECONDS s in)"
 scripts/fuzz.sh 5
 echo "== done in $SECONDS s"

@@ -8,12 +8,12 @@
 #include "platform/desktop/emu_process_control.h"
 #include "platform/desktop/stand_in_message.h"
 #include "platform/process.h"
+#include "platform/seed_setting.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -73,17 +73,10 @@ int PlatformReadDriveIdentity(uint8_t block[DRIVE_IDENTITY_SIZE]) {
 }
 
 int PlatformSeedOverride(uint32_t* seed) {
-    const char* text = std::getenv("QOR_SEED");
-    if (!text || !*text) return 0;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text, &end, 0);
-    if (errno != 0 || *end != '\0' || text[0] == '-' || value > 0xFFFFFFFFull) {
-        StandInMessage("QOR_SEED \"%s\" is not a 32-bit number; ignored", text);
-        return 0;
-    }
-    *seed = static_cast<uint32_t>(value);
-    return 1;
+    const char* text = nullptr;
+    const SeedSetting setting = ReadSeedSetting(seed, &text);
+    if (setting == SEED_INVALID) StandInMessage("QOR_SEED \"%s\" is not a 32-bit number; ignored", text);
+    return setting == SEED_SET ? 1 : 0;
 }
 
 void EmuSetReadLink(EmuLinkMode mode, const char* target) {
