@@ -124,7 +124,9 @@ bool Planner::ReserveSearch(const PlannerSetup& setup) {
     return open.Reserve(setup.openCapacity ? setup.openCapacity : cells, grid);
 }
 
+// The search's state lives in the grid's cells, so it goes with them.
 void Planner::ReleaseGrid() {
+    if (!grid) return;
     Clear();
     open.Release();
     delete[] grid;
@@ -335,16 +337,20 @@ bool AStarPlanner::Visit(const Frame& frame, float fromG, int32_t x, int32_t y, 
     uint32_t code = word & CELL_COST_MASK;
     if (code == CELL_BLOCKED) return true;
 
-    // Costs are never negative or NaN, so their bits compare as they do.
+    // g are never negative or NaN, so their bits compare as they do. A cell
+    // reached at no more than fromG is never reached cheaper from here: a
+    // step costs at least 1, and the sum is not worked out.
+    bool known = (word & CELL_REACHED) != 0;
+    if (known && cell.slot <= BitsOfFloat(fromG)) return true;
     float g = fromG + StepCost(frame, step, word);
-    if ((word & CELL_REACHED) && BitsOfFloat(g) >= cell.slot) return true;
+    if (known && BitsOfFloat(g) >= cell.slot) return true;
     float f = Key(g, Distance(x, y, frame.goalX, frame.goalY), frame.weight);
 
     // A new cell takes its share of the pool; a closed one opens again.
     bool isOpen = (word & CELL_OPEN) != 0;
     if (!isOpen) {
         if (open.Full()) return false;
-        if (!(word & CELL_REACHED)) {
+        if (!known) {
             if (reached == frame.poolCapacity) return false;
             MarkReached(index);
         }

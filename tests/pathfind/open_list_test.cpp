@@ -57,8 +57,18 @@ private:
 // steps put a node in (or re-key it, always with a lower g), the others take
 // one out. The cell's slot holds the g it was last put in with, and bits of
 // the cells' words other than the open mark stay as they were.
-void RunAgainstSortedList(OpenList& list, std::vector<GridCell>& cells, std::mt19937& random, int steps,
-                          uint32_t putPercent) {
+// A list with room for as many entries as it has cells.
+struct ListOfCells {
+    explicit ListOfCells(size_t count) : cells(count, GridCell{0, 0}) {
+        EXPECT_TRUE(list.Reserve(int32_t(count), cells.data()));
+    }
+    std::vector<GridCell> cells;
+    OpenList list;
+};
+
+void RunAgainstSortedList(ListOfCells& under, std::mt19937& random, int steps, uint32_t putPercent) {
+    OpenList& list = under.list;
+    std::vector<GridCell>& cells = under.cells;
     SortedList model;
     std::vector<float> g(cells.size());
     for (size_t i = 0; i < cells.size(); ++i) {
@@ -95,21 +105,18 @@ void RunAgainstSortedList(OpenList& list, std::vector<GridCell>& cells, std::mt1
 
 TEST(OpenList, TakesTheSmallestKeyAndTheEarliestOfEqualKeys) {
     std::mt19937 random(8);
-    std::vector<GridCell> cells(64, GridCell{0, 0});
-    OpenList list;
-    ASSERT_TRUE(list.Reserve(64, cells.data()));
-    RunAgainstSortedList(list, cells, random, 20000, 35);
-    RunAgainstSortedList(list, cells, random, 20000, 65);
+    ListOfCells under(64);
+    RunAgainstSortedList(under, random, 20000, 35);
+    RunAgainstSortedList(under, random, 20000, 65);
 }
 
 // Room for fewer entries than cells: the list fills up with entries left
 // behind by re-keying and must drop them to take more.
 TEST(OpenList, DropsEntriesLeftBehindWhenItFillsUp) {
     std::mt19937 random(21);
-    std::vector<GridCell> cells(6, GridCell{0, 0});
-    OpenList list;
-    ASSERT_TRUE(list.Reserve(6, cells.data()));
-    RunAgainstSortedList(list, cells, random, 20000, 80);
+    ListOfCells under(6);
+    RunAgainstSortedList(under, random, 20000, 80);
+    OpenList& list = under.list;
 
     // Full with live cells, a re-key still finds room.
     for (int32_t cell = 0; cell < 6; ++cell) ASSERT_TRUE(list.Push(cell, 2.0f, 10.0f));
@@ -123,19 +130,16 @@ TEST(OpenList, DropsEntriesLeftBehindWhenItFillsUp) {
 
 TEST(OpenList, KeepsItsOrderWhenTheOrderCounterWraps) {
     std::mt19937 random(12);
-    std::vector<GridCell> cells(64, GridCell{0, 0});
-    OpenList list;
-    ASSERT_TRUE(list.Reserve(64, cells.data()));
-    OpenListProbe::SetNextOrder(list, UINT32_MAX - 300);
-    RunAgainstSortedList(list, cells, random, 20000, 65);
+    ListOfCells under(64);
+    OpenListProbe::SetNextOrder(under.list, UINT32_MAX - 300);
+    RunAgainstSortedList(under, random, 20000, 65);
 }
 
 // A NaN weight makes every key NaN with the weight's bits: the list then
 // takes the cells in the order they were put in, as a sorted list would.
 TEST(OpenList, NaNKeysRankAlikeAboveEveryNumber) {
-    std::vector<GridCell> cells(8, GridCell{0, 0});
-    OpenList list;
-    ASSERT_TRUE(list.Reserve(8, cells.data()));
+    ListOfCells under(8);
+    OpenList& list = under.list;
     const float nan = std::nanf("");
     for (int32_t cell : {5, 2, 7}) ASSERT_TRUE(list.Push(cell, nan, 1.0f));
     ASSERT_TRUE(list.Push(4, INFINITY, 1.0f));
