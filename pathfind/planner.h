@@ -1,7 +1,7 @@
 // Path planners on a rectangular grid of cell costs: the planner base with
-// the grid (which also marks the cells a search reached), the node pool and
-// the open list, and the weighted A* planner. All cost arithmetic is single precision: the console
-// has no floating-point unit.
+// the grid (whose cells also hold the search's state), the node pool and the
+// open list, and the weighted A* planner. All cost arithmetic is single
+// precision: the console has no floating-point unit.
 //
 // Use: SetUpGrid, StartSearch, Search, read the path from GoalNode() back
 // along `parent`, Clear (the path is gone after it). A second search on the
