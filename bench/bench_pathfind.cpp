@@ -218,13 +218,14 @@ void BM_PlannerSearch(benchmark::State& state) {
     size_t bytes = HeapInUse() - before;
     BoostSearch boost(grid, planner);
     int64_t examined = 0;
-    float boostCost = boost.Run(examined);
+    planner.StartSearch();
+    planner.Search();
+    if (planner.GetPathCost() != boost.Run(examined)) state.SkipWithError("the planner's cost is not Boost's");
     for (auto _ : state) {
         planner.StartSearch();
         planner.Search();
         benchmark::DoNotOptimize(planner.GoalNode());
     }
-    if (planner.GetPathCost() != boostCost) state.SkipWithError("the planner's cost is not Boost's");
     state.counters["cost"] = planner.GetPathCost();
     Report(state, planner.GetExpandedCount(), bytes, grid.side);
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 
 namespace {
 constexpr int32_t WAYS = 4;
@@ -14,22 +13,17 @@ OpenList::~OpenList() { Release(); }
 
 void OpenList::Release() {
     delete[] heap;
-    delete[] placeOf;
     heap = nullptr;
-    placeOf = nullptr;
-    capacity = count = 0;
+    cells = nullptr;
+    capacity = count = entries = 0;
 }
 
-bool OpenList::Reserve(int32_t slots, int32_t nodes) {
+bool OpenList::Reserve(int32_t slots, GridCell* grid) {
     Release();
-    if (slots <= 0 || nodes <= 0) return false;
+    if (slots <= 0 || !grid) return false;
     heap = NewArray<Entry>(size_t(slots));
-    placeOf = heap ? NewArray<int32_t>(size_t(nodes)) : nullptr;
-    if (!placeOf) {
-        Release();
-        return false;
-    }
-    std::fill(placeOf, placeOf + nodes, -1);
+    if (!heap) return false;
+    cells = grid;
     capacity = slots;
     nextOrder = 0;
     return true;
@@ -37,42 +31,32 @@ bool OpenList::Reserve(int32_t slots, int32_t nodes) {
 
 uint64_t OpenList::Rank(float key) {
     if (nextOrder == UINT32_MAX) Renumber();
-    uint32_t bits;
-    std::memcpy(&bits, &key, sizeof bits);
-    return uint64_t(bits) << 32 | nextOrder++;
+    return uint64_t(BitsOfFloat(key)) << 32 | nextOrder++;
 }
 
 // After 2^32 entries the orders start again from the entries' own ranking;
 // a sorted array is a heap, so sorting keeps the list valid.
 void OpenList::Renumber() {
-    std::sort(heap, heap + count, [](const Entry& a, const Entry& b) { return a.rank < b.rank; });
-    for (int32_t i = 0; i < count; ++i) {
-        heap[i].rank = (heap[i].rank & ~uint64_t(UINT32_MAX)) | uint32_t(i);
-        placeOf[heap[i].node] = i;
-    }
-    nextOrder = uint32_t(count);
-}
-
-void OpenList::Place(int32_t place, const Entry& entry) {
-    heap[place] = entry;
-    placeOf[entry.node] = place;
+    std::sort(heap, heap + entries, [](const Entry& a, const Entry& b) { return a.rank < b.rank; });
+    for (int32_t i = 0; i < entries; ++i) heap[i].rank = (heap[i].rank & ~uint64_t(UINT32_MAX)) | uint32_t(i);
+    nextOrder = uint32_t(entries);
 }
 
 void OpenList::SiftUp(int32_t place, Entry entry) {
     while (place > 0) {
         int32_t parent = (place - 1) / WAYS;
         if (heap[parent].rank <= entry.rank) break;
-        Place(place, heap[parent]);
+        heap[place] = heap[parent];
         place = parent;
     }
-    Place(place, entry);
+    heap[place] = entry;
 }
 
 // The child of `place` with the smallest rank, or -1 when it has none.
 int32_t OpenList::LeastChild(int32_t place) const {
     int32_t first = place * WAYS + 1;
-    if (first >= count) return -1;
-    int32_t end = first + WAYS < count ? first + WAYS : count;
+    if (first >= entries) return -1;
+    int32_t end = first + WAYS < entries ? first + WAYS : entries;
     int32_t least = first;
     uint64_t rank = heap[first].rank;
     for (int32_t child = first + 1; child < end; ++child) {
@@ -87,46 +71,68 @@ void OpenList::SiftDown(int32_t place, Entry entry) {
     for (;;) {
         int32_t least = LeastChild(place);
         if (least < 0 || heap[least].rank >= entry.rank) break;
-        Place(place, heap[least]);
+        heap[place] = heap[least];
         place = least;
     }
-    Place(place, entry);
+    heap[place] = entry;
 }
 
-bool OpenList::Push(int32_t node, float key) {
+// The last entry almost always belongs near the bottom: the hole at the top
+// goes down along the least children first, then the entry rises from there.
+void OpenList::RemoveTop() {
+    if (--entries == 0) return;
+    int32_t hole = 0;
+    for (int32_t least = LeastChild(hole); least >= 0; least = LeastChild(hole)) {
+        heap[hole] = heap[least];
+        hole = least;
+    }
+    SiftUp(hole, heap[entries]);
+}
+
+// Keeps the current entries only and makes a heap of them again; the ranks
+// are all different, so the order of taking is the same for any heap.
+void OpenList::DropLeftBehind() {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < entries; ++i)
+        if (Current(heap[i])) heap[kept++] = heap[i];
+    entries = kept;
+    for (int32_t place = (entries - 2) / WAYS; place >= 0; --place) SiftDown(place, heap[place]);
+}
+
+// The cell's g goes in first: it decides which entries are current.
+void OpenList::Add(int32_t cell, float key, float g) {
+    cells[cell].slot = BitsOfFloat(g);
+    if (entries == capacity) DropLeftBehind();
+    Entry entry{Rank(key), cell, BitsOfFloat(g)};
+    SiftUp(entries++, entry);
+}
+
+bool OpenList::Push(int32_t cell, float key, float g) {
     if (count == capacity) return false;
-    Entry entry{Rank(key), node};
-    SiftUp(count++, entry);
+    cells[cell].word |= CELL_OPEN;
+    ++count;
+    Add(cell, key, g);
     return true;
 }
 
-int32_t OpenList::PopFirst() {
-    if (count == 0) return -1;
-    int32_t first = heap[0].node;
-    placeOf[first] = -1;
-    if (--count == 0) return first;
-    // The last entry almost always belongs near the bottom: move the hole
-    // down along the least children first, then lift the entry from there.
-    int32_t hole = 0;
-    for (int32_t least = LeastChild(hole); least >= 0; least = LeastChild(hole)) {
-        Place(hole, heap[least]);
-        hole = least;
-    }
-    SiftUp(hole, heap[count]);
-    return first;
+void OpenList::Rekey(int32_t cell, float key, float g) { Add(cell, key, g); }
+
+int32_t OpenList::First() {
+    while (entries > 0 && !Current(heap[0])) RemoveTop();
+    return entries > 0 ? heap[0].cell : -1;
 }
 
-void OpenList::Rekey(int32_t node, float key) {
-    Entry entry{Rank(key), node};
-    int32_t place = placeOf[node];
-    if (place > 0 && entry.rank < heap[(place - 1) / WAYS].rank)
-        SiftUp(place, entry);
-    else
-        SiftDown(place, entry);
+int32_t OpenList::PopFirst() {
+    int32_t cell = First();
+    if (cell < 0) return -1;
+    RemoveTop();
+    cells[cell].word &= ~CELL_OPEN;
+    --count;
+    return cell;
 }
 
 void OpenList::Clear() {
-    for (int32_t i = 0; i < count; ++i) placeOf[heap[i].node] = -1;
-    count = 0;
+    for (int32_t i = 0; i < entries; ++i) cells[heap[i].cell].word &= ~CELL_OPEN;
+    count = entries = 0;
     nextOrder = 0;
 }

@@ -1,14 +1,24 @@
-// The planner's open list: pool nodes (by index) ordered by their key, the
-// smallest first and, among equal keys, the one put in earliest. A node whose
-// key changes counts as put in anew.
+// The planner's open list: cells of a grid (by index) ordered by their key,
+// the smallest first and, among equal keys, the one put in earliest. A cell
+// whose key changes counts as put in anew.
 //
 // This is the order a list kept sorted by key, new entries in front of equal
-// ones and taken from the back, gives; held as a four-way heap with each
-// node's place in it, a search pays a logarithmic step per entry instead of
-// a scan and a rebuild of the whole list.
+// ones and taken from the back, gives; held as a four-way heap, a search
+// pays a logarithmic step per entry instead of a scan and a rebuild of the
+// whole list.
+//
+// The list marks the cells it holds open and keeps their g in their slots.
+// A cell's g only ever falls while a search runs, so each entry carries the
+// g it was put in with, and a cell put in anew simply gets a new entry: the
+// entry whose g is the cell's is the cell's place in the order, the others
+// are left behind and dropped when they come up (or when the heap is full).
+// The heap never has to find a cell's entry, and moving entries never
+// touches the grid.
 #pragma once
 
 #include <cstdint>
+
+#include "pathfind/search_grid.h"
 
 class OpenList {
 public:
@@ -17,19 +27,21 @@ public:
     OpenList& operator=(const OpenList&) = delete;
     ~OpenList();
 
-    // Room for `slots` entries of nodes 0..nodes-1, empty; false (and no room
-    // at all) for no slots or nodes or when the memory cannot be had.
-    bool Reserve(int32_t slots, int32_t nodes);
+    // Room for `slots` cells of the given grid, empty; false (and no room at
+    // all) for no slots or cells or when the memory cannot be had.
+    bool Reserve(int32_t slots, GridCell* cells);
     void Release();
 
-    int32_t Count() const { return count; }
+    int32_t Count() const { return count; }  // the cells held
     bool Full() const { return count == capacity; }
-    bool Contains(int32_t node) const { return placeOf[node] >= 0; }
+    bool Contains(int32_t cell) const { return (cells[cell].word & CELL_OPEN) != 0; }
 
-    // Keys are never negative or NaN: g, h and the weight are not.
-    bool Push(int32_t node, float key);   // false when full
-    int32_t PopFirst();                   // -1 when empty
-    void Rekey(int32_t node, float key);  // a node the list holds
+    // Keys are never negative: g, h and the weight are not. The NaN keys of a
+    // NaN weight all carry its bits: they rank alike, above every number.
+    bool Push(int32_t cell, float key, float g);   // a cell not held; false when full
+    void Rekey(int32_t cell, float key, float g);  // a cell held, with a lower g
+    int32_t First();                               // the cell taken next, -1 when empty
+    int32_t PopFirst();                            // -1 when empty
     void Clear();
 
 private:
@@ -40,18 +52,26 @@ private:
     // orders by key and then by age.
     struct Entry {
         uint64_t rank;
-        int32_t node;
+        int32_t cell;
+        uint32_t g;  // the bits of the cell's g when the entry was made
     };
+    bool Current(const Entry& entry) const {
+        const GridCell& cell = cells[entry.cell];
+        return (cell.word & CELL_OPEN) && cell.slot == entry.g;
+    }
     uint64_t Rank(float key);
     void Renumber();
-    void Place(int32_t place, const Entry& entry);
+    void Add(int32_t cell, float key, float g);
     void SiftUp(int32_t place, Entry entry);
     int32_t LeastChild(int32_t place) const;
     void SiftDown(int32_t place, Entry entry);
+    void RemoveTop();
+    void DropLeftBehind();
 
     Entry* heap = nullptr;
-    int32_t* placeOf = nullptr;  // per node: its place in heap, or -1
+    GridCell* cells = nullptr;
     int32_t capacity = 0;
-    int32_t count = 0;
+    int32_t count = 0;    // cells held
+    int32_t entries = 0;  // entries in the heap, left-behind ones included
     uint32_t nextOrder = 0;
 };

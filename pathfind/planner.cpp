@@ -1,9 +1,14 @@
 #include "pathfind/planner.h"
 
 #include <cfloat>
-#include <cstdlib>
+#include <cstring>
 
 namespace {
+
+// The neighbours in the order a search visits them; the diagonal ones are
+// the first, third, sixth and eighth.
+constexpr int8_t STEP_X[8] = {-1, 0, 1, 1, -1, -1, 0, 1};
+constexpr int8_t STEP_Y[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
 
 bool Inside(const PlannerSetup& s, int32_t x, int32_t y) { return x >= 0 && x < s.width && y >= 0 && y < s.height; }
 
@@ -18,27 +23,41 @@ bool Acceptable(const PlannerSetup& s) {
 // The cell's value as a float, 0 for a blocked cell. A NaN is never "0 or
 // below", and an infinity (or a value that becomes one as a float) makes the
 // scale NaN; either would let two cells lower each other's cost for ever.
+// Tested on the double's bits, which the console does without its double
+// routines: the positive doubles, infinity included, are the bit patterns
+// from 1 to POSITIVE_INFINITY, in the order of their values.
+constexpr uint64_t POSITIVE_INFINITY = 0x7FF0000000000000;
+constexpr uint64_t LARGEST_FLOAT = 0x47EFFFFFE0000000;  // FLT_MAX as a double
+
 float CellValue(double v) {
-    if (!(v > 0)) return 0;
-    if (v > FLT_MAX) return FLT_MAX;
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    if (bits - 1 >= POSITIVE_INFINITY) return 0;
+    if (bits > LARGEST_FLOAT) return FLT_MAX;
     return float(v);
 }
 
+// A NaN weight is kept: every key is then NaN, all keys rank alike, and the
+// cells are expanded in the order they were put in.
 float ClampedWeight(float w) {
-    if (w != w || w > 1) return 1;
+    if (w > 1) return 1;
     return w < 0 ? 0 : w;
 }
 
-// A bucket per cell where the grid allows it: with 2^half at least both
-// sides no two cells share a bucket. A long thin grid cannot spread over
-// more than 2^half buckets, so it gets no more than two buckets per cell.
-uint32_t ClosedSetBits(int32_t width, int32_t height) {
-    int64_t side = width > height ? width : height;
-    int64_t cells = int64_t(width) * height;
-    uint32_t half = 0;
-    while (half < NodeHashTable::MAX_BITS / 2 && (int64_t(1) << half) < side) ++half;
-    while (half > 0 && (int64_t(1) << (2 * half)) > 2 * cells) --half;
-    return 2 * half;
+// The key of a cell reached at cost g, h steps from the goal; one rounding
+// per operation, as the console's float routines give it.
+float Key(float g, float h, float weight) {
+    float d = h - g;
+    float m = weight * d;
+    return g + m;
+}
+
+// Steps from a cell to the goal, both in the grid: at most width + height
+// - 2, which fits in 31 bits because width x height does.
+float Distance(int32_t x, int32_t y, int32_t goalX, int32_t goalY) {
+    int32_t dx = goalX > x ? goalX - x : x - goalX;
+    int32_t dy = goalY > y ? goalY - y : y - goalY;
+    return float(dx + dy);
 }
 
 }  // namespace
@@ -48,8 +67,9 @@ uint32_t ClosedSetBits(int32_t width, int32_t height) {
 Planner::~Planner() { ReleaseGrid(); }
 
 int Planner::SetUpGrid(const PlannerSetup& setup) {
+    if (!Acceptable(setup)) return 0;
     ReleaseGrid();
-    if (!Acceptable(setup) || !BuildGrid(setup) || !ReserveSearch(setup)) {
+    if (!BuildGrid(setup) || !ReserveSearch(setup)) {
         ReleaseGrid();
         return 0;
     }
@@ -59,34 +79,60 @@ int Planner::SetUpGrid(const PlannerSetup& setup) {
     return 1;
 }
 
+// Each value is converted once and kept in the cell until the largest is
+// known. Grids hold few distinct values as a rule, so the scaled cost of the
+// last values met is kept too: the same float gives the same quotient, and
+// the console's float division is slow.
 bool Planner::BuildGrid(const PlannerSetup& setup) {
     int32_t cells = setup.width * setup.height;
-    grid = NewArray<Cell>(size_t(cells));
-    if (!grid) return false;
-    float largest = 0;
+    grid = NewArray<GridCell>(size_t(cells));
+    reachedBits = grid ? NewArray<uint32_t>(size_t(cells) / 32 + 1) : nullptr;
+    if (!reachedBits) return false;
+    std::memset(reachedBits, 0, (size_t(cells) / 32 + 1) * sizeof(uint32_t));
+
+    uint32_t largest = 0;  // the values are 0 or more: their bits compare as they do
     for (int32_t i = 0; i < cells; ++i) {
-        float v = CellValue(setup.data[i]);
-        grid[i] = Cell{v > 0 ? v : -1.0f, -1, 0};
-        if (v > largest) largest = v;
+        uint32_t value = BitsOfFloat(CellValue(setup.data[i]));
+        grid[i] = GridCell{value, 0};
+        if (value > largest) largest = value;
     }
     if (largest == 0) return false;
-    for (int32_t i = 0; i < cells; ++i)
-        if (grid[i].cost > 0) grid[i].cost = grid[i].cost / largest + 1.0f;
+
+    constexpr uint32_t KEPT_BITS = 5;
+    uint32_t keptValue[1 << KEPT_BITS] = {};  // 0 never needs a cost
+    uint32_t keptCode[1 << KEPT_BITS];
+    float top = FloatOfBits(largest);
+    for (int32_t i = 0; i < cells; ++i) {
+        uint32_t value = grid[i].word;
+        if (value == 0) {
+            grid[i].word = CELL_BLOCKED;
+            continue;
+        }
+        uint32_t k = value * 0x9E3779B1u >> (32 - KEPT_BITS);
+        if (keptValue[k] != value) {
+            keptValue[k] = value;
+            keptCode[k] = CostCode(FloatOfBits(value) / top + 1.0f);
+        }
+        grid[i].word = keptCode[k];
+    }
     return true;
 }
 
 bool Planner::ReserveSearch(const PlannerSetup& setup) {
     int32_t cells = setup.width * setup.height;
     if (!pool.ReserveNodes(setup.poolSize ? setup.poolSize : cells)) return false;
-    if (!open.Reserve(setup.openCapacity ? setup.openCapacity : cells, pool.capacity)) return false;
-    uint32_t bits = ClosedSetBits(setup.width, setup.height);
-    return closed.Resize(bits) == bits;
+    return open.Reserve(setup.openCapacity ? setup.openCapacity : cells, grid);
 }
 
+// The search's state lives in the grid's cells, so it goes with them.
 void Planner::ReleaseGrid() {
+    if (!grid) return;
     Clear();
+    open.Release();
     delete[] grid;
+    delete[] reachedBits;
     grid = nullptr;
+    reachedBits = nullptr;
     request = PlannerSetup{};
     goalNode = nullptr;
 }
@@ -104,19 +150,30 @@ void Planner::Finish(Node* goal) {
     finished = 1;
 }
 
-// Every node handed out is in the open list or the closed set, so all go
-// back at once; only the cells and buckets they used are reset, which on a
-// large grid costs far less than walking every bucket.
-void Planner::Clear() {
-    if (grid) {
-        for (int32_t i = 0; i < pool.nextFree; ++i) {
-            const Node& n = pool.nodes[i];
-            grid[n.y * request.width + n.x].node = -1;
-            closed.buckets[closed.BucketIndex(n.x, n.y)] = nullptr;
-        }
+void Planner::MarkReached(int32_t cell) {
+    grid[cell].word |= CELL_REACHED;
+    reachedBits[cell / 32] |= uint32_t(1) << (cell % 32);
+    ++reached;
+}
+
+// Only the cells the search reached are touched, a word of marks at a time.
+void Planner::ForgetReachedCells() {
+    if (reached == 0) return;
+    int32_t words = request.width * request.height / 32 + 1;
+    for (int32_t w = 0; w < words; ++w) {
+        uint32_t bits = reachedBits[w];
+        if (!bits) continue;
+        reachedBits[w] = 0;
+        for (int32_t b = 0; b < 32; ++b)
+            if (bits >> b & 1) grid[w * 32 + b].word &= ~CELL_REACHED;
     }
-    pool.GiveBack(pool.nextFree);
+    reached = 0;
+}
+
+void Planner::Clear() {
     open.Clear();
+    if (grid) ForgetReachedCells();
+    pool.GiveBack(pool.nextFree);
     Finish(nullptr);
 }
 
@@ -134,7 +191,8 @@ int Planner::GetPathLength() const {
 
 float Planner::CellCost(int32_t x, int32_t y) const {
     if (!grid || !Inside(request, x, y)) return -1.0f;
-    return grid[y * request.width + x].cost;
+    uint32_t code = grid[y * request.width + x].word & CELL_COST_MASK;
+    return code == CELL_BLOCKED ? -1.0f : CostOfCode(code);
 }
 
 // A* --------------------------------------------------------------------------
@@ -143,141 +201,197 @@ void AStarPlanner::StartSearch() {
     Clear();
     Planner::StartSearch();
     if (!Ready()) return;
-    Node* start = pool.TakeNode();
-    if (!start) return;
-    start->x = request.startX;
-    start->y = request.startY;
-    start->g = 0;
-    start->parent = nullptr;
-    Cell& cell = grid[start->y * request.width + start->x];
-    cell.node = int32_t(start - pool.nodes);
-    cell.g = 0;
-    open.Push(cell.node, 0);
+    int32_t start = request.startY * request.width + request.startX;
+    MarkReached(start);
+    open.Push(start, 0, 0);
 }
 
-// What the search reads for every neighbour, held apart from the planner so
-// that writing a node cannot make the compiler read it all again.
-struct AStarPlanner::Frame {
-    Cell* grid;
-    int32_t width, height, goalX, goalY;
-    float weight;
-    float diagonalFactor;
-    bool allowDiagonal;
+namespace {
+
+constexpr uint8_t STRAIGHT_STEPS[4] = {1, 3, 4, 6};
+constexpr uint8_t ALL_STEPS[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+
+bool Diagonal(uint32_t step) { return STEP_X[step] != 0 && STEP_Y[step] != 0; }
+
+// A cell index divided by the grid's width as a multiplication, which the
+// console does in a few cycles where a division is a long library call.
+// An index is below 2^31; with l the bits of width - 1 and m the ceiling of
+// 2^(31 + l) / width, index / width is index x m shifted right by 31 + l
+// (Granlund and Montgomery, "Division by invariant integers using
+// multiplication", theorem 4.2). m fits in 32 bits; a width of 1 needs none.
+class RowDivider {
+public:
+    explicit RowDivider(int32_t width) {
+        if (width == 1) return;
+        uint32_t bits = 1;
+        while ((uint64_t(1) << bits) < uint64_t(width)) ++bits;
+        magic = uint32_t(((uint64_t(1) << (31 + bits)) + uint64_t(width) - 1) / uint64_t(width));
+        shift = bits - 1;
+    }
+    int32_t Row(int32_t index) const {
+        if (magic == 0) return index;
+        return int32_t(uint32_t(uint64_t(uint32_t(index)) * magic >> 32) >> shift);
+    }
+
+private:
+    uint32_t magic = 0;
+    uint32_t shift = 0;
 };
 
-// The goal is recognised when its node is taken from the open list, not
-// when it is first reached. A pool or open list too small for the grid ends
-// the search without a path.
+}  // namespace
+
+// What the search reads for every neighbour, held apart from the planner so
+// that writing a cell cannot make the compiler read it all again.
+struct AStarPlanner::Frame {
+    GridCell* grid;
+    int32_t width, height, goalX, goalY;
+    float weight;
+    int32_t poolCapacity;
+    const uint8_t* steps;  // the neighbours visited
+    int32_t stepCount;
+    int32_t offset[8];  // from a cell's index to each neighbour's
+    float factor[8];    // a step's cost per unit of the entered cell's cost
+    bool scaled[8];     // the factor is not 1: x 1 changes no cost and is skipped
+    RowDivider rows;
+};
+
+namespace {
+uint32_t StepOf(const GridCell& cell) { return cell.word >> CELL_STEP_SHIFT & 7; }
+}  // namespace
+
+// The cost of a step into a passable cell, rounded once as the console's
+// float routines round it.
+float AStarPlanner::StepCost(const Frame& frame, uint32_t step, uint32_t word) {
+    float cost = CostOfCode(word & CELL_COST_MASK);
+    return frame.scaled[step] ? frame.factor[step] * cost : cost;
+}
+
+// The goal is recognised when it is taken from the open list, not when it is
+// first reached. A pool or open list too small for the grid ends the search
+// without a path.
 int AStarPlanner::Search() {
     if (finished) return 1;
+    if (!Ready()) {
+        Finish(nullptr);
+        return 1;
+    }
+    float diagonalFactor = request.diagonalCostSqrt2 ? DIAGONAL_FACTOR : 1.0f;
     Frame frame{grid,
                 request.width,
                 request.height,
                 request.goalX,
                 request.goalY,
                 request.weight,
-                request.diagonalCostSqrt2 ? DIAGONAL_FACTOR : 1.0f,
-                request.allowDiagonal != 0};
-    for (;;) {
-        int32_t index = open.PopFirst();
-        if (index < 0) {
-            Finish(nullptr);
-            return 1;
-        }
-        ++expanded;
-        Node* node = &pool.nodes[index];
-        bool atGoal = node->x == frame.goalX && node->y == frame.goalY;
-        bool goOn = !atGoal && Expand(frame, node);
-        closed.Insert(node);
-        if (!goOn) {
-            Finish(atGoal ? node : nullptr);
-            SettlePath(frame.diagonalFactor);
-            return 1;
-        }
+                pool.capacity,
+                request.allowDiagonal ? ALL_STEPS : STRAIGHT_STEPS,
+                request.allowDiagonal ? 8 : 4,
+                {},
+                {},
+                {},
+                RowDivider(request.width)};
+    for (uint32_t k = 0; k < 8; ++k) {
+        frame.offset[k] = STEP_Y[k] * frame.width + STEP_X[k];
+        frame.factor[k] = Diagonal(k) ? diagonalFactor : 1.0f;
+        frame.scaled[k] = frame.factor[k] != 1.0f;
     }
+
+    int32_t goal = request.goalY * request.width + request.goalX;
+    int32_t cells = request.width * request.height;
+    for (;;) {
+        // The rows above and below are asked for while the open list
+        // settles: on a large grid they are seldom in the cache yet.
+        int32_t index = open.First();
+        if (index < 0) break;
+        __builtin_prefetch(&grid[index]);
+        if (index >= frame.width) __builtin_prefetch(&grid[index - frame.width]);
+        if (index < cells - frame.width) __builtin_prefetch(&grid[index + frame.width]);
+        open.PopFirst();
+        ++expanded;
+        if (index == goal) {
+            Finish(MakePath(frame));
+            return 1;
+        }
+        if (!Expand(frame, index)) break;
+    }
+    Finish(nullptr);
+    return 1;
 }
 
-bool AStarPlanner::Expand(const Frame& frame, Node* node) {
-    static const int8_t STEP_X[8] = {-1, 0, 1, 1, -1, -1, 0, 1};
-    static const int8_t STEP_Y[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
-    for (int k = 0; k < 8; ++k) {
-        bool diagonal = STEP_X[k] != 0 && STEP_Y[k] != 0;
-        if (diagonal && !frame.allowDiagonal) continue;
-        float stepFactor = diagonal ? frame.diagonalFactor : 1.0f;
-        if (!Visit(frame, node, node->x + STEP_X[k], node->y + STEP_Y[k], stepFactor)) return false;
+bool AStarPlanner::Expand(const Frame& frame, int32_t index) {
+    int32_t y = frame.rows.Row(index);
+    int32_t x = index - y * frame.width;
+    float g = FloatOfBits(frame.grid[index].slot);
+    for (int32_t i = 0; i < frame.stepCount; ++i) {
+        uint32_t step = frame.steps[i];
+        int32_t nx = x + STEP_X[step], ny = y + STEP_Y[step];
+        if (uint32_t(nx) >= uint32_t(frame.width) || uint32_t(ny) >= uint32_t(frame.height)) continue;
+        if (!Visit(frame, g, nx, ny, index + frame.offset[step], step)) return false;
     }
     return true;
 }
 
 // False when the neighbour needs room the pool or the open list lacks.
-bool AStarPlanner::Visit(const Frame& frame, Node* from, int32_t x, int32_t y, float stepFactor) {
-    if (x < 0 || x >= frame.width || y < 0 || y >= frame.height) return true;
-    Cell& cell = frame.grid[y * frame.width + x];
-    if (cell.cost == -1.0f) return true;
+bool AStarPlanner::Visit(const Frame& frame, float fromG, int32_t x, int32_t y, int32_t index, uint32_t step) {
+    GridCell& cell = frame.grid[index];
+    uint32_t word = cell.word;
+    uint32_t code = word & CELL_COST_MASK;
+    if (code == CELL_BLOCKED) return true;
 
-    // One rounding per step, as the console's float routines give it.
-    float step = stepFactor * cell.cost;
-    float g = from->g + step;
-    if (cell.node >= 0 && g >= cell.g) return true;
-    float h = float(std::llabs(int64_t(frame.goalX) - x) + std::llabs(int64_t(frame.goalY) - y));
-    float d = h - g;
-    float m = frame.weight * d;
-    float f = g + m;
+    // g are never negative or NaN, so their bits compare as they do. A cell
+    // reached at no more than fromG is never reached cheaper from here: a
+    // step costs at least 1, and the sum is not worked out.
+    bool known = (word & CELL_REACHED) != 0;
+    if (known && cell.slot <= BitsOfFloat(fromG)) return true;
+    float g = fromG + StepCost(frame, step, word);
+    if (known && BitsOfFloat(g) >= cell.slot) return true;
+    float f = Key(g, Distance(x, y, frame.goalX, frame.goalY), frame.weight);
 
-    int32_t index = cell.node;
-    bool isOpen = index >= 0 && open.Contains(index);
+    // A new cell takes its share of the pool; a closed one opens again.
+    bool isOpen = (word & CELL_OPEN) != 0;
     if (!isOpen) {
         if (open.Full()) return false;
-        if (index >= 0) {
-            NodeHashIterator reopen(&closed);  // a closed cell opens again
-            reopen.Find(x, y);
-            reopen.UnlinkCurrent();
-        } else {
-            Node* fresh = pool.TakeNode();
-            if (!fresh) return false;
-            index = cell.node = int32_t(fresh - pool.nodes);
+        if (!known) {
+            if (reached == frame.poolCapacity) return false;
+            MarkReached(index);
         }
     }
-    Node& node = pool.nodes[index];
-    node.parent = from;
-    node.x = x;
-    node.y = y;
-    node.g = cell.g = g;
-    node.f = f;
+    cell.word = (cell.word & ~CELL_STEP_MASK) | step << CELL_STEP_SHIFT;
     if (isOpen)
-        open.Rekey(index, f);
+        open.Rekey(index, f, g);
     else
-        open.Push(index, f);
+        open.Push(index, f, g);
     return true;
 }
 
-// A weight above one half can find a cheaper way to a closed cell after the
-// cells beyond it were reached: the cell reopens, but the goal may be taken
-// before the saving spreads to it. Its parents then lead the cheaper way
-// while its g still counts the dearer one. The g along the path are summed
-// again, from the start, so the path's cost is the cost of the path given.
-// The parents are reversed to walk forward and restored afterwards.
-void AStarPlanner::SettlePath(float diagonalFactor) {
-    if (GetPathLength() == 0) return;
-    Node* towardsGoal = nullptr;
-    for (Node* n = goalNode; n;) {
-        Node* parent = n->parent;
-        n->parent = towardsGoal;
-        towardsGoal = n;
-        n = parent;
+// The path's nodes from the pool, the start first. A weight above one half
+// can find a cheaper way to a closed cell after the cells beyond it were
+// reached: the cell reopens, but the goal may be taken before the saving
+// spreads to it. Its way back then leads the cheaper way while its g still
+// counts the dearer one. The g along the path are therefore summed again
+// from the start, so that the path's cost is the cost of the path given;
+// each node keeps the key it was last put into the open list with.
+Node* AStarPlanner::MakePath(const Frame& frame) {
+    int32_t start = request.startY * frame.width + request.startX;
+    int32_t index = request.goalY * frame.width + request.goalX;
+    int32_t length = 1;
+    for (; index != start; ++length) {
+        if (length > reached) return nullptr;  // a loop: cannot happen, as g grows along every way
+        index -= frame.offset[StepOf(frame.grid[index])];
     }
-    Node* previous = nullptr;
-    for (Node* n = towardsGoal; n;) {
-        Node* next = n->parent;
-        if (previous) {
-            bool diagonal = n->x != previous->x && n->y != previous->y;
-            Cell& cell = grid[n->y * request.width + n->x];
-            float step = (diagonal ? diagonalFactor : 1.0f) * cell.cost;
-            n->g = previous->g + step;
-            cell.g = n->g;
-        }
-        n->parent = previous;
-        previous = n;
-        n = next;
+    Node* nodes = pool.TakeNode();
+    for (int32_t k = 1; k < length; ++k) pool.TakeNode();
+
+    int32_t x = request.goalX, y = request.goalY;
+    for (int32_t k = length - 1; k >= 0; --k) {
+        const GridCell& cell = frame.grid[y * frame.width + x];
+        float f = k > 0 ? Key(FloatOfBits(cell.slot), Distance(x, y, frame.goalX, frame.goalY), frame.weight) : 0;
+        nodes[k] = Node{k > 0 ? &nodes[k - 1] : nullptr, x, y, f, 0, nullptr};
+        x -= STEP_X[StepOf(cell)];
+        y -= STEP_Y[StepOf(cell)];
     }
+    for (int32_t k = 1; k < length; ++k) {
+        const GridCell& cell = frame.grid[nodes[k].y * frame.width + nodes[k].x];
+        nodes[k].g = nodes[k - 1].g + StepCost(frame, StepOf(cell), cell.word);
+    }
+    return &nodes[length - 1];
 }

@@ -1,6 +1,8 @@
-// The path planner's search state: search nodes, the pool they come from,
-// the closed set (a hash of nodes by cell, walked with a cursor) and a
-// fixed-capacity ring buffer of entries.
+// The containers of path planners: search nodes and the pool they come
+// from, a closed set (a hash of nodes by cell, walked with a cursor) and a
+// fixed-capacity ring buffer of entries. The A* planner takes the nodes of
+// the path it found from a pool; it keeps its search itself in the grid's
+// cells (search_grid.h), which on large grids is faster and smaller.
 //
 // Storage is reserved up front; nothing is allocated while a search runs.
 // Memory that cannot be had is a refusal (0 or false), never the program end.

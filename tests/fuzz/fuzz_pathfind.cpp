@@ -116,6 +116,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     float weight = grid_reference::Weight(s.weight);
     if (!path.empty() && weight == 0.5f && !s.allowDiagonal)
         Check(planner.GetPathCost() <= cheapest + cheapest * 1e-4f);
-    if (!s.allowDiagonal && s.diagonalCostSqrt2) CheckCommand(s, path);
+    if (!s.allowDiagonal && s.diagonalCostSqrt2) {
+        if (weight != weight) {  // the command plans a NaN weight as 1; the planner keeps the NaN
+            PlannerSetup one = s;
+            one.weight = 1;
+            AStarPlanner byOne;
+            byOne.SetUpGrid(one);
+            byOne.StartSearch();
+            byOne.Search();
+            CheckCommand(s, grid_reference::PathOf(byOne.GoalNode(), size_t(cells)));
+        } else {
+            CheckCommand(s, path);
+        }
+    }
     return 0;
 }

@@ -56,7 +56,9 @@ inline std::vector<float> Costs(const PlannerSetup& s) {
     return costs;
 }
 
-inline float Weight(float w) { return std::isnan(w) || w > 1 ? 1.0f : w < 0 ? 0.0f : w; }
+// Below 0 counts as 0, above 1 as 1; a NaN stays (every key is then NaN,
+// and each new or moved entry goes in front of all others).
+inline float Weight(float w) { return w > 1 ? 1.0f : w < 0 ? 0.0f : w; }
 
 struct Neighbour {
     int dx, dy;

@@ -1,6 +1,6 @@
-// The planner against the plainly written reference: a grid-sized closed
-// set, a per-cell index and an open list kept as a heap must not change a
-// single path, cost or count.
+// The planner against the plainly written reference: the search's state
+// kept in the grid's cells and an open list kept as a heap must not change
+// a single path, cost or count.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -42,7 +42,7 @@ Grid RandomGrid(std::mt19937& random) {
 
 TEST(PlannerAgainstReference, SamePathsCostsAndCounts) {
     std::mt19937 random(1);
-    const float weights[] = {0.0f, 0.2f, 0.5f, 0.6f, 0.9f, 1.0f};
+    const float weights[] = {0.0f, 0.2f, 0.5f, 0.6f, 0.9f, 1.0f, std::nanf("")};
     int grids = 0, paths = 0;
     AStarPlanner planner;  // one planner for all: set-ups must not leak into each other
     while (grids < 400) {

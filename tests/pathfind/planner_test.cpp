@@ -66,6 +66,31 @@ TEST(PlannerSetUp, ScalesCellsToOneAboveTheirShareOfTheLargest) {
     EXPECT_TRUE(planner.Finished());
 }
 
+// Many distinct values, repeated in no order, among blocked, tiny, huge and
+// hostile ones: every cell costs what the rule gives it.
+TEST(PlannerSetUp, EveryCellCostsItsShareOfTheLargest) {
+    std::mt19937 random(17);
+    const double odd[] = {0, -2, NaN, INF, -INF, 1e-300, 1e-40, 5e-324, 3.4028234663852886e38, 3.4028235e38, 1e39};
+    for (int grid = 0; grid < 6; ++grid) {
+        std::vector<double> cells(50 * 40);
+        for (double& c : cells) {
+            uint32_t pick = random() % 100;
+            if (pick < 10)
+                c = odd[random() % 11];
+            else if (pick < 60)
+                c = double(random() % 700) / 7.0;
+            else
+                c = std::ldexp(double(random()), -int(random() % 60));
+        }
+        if (grid % 2) cells[random() % cells.size()] = 1e300;
+        PlannerSetup s = Request(cells, 50, {0, 0}, {49, 39});
+        std::vector<float> expected = grid_reference::Costs(s);
+        AStarPlanner planner;
+        ASSERT_EQ(planner.SetUpGrid(s), 1);
+        for (int32_t i = 0; i < 50 * 40; ++i) ASSERT_EQ(planner.CellCost(i % 50, i / 50), expected[size_t(i)]) << i;
+    }
+}
+
 TEST(PlannerSetUp, HostileValuesAreBlockedOrClamped) {
     // NaN blocks; -inf is below 0; +inf and 1e300 count as the largest float,
     // so the finite cells keep a cost just above 1 instead of a NaN scale.
@@ -76,35 +101,46 @@ TEST(PlannerSetUp, HostileValuesAreBlockedOrClamped) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(planner.CellCost(i, 0), expected[i]) << i;
 }
 
-TEST(PlannerSetUp, WeightIsClampedAndNaNCountsAsOne) {
+// Below 0 is stored as 0 and above 1 as 1; a NaN is neither and is kept.
+TEST(PlannerSetUp, WeightIsClampedAndNaNIsKept) {
     std::vector<double> cells = {1, 1};
     struct Case {
         float given, stored;
     };
-    const Case cases[] = {{5, 1}, {-1, 0}, {0.25f, 0.25f}, {std::nanf(""), 1}, {INFINITY, 1}, {-INFINITY, 0}};
+    const Case cases[] = {{5, 1}, {-1, 0}, {0.25f, 0.25f}, {INFINITY, 1}, {-INFINITY, 0}, {1, 1}, {0, 0}};
     for (const Case& c : cases) {
         AStarPlanner planner;
         ASSERT_EQ(planner.SetUpGrid(Request(cells, 2, {0, 0}, {1, 0}, c.given)), 1);
         EXPECT_EQ(planner.Request().weight, c.stored) << c.given;
     }
+    AStarPlanner planner;
+    ASSERT_EQ(planner.SetUpGrid(Request(cells, 2, {0, 0}, {1, 0}, std::nanf(""))), 1);
+    EXPECT_TRUE(std::isnan(planner.Request().weight));
 }
 
-TEST(PlannerSetUp, RefusesBadRequestsAndThenFindsNothing) {
-    std::vector<double> ones(12, 1.0);
-    std::vector<double> dead = {0, -1, NaN, -INF};
-    const PlannerSetup good = Request(ones, 4, {0, 0}, {3, 2});
+std::vector<double> Ones(size_t count) { return std::vector<double>(count, 1.0); }
+
+// The request's own checks come first: a request they refuse leaves the
+// planner exactly as it was, its grid, request and path, and a search
+// that was started goes on over the old grid.
+TEST(PlannerSetUp, ARefusedRequestLeavesThePlannerAsItWas) {
+    std::vector<double> cells = {1, 2, 3, 4, 0, 6, 7, 8, 9, 1, 2, 3};
+    const PlannerSetup good = Request(cells, 4, {0, 0}, {3, 2});
+    Searched first = Search(good);
+    ASSERT_EQ(first.length, 6);
+    std::vector<double> ones = Ones(16);
     struct Case {
         const char* what;
         PlannerSetup s;
     };
     std::vector<Case> cases;
     auto with = [&](const char* what, auto change) {
-        PlannerSetup s = good;
+        PlannerSetup s = Request(ones, 4, {0, 0}, {3, 3});
         change(s);
         cases.push_back({what, s});
     };
     with("start left of the grid", [](PlannerSetup& s) { s.startX = -1; });
-    with("start below the grid", [](PlannerSetup& s) { s.startY = 3; });
+    with("start below the grid", [](PlannerSetup& s) { s.startY = 4; });
     with("goal right of the grid", [](PlannerSetup& s) { s.goalX = 4; });
     with("goal above the grid", [](PlannerSetup& s) { s.goalY = -1; });
     with("start equal to goal", [](PlannerSetup& s) { s.goalX = 0, s.goalY = 0; });
@@ -115,19 +151,59 @@ TEST(PlannerSetUp, RefusesBadRequestsAndThenFindsNothing) {
     with("cells overflowing", [](PlannerSetup& s) { s.width = 65536, s.height = 65536; });
     with("negative pool", [](PlannerSetup& s) { s.poolSize = -1; });
     with("negative open list", [](PlannerSetup& s) { s.openCapacity = -5; });
-    with("no positive cell", [&](PlannerSetup& s) { s = Request(dead, 2, {0, 0}, {1, 1}); });
 
     for (const Case& c : cases) {
         AStarPlanner planner;
-        ASSERT_EQ(Search(planner, good).length, 6) << c.what;
+        ASSERT_EQ(Search(planner, good).path, first.path) << c.what;
         EXPECT_EQ(planner.SetUpGrid(c.s), 0) << c.what;
-        planner.StartSearch();
-        EXPECT_EQ(planner.Search(), 1) << c.what;
-        EXPECT_EQ(planner.GoalNode(), nullptr) << c.what;
-        EXPECT_EQ(planner.GetPathCost(), -1.0f) << c.what;
-        EXPECT_EQ(planner.GetPathLength(), 0) << c.what;
-        EXPECT_EQ(planner.CellCost(0, 0), -1.0f) << c.what;
+        EXPECT_EQ(grid_reference::PathOf(planner.GoalNode(), 64), first.path) << c.what;
+        EXPECT_EQ(planner.GetPathCost(), first.cost) << c.what;
+        EXPECT_EQ(planner.Request().width, 4) << c.what;
+        EXPECT_EQ(planner.Request().goalY, 2) << c.what;
+        EXPECT_EQ(planner.CellCost(1, 0), 2.0f / 9 + 1) << c.what;
+        EXPECT_EQ(planner.CellCost(0, 1), -1.0f) << c.what;
         EXPECT_TRUE(planner.Finished()) << c.what;
+
+        // Refused between the start and the run of a search.
+        planner.Clear();
+        planner.StartSearch();
+        EXPECT_EQ(planner.SetUpGrid(c.s), 0) << c.what;
+        EXPECT_FALSE(planner.Finished()) << c.what;
+        planner.Search();
+        EXPECT_EQ(grid_reference::PathOf(planner.GoalNode(), 64), first.path) << c.what;
+        EXPECT_EQ(planner.GetPathCost(), first.cost) << c.what;
+    }
+}
+
+// A grid without a positive cell is found only after the old grid was let
+// go: the planner is left with no grid, no request and no path, and its
+// searches find nothing until a set-up is accepted again.
+TEST(PlannerSetUp, AGridWithoutAPositiveCellReleasesTheOldOne) {
+    std::vector<double> ones = Ones(12);
+    std::vector<double> dead = {0, -1, NaN, -INF, 1e-300, 0};
+    const PlannerSetup good = Request(ones, 4, {0, 0}, {3, 2});
+    for (bool started : {false, true}) {
+        AStarPlanner planner;
+        ASSERT_EQ(Search(planner, good).length, 6);
+        if (started) {
+            planner.Clear();
+            planner.StartSearch();
+        }
+        EXPECT_EQ(planner.SetUpGrid(Request(dead, 3, {0, 0}, {2, 1})), 0);
+        EXPECT_EQ(planner.GoalNode(), nullptr);
+        EXPECT_EQ(planner.GetPathCost(), -1.0f);
+        EXPECT_EQ(planner.GetPathLength(), 0);
+        EXPECT_EQ(planner.Request().width, 0);
+        EXPECT_EQ(planner.Request().data, nullptr);
+        EXPECT_EQ(planner.CellCost(0, 0), -1.0f);
+        EXPECT_EQ(planner.GetOpenCount(), 0);
+        EXPECT_EQ(planner.GetClosedCount(), 0);
+        planner.StartSearch();
+        EXPECT_EQ(planner.Search(), 1);
+        EXPECT_EQ(planner.GoalNode(), nullptr);
+        EXPECT_TRUE(planner.Finished());
+
+        EXPECT_EQ(Search(planner, good).length, 6);
     }
 }
 
@@ -158,7 +234,7 @@ TEST(PlannerSetUp, MemoryThatCannotBeHadRefuses) {
     s.poolSize = INT32_MAX;
     s.openCapacity = INT32_MAX;
     AStarPlanner planner;
-    if (planner.SetUpGrid(s)) GTEST_SKIP() << "this machine gave 104 GiB";
+    if (planner.SetUpGrid(s)) GTEST_SKIP() << "this machine gave 96 GiB";
     planner.StartSearch();
     planner.Search();
     EXPECT_EQ(planner.GoalNode(), nullptr);
