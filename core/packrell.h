@@ -14,9 +14,9 @@
 // like a broken one, and so does one stored in more bytes than a stream of
 // the length it announces can take (MaxLzoMemberSize), which is refused
 // before it is read. A member that does not decode to exactly its announced
-// length, 0 included, resolves as missing. A holder keeps one extracted member at a time (the next
-// resolution removes it), so what one archive has extracted on the card at
-// any moment is at most that much.
+// length, 0 included, resolves as missing. A holder keeps one extracted
+// member at a time (the next resolution removes it), so what one archive has
+// extracted on the card at any moment is at most that much.
 #pragma once
 
 #include <cstdint>

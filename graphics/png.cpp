@@ -25,11 +25,10 @@
 namespace {
 
 // What libpng may hold for a picture besides its two row buffers: its own
-// state, zlib's window, a palette, and the ancillary chunks it reads whole
-// (text, colour profiles) with the copies it keeps of them.
+// state, zlib's window, a palette and the small ancillary chunks it keeps.
 constexpr size_t PNG_STATE_MEMORY = 4 << 20;
-// The longest ancillary chunk, and the most a compressed one may expand
-// to; the game's pictures carry none, a photograph's profile fits.
+// The longest ancillary chunk libpng reads whole, and the most a compressed
+// one may expand to. Beyond it libpng only warns; the cap is what holds.
 constexpr png_alloc_size_t PNG_CHUNK_MAX_BYTES = 1 << 20;
 // Ancillary chunks kept per picture; more are read through and dropped.
 constexpr png_uint_32 PNG_CHUNKS_KEPT = 128;
@@ -110,6 +109,8 @@ bool ReadHeaderGuarded(png_structp png, png_infop info) {
     png_set_chunk_malloc_max(png, PNG_CHUNK_MAX_BYTES);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, SKIPPED_CHUNKS, sizeof SKIPPED_CHUNKS / CHUNK_NAME_BYTES);
     png_read_info(png, info);
+    // libpng makes the row buffers when the transforms are settled below:
+    // only a picture small enough to load is given room for them.
     const png_uint_32 width = png_get_image_width(png, info);
     if (uint64_t(width) * png_get_image_height(png, info) > uint64_t(MAX_PICTURE_PIXELS)) return false;
     readMemory.cap += RowMemory(width);
