@@ -44,12 +44,23 @@ function(qor_tests sub)
       set(ARG_LIBS qor_game)
     endif()
   endif()
-  add_executable(test_${sub} ${srcs} ${ARG_EXTRA} ${CMAKE_CURRENT_SOURCE_DIR}/support/test_tmpdir.cpp)
+  add_executable(test_${sub} ${srcs} ${ARG_EXTRA} ${CMAKE_CURRENT_SOURCE_DIR}/support/test_tmpdir.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/support/allocation_meter.cpp)
   target_link_libraries(test_${sub} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(test_${sub} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${sub} ${CMAKE_CURRENT_SOURCE_DIR})
-  set(props ENVIRONMENT "SDL_AUDIODRIVER=dummy;QOR_HEADLESS=1;ASAN_OPTIONS=detect_leaks=0")
   gtest_discover_tests(test_${sub}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ${props}
+    TEST_LIST test_${sub}_TESTS
     DISCOVERY_TIMEOUT 60)
+  # The suite's environment reaches every discovered test through a script
+  # that ctest reads after the discovered list: given as PROPERTIES above,
+  # the list would be split at its semicolons and only its first variable
+  # would reach the tests.
+  set(environment "SDL_AUDIODRIVER=dummy;QOR_HEADLESS=1"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/leak_suppressions.txt:print_suppressions=0")
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/test_${sub}_environment.cmake)
+  file(WRITE ${script} "if(test_${sub}_TESTS)\n"
+    "  set_tests_properties(\${test_${sub}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

@@ -89,17 +89,19 @@ Search FindMember(FILE* f, const char* key, Member* found) {
     }
 }
 
-// Reads and decodes a member; the codec keeps the result.
+// Reads and decodes a member; the codec keeps the result. The stored size
+// comes from the directory and is bounded only by the archive's size, so it
+// is checked against the length the member announces before the member is
+// read: nothing longer than a stream of that length is worth reading.
 bool DecodeMember(FILE* f, const Member& member, PackrellCodec* codec) {
-    if (std::fseek(f, long(member.start), SEEK_SET) != 0) return false;
+    uint8_t head[4];
+    if (std::fseek(f, long(member.start), SEEK_SET) != 0 || !ReadExact(f, head, sizeof head)) return false;
+    if (member.storedSize > MaxLzoMemberSize(Le32(head))) return false;
     uint8_t* stored = new (std::nothrow) uint8_t[size_t(member.storedSize)];
     if (!stored) return false;
-    bool ok = ReadExact(f, stored, size_t(member.storedSize));
-    codec->mode = CODEC_MODE_LZO;
-    // Decompress answers 0 both on failure and for an empty member, and a
-    // stream shorter than its announced length decodes "successfully": only
-    // a member that yields exactly the bytes it announces is whole.
-    ok = ok && codec->Decompress(stored, member.storedSize) == Le32(stored);
+    std::memcpy(stored, head, sizeof head);
+    const bool ok = ReadExact(f, stored + sizeof head, size_t(member.storedSize) - sizeof head) &&
+                    codec->DecompressMember(stored, member.storedSize);
     delete[] stored;
     return ok;
 }

@@ -11,9 +11,12 @@
 //
 // A member extracts to at most CODEC_MAX_OUTPUT bytes (core/packrell_codec.h),
 // its memory growing with what its stream really makes; a larger one fails
-// like a broken one. A holder keeps one extracted member at a time (the next
-// resolution removes it), so what one archive has extracted on the card at
-// any moment is at most that much.
+// like a broken one, and so does one stored in more bytes than a stream of
+// the length it announces can take (MaxLzoMemberSize), which is refused
+// before it is read. A member that does not decode to exactly its announced
+// length, 0 included, resolves as missing. A holder keeps one extracted
+// member at a time (the next resolution removes it), so what one archive has
+// extracted on the card at any moment is at most that much.
 #pragma once
 
 #include <cstdint>

@@ -59,6 +59,13 @@ int64_t MaxLzoExpansion(int inputLength) {
     return int64_t(inputLength) * 255 + 1024;
 }
 
+int64_t MaxLzoStream(int64_t length) { return length + length / 16 + 64 + 3; }
+
+int64_t MaxLzoMemberSize(int32_t unpacked) {
+    if (unpacked < 0 || unpacked > CODEC_MAX_OUTPUT) return 0;
+    return 4 + MaxLzoStream(unpacked);
+}
+
 void PackrellCodec::ReleaseOutput() {
     std::free(output);
     output = nullptr;
@@ -109,7 +116,7 @@ void PackrellCodec::InsertHash(int32_t (*table)[CODEC_HASH_DEPTH], int first, in
 }
 
 int PackrellCodec::Decompress(const uint8_t* input, int inputLength) {
-    if (mode == CODEC_MODE_LZO) return DecompressLzo(input, inputLength);
+    if (mode == CODEC_MODE_LZO) return DecodeLzo(input, inputLength) == LZO_E_OK ? outputLength : 0;
     return DecompressLzss(input, inputLength);
 }
 
@@ -125,17 +132,18 @@ int PackrellCodec::Compress(const uint8_t* input, int inputLength) {
 // bytes announcing gigabytes cost no more than the bytes they really make.
 // The library's decoder writes the same bytes and gives the same verdict
 // into any room the stream does not overrun, so the result is the one a
-// buffer of the announced length would give.
-int PackrellCodec::DecompressLzo(const uint8_t* input, int inputLength) {
+// buffer of the announced length would give. Answers the library's code, or
+// LZO_E_ERROR for a member refused before decoding.
+int PackrellCodec::DecodeLzo(const uint8_t* input, int inputLength) {
     Reset();
-    if (!input || inputLength < 4 || !EnsureLzoReady()) return 0;
+    if (!input || inputLength < 4 || !EnsureLzoReady()) return LZO_E_ERROR;
     const int32_t unpacked = ReadLe32(input);
     const int stream = inputLength - 4;
-    if (unpacked < 0 || unpacked > MaxLzoExpansion(stream) || unpacked > CODEC_MAX_OUTPUT) return 0;
+    if (inputLength > MaxLzoMemberSize(unpacked) || unpacked > MaxLzoExpansion(stream)) return LZO_E_ERROR;
     int64_t room = std::max<int64_t>(CODEC_FIRST_LZO_OUTPUT, int64_t(stream) * CODEC_LZO_TRUST);
     for (;;) {
         if (room > unpacked) room = unpacked;
-        if (!MakeOutput(int(room))) return 0;
+        if (!MakeOutput(int(room))) return LZO_E_OUT_OF_MEMORY;
         lzo_uint written = lzo_uint(room);
         const int result = lzo1x_decompress_safe(input + 4, lzo_uint(stream), output, &written, nullptr);
         if (result == LZO_E_OUTPUT_OVERRUN && room < unpacked) {
@@ -143,8 +151,12 @@ int PackrellCodec::DecompressLzo(const uint8_t* input, int inputLength) {
             continue;
         }
         outputLength = written <= lzo_uint(room) ? int(written) : int(room);
-        return result == LZO_E_OK ? outputLength : 0;
+        return result;
     }
+}
+
+bool PackrellCodec::DecompressMember(const uint8_t* stored, int storedSize) {
+    return DecodeLzo(stored, storedSize) == LZO_E_OK && outputLength == ReadLe32(stored);
 }
 
 namespace {
@@ -264,7 +276,7 @@ int PackrellCodec::FinishLzss(int produced, bool whole) {
 int PackrellCodec::CompressLzo(const uint8_t* input, int inputLength) {
     Reset();
     if (inputLength < 0 || (!input && inputLength > 0) || !EnsureLzoReady()) return 0;
-    int64_t worst = 4 + int64_t(inputLength) + inputLength / 16 + 64 + 3;
+    const int64_t worst = 4 + MaxLzoStream(inputLength);
     if (worst > INT_MAX || !MakeOutput(int(worst))) return 0;
     static const uint8_t nothing = 0;
     lzo_uint streamLength = 0;

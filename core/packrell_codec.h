@@ -48,6 +48,11 @@ struct PackrellCodec {
     // Both return outputLength on success and 0 on failure or refusal.
     int Decompress(const uint8_t* input, int inputLength);
     int Compress(const uint8_t* input, int inputLength);
+    // Decodes a member as an archive stores it (LZO, whatever `mode` holds).
+    // True only when the stream decoded without error to exactly the length
+    // in front of it, which may be 0: Decompress's 0 cannot tell an empty
+    // member from a broken one.
+    bool DecompressMember(const uint8_t* stored, int storedSize);
 
 private:
     void ReleaseOutput();
@@ -58,7 +63,7 @@ private:
     bool MakeOutput(int size);
     bool GrowOutput(int64_t needed, int64_t most);
     int FinishLzss(int produced, bool whole);
-    int DecompressLzo(const uint8_t* input, int inputLength);
+    int DecodeLzo(const uint8_t* input, int inputLength);
     int DecompressLzss(const uint8_t* input, int inputLength);
     int CompressLzo(const uint8_t* input, int inputLength);
     int CompressLzss(const uint8_t* input, int inputLength);
@@ -73,3 +78,14 @@ void DeletePackrellCodec(PackrellCodec* codec);
 // Most bytes an LZO member of inputLength stored bytes can decode to: every
 // stream byte expands to at most 255 output bytes (LZO's run-length rule).
 int64_t MaxLzoExpansion(int inputLength);
+// The longest LZO1X stream a compressor makes of `length` bytes: the
+// library's stated worst case, an incompressible input grown by a sixteenth
+// and a few bytes of framing.
+int64_t MaxLzoStream(int64_t length);
+// The most stored bytes, length field included, that a member announcing
+// `unpacked` bytes may have; 0 when the codec refuses that length itself
+// (negative, or over CODEC_MAX_OUTPUT). Nothing longer is read: a valid
+// stream can be padded out (its end code takes any number of zero bytes),
+// but no compressor writes one so, and a reader that believed the archive's
+// stored size would read up to 2 GiB for at most CODEC_MAX_OUTPUT bytes.
+int64_t MaxLzoMemberSize(int32_t unpacked);

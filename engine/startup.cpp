@@ -25,8 +25,11 @@ int inputFlags = 1;
 
 namespace {
 
-// A session whose thread would not stop stays allocated here.
-NetworkSession* abandonedSession = nullptr;
+// A session whose thread would not stop stays allocated here, on purpose
+// reachable: nothing reads the pointer, and without volatile the compiler
+// drops the store and the variable, so that the record would look lost to
+// a leak checker.
+NetworkSession* volatile abandonedSession = nullptr;
 
 // Seconds and microseconds of the wall clock folded into 32 bits, so that
 // two runs started in different microseconds deal different games.

@@ -4,19 +4,81 @@
 // call into it that can fail runs inside such a guard (rows included: damage
 // after a sound header is a failed load, not a crash). The guarded functions
 // hold no C++ objects with destructors, which the jump would skip.
+//
+// A chunk's length comes from the file, and libpng allocates (and clears) a
+// text or profile chunk at the length it announces; its own chunk limit only
+// warns. So the ancillary chunks the reader has no use for are read through
+// without being kept, and everything libpng allocates goes through a
+// counting allocator with a cap: a file of a hundred bytes announcing a 2 GB
+// chunk fails at its end instead of costing 2 GB, a picture with a large
+// text still loads, and whatever a file holds besides its rows costs at
+// most PNG_STATE_MEMORY.
 #include "graphics/picture_files.h"
 #include "graphics/rgba_buffer.h"
 
 #include <png.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
+// What libpng may hold for a picture besides its two row buffers: its own
+// state, zlib's window, a palette and the small ancillary chunks it keeps.
+constexpr size_t PNG_STATE_MEMORY = 4 << 20;
+// The longest ancillary chunk libpng reads whole, and the most a compressed
+// one may expand to. Beyond it libpng only warns; the cap is what holds.
+constexpr png_alloc_size_t PNG_CHUNK_MAX_BYTES = 1 << 20;
+// Ancillary chunks kept per picture; more are read through and dropped.
+constexpr png_uint_32 PNG_CHUNKS_KEPT = 128;
+// Chunks sized by the file that nothing here uses (text, colour profiles,
+// suggested palettes, calibrations, Exif), each name ended by a NUL.
+constexpr png_byte SKIPPED_CHUNKS[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0pCAL\0sCAL\0eXIf";
+constexpr int CHUNK_NAME_BYTES = 5;
+// libpng's default for either side, set here since the row buffers granted
+// below grow with the width.
+constexpr png_uint_32 PNG_SIDE_MAX = 1000000;
+// Each block carries its size in front of it, for the free function, which
+// libpng hands only the pointer; the size keeps the block aligned.
+constexpr size_t BLOCK_HEADER = alignof(std::max_align_t);
+
+struct PngMemory {
+    size_t inUse;
+    size_t cap;
+};
+
+png_voidp CappedMalloc(png_structp png, png_alloc_size_t size) {
+    PngMemory* memory = static_cast<PngMemory*>(png_get_mem_ptr(png));
+    const size_t room = memory->cap - memory->inUse;
+    if (room < BLOCK_HEADER || size > room - BLOCK_HEADER) return nullptr;
+    unsigned char* block = static_cast<unsigned char*>(std::malloc(size + BLOCK_HEADER));
+    if (!block) return nullptr;
+    const size_t bytes = size;
+    std::memcpy(block, &bytes, sizeof bytes);
+    memory->inUse += size + BLOCK_HEADER;
+    return block + BLOCK_HEADER;
+}
+
+void CappedFree(png_structp png, png_voidp pointer) {
+    if (!pointer) return;
+    PngMemory* memory = static_cast<PngMemory*>(png_get_mem_ptr(png));
+    unsigned char* block = static_cast<unsigned char*>(pointer) - BLOCK_HEADER;
+    size_t bytes;
+    std::memcpy(&bytes, block, sizeof bytes);
+    memory->inUse -= bytes + BLOCK_HEADER;
+    std::free(block);
+}
+
+// The two row buffers libpng makes once the header is known: a row of at
+// most 8 bytes per pixel (16-bit RGBA), the width rounded up to 8 pixels,
+// and a few bytes of libpng's padding each.
+size_t RowMemory(png_uint_32 width) { return 2 * ((size_t(width) + 8) * 8 + 128 + BLOCK_HEADER); }
+
 // The one PNG open for reading.
 FILE* readFile;
 bool ownsReadFile;
+PngMemory readMemory;
 png_structp readState;
 png_infop readInfo;
 int readHeight;
@@ -42,7 +104,16 @@ void SilentError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 bool ReadHeaderGuarded(png_structp png, png_infop info) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, readFile, ReadCallback);
+    png_set_user_limits(png, PNG_SIDE_MAX, PNG_SIDE_MAX);
+    png_set_chunk_cache_max(png, PNG_CHUNKS_KEPT);
+    png_set_chunk_malloc_max(png, PNG_CHUNK_MAX_BYTES);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, SKIPPED_CHUNKS, sizeof SKIPPED_CHUNKS / CHUNK_NAME_BYTES);
     png_read_info(png, info);
+    // libpng makes the row buffers when the transforms are settled below:
+    // only a picture small enough to load is given room for them.
+    const png_uint_32 width = png_get_image_width(png, info);
+    if (uint64_t(width) * png_get_image_height(png, info) > uint64_t(MAX_PICTURE_PIXELS)) return false;
+    readMemory.cap += RowMemory(width);
     const int colourType = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);
     if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
@@ -78,7 +149,9 @@ int OpenPngReaderFile(FILE* file, const char* name, int* width, int* height, int
     readFile = file;
     // The installed library's own version: a state made for another version
     // is refused by libpng, and no PNG would load.
-    readState = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, SilentError, SilentWarning);
+    readMemory = PngMemory{0, PNG_STATE_MEMORY};
+    readState = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, SilentError, SilentWarning, &readMemory,
+                                         CappedMalloc, CappedFree);
     readInfo = readState ? png_create_info_struct(readState) : nullptr;
     if (!readInfo || !ReadHeaderGuarded(readState, readInfo)) {
         ClosePngReader();

@@ -19,7 +19,7 @@ for src in "${targets[@]}"; do
   options=()
   [ -f "tests/fuzz/$name.options" ] && read -r -a options < "tests/fuzz/$name.options"
   echo "== $name for ${secs}s ${options[*]}"
-  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=$PWD/tests/leak_suppressions.txt UBSAN_OPTIONS=halt_on_error=1 \
     build-fuzz/tests/fuzz/"$name" -max_total_time="$secs" -print_final_stats=1 "${options[@]}" "$work" 2>&1 | tail -n 12
   rm -rf "$work"
 done

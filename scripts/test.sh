@@ -19,7 +19,10 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 echo "== sanitizer build ($SECONDS s in)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE=ON -DQOR_WERROR=ON -DQOR_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
-UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=halt_on_error=1:detect_leaks=0 \
+# Leak checking is on: ctest gives every test the suppressions of
+# tests/leak_suppressions.txt, which hold only leaks inside the display and
+# desktop libraries.
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 echo "== ARM check ($SECONDS s in)"

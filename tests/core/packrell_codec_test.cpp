@@ -88,6 +88,84 @@ TEST(PackrellCodecLzo, RefusesBadAnnouncedLengthsWithoutAllocating) {
     }
 }
 
+// A member decodes only to exactly what it announces; an empty one is a
+// member too, and a broken one announcing nothing is not.
+TEST(PackrellCodecLzo, MemberDecodingTellsAnEmptyMemberFromABrokenOne) {
+    const Bytes abc = {0x03, 0, 0, 0, 0x14, 'a', 'b', 'c', 0x11, 0, 0};
+    const Bytes empty = Compress(CODEC_MODE_LZO, {});
+    ASSERT_EQ(empty, (Bytes{0, 0, 0, 0, 0x11, 0, 0}));
+    Bytes garbage = {0, 0, 0, 0};
+    for (char c : std::string("garbage garbage garbage!")) garbage.push_back(uint8_t(c));
+    Bytes announcesMore = abc;
+    announcesMore[0] = 4;
+    Bytes announcesLess = abc;
+    announcesLess[0] = 2;
+    struct Case {
+        const char* what;
+        Bytes stored;
+        bool whole;
+        Bytes contents;
+    } cases[] = {
+        {"three bytes", abc, true, FromText("abc")},
+        {"empty", empty, true, {}},
+        {"announces nothing, holds garbage", garbage, false, {}},
+        {"announces a byte more than it yields", announcesMore, false, {}},
+        {"announces a byte less than it yields", announcesLess, false, {}},
+        {"cut before its end code", Bytes(abc.begin(), abc.end() - 2), false, {}},
+        {"only a length", {0, 0, 0, 0}, false, {}},
+    };
+    for (const Case& c : cases) {
+        CodecPtr codec = MakeCodec(CODEC_MODE_LZSS);  // the member's own format whatever the mode
+        EXPECT_EQ(codec->DecompressMember(c.stored.data(), int(c.stored.size())), c.whole) << c.what;
+        if (c.whole) {
+            EXPECT_EQ(Output(*codec), c.contents) << c.what;
+        }
+    }
+}
+
+// The end code takes any number of zero bytes, so a valid stream of nothing
+// can be padded out to any length; no compressor writes one so, and a
+// member stored in more bytes than a stream of its length can take is
+// refused before it is decoded.
+TEST(PackrellCodecLzo, RefusesMembersLongerThanAStreamOfTheirLength) {
+    auto padded = [](int zeros) {
+        Bytes stored = {0, 0, 0, 0, 0x10};
+        stored.insert(stored.end(), size_t(zeros), 0);
+        stored.insert(stored.end(), {0x01, 0, 0});
+        return stored;
+    };
+    const Bytes longest = padded(int(MaxLzoStream(0)) - 4);
+    const Bytes tooLong = padded(int(MaxLzoStream(0)) - 3);
+    ASSERT_EQ(int64_t(longest.size()), MaxLzoMemberSize(0));
+    for (const Bytes* stored : {&longest, &tooLong}) {
+        uint8_t room[1];
+        lzo_uint written = 0;
+        ASSERT_EQ(lzo1x_decompress_safe(stored->data() + 4, stored->size() - 4, room, &written, nullptr), LZO_E_OK);
+        ASSERT_EQ(written, 0u);
+    }
+    CodecPtr codec = MakeCodec(CODEC_MODE_LZO);
+    EXPECT_TRUE(codec->DecompressMember(longest.data(), int(longest.size())));
+    EXPECT_FALSE(codec->DecompressMember(tooLong.data(), int(tooLong.size())));
+    EXPECT_EQ(codec->Decompress(tooLong.data(), int(tooLong.size())), 0);
+    EXPECT_EQ(codec->output, nullptr);
+
+    // What the library's compressor makes of incompressible bytes stays
+    // within the bound, the largest output's included.
+    Bytes noise;
+    uint32_t seed = 7;
+    for (int i = 0; i < 100000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        noise.push_back(uint8_t(seed >> 24));
+    }
+    const Bytes packed = Compress(CODEC_MODE_LZO, noise);
+    EXPECT_GT(packed.size(), noise.size());
+    EXPECT_LE(int64_t(packed.size()), MaxLzoMemberSize(int32_t(noise.size())));
+    EXPECT_TRUE(codec->DecompressMember(packed.data(), int(packed.size())));
+    EXPECT_EQ(MaxLzoMemberSize(-1), 0);
+    EXPECT_EQ(MaxLzoMemberSize(CODEC_MAX_OUTPUT + 1), 0);
+    EXPECT_GT(MaxLzoMemberSize(CODEC_MAX_OUTPUT), int64_t(CODEC_MAX_OUTPUT));
+}
+
 TEST(PackrellCodecLzo, AnnouncedLengthIsOnlyTheCapacity) {
     Bytes stored = {0x05, 0, 0, 0, 0x14, 'a', 'b', 'c', 0x11, 0, 0};
     int result = 0;
@@ -106,7 +184,8 @@ struct LzoVerdict {
 LzoVerdict DecodeInAnnouncedRoom(const Bytes& stored) {
     LzoVerdict v;
     const int32_t announced = int32_t(stored[0] | stored[1] << 8 | stored[2] << 16 | uint32_t(stored[3]) << 24);
-    if (announced < 0 || announced > MaxLzoExpansion(int(stored.size()) - 4)) return v;
+    if (int64_t(stored.size()) > MaxLzoMemberSize(announced) || announced > MaxLzoExpansion(int(stored.size()) - 4))
+        return v;
     Bytes room(size_t(announced) + 1);
     lzo_uint written = lzo_uint(announced);
     const int r = lzo1x_decompress_safe(stored.data() + 4, stored.size() - 4, room.data(), &written, nullptr);

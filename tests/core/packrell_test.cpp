@@ -7,11 +7,13 @@
 #include <string>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "archive_builder.h"
 #include "platform/extract_folder.h"
+#include "support/allocation_meter.h"
 #include "support/captured_output.h"
 #include "support/special_files.h"
 #include "support/test_folder.h"
@@ -19,6 +21,11 @@
 namespace {
 
 using namespace test_archive;
+
+// What resolving a name through a broken archive may ask for in all: the
+// codec (its hash table is 256 KB), the directory's names and a few
+// buffers; nothing in proportion to what the archive claims.
+constexpr size_t RESOLUTION_MEMORY = 1 << 20;
 
 std::string TempName(int32_t offset, size_t storedSize, const std::string& member) {
     std::string name = std::string(PlatformExtractionFolder()) + "prl__";
@@ -229,7 +236,9 @@ TEST_F(Packrell, BrokenArchivesFailWithoutWritingAnything) {
         WriteFile("bad.prl", c.file);
         SelectPackedArchive(holder_, "bad.prl");
         std::string out;
+        AllocationMeter meter(RESOLUTION_MEMORY);
         EXPECT_EQ(Resolve(c.request.c_str(), &out), 0) << c.what;
+        EXPECT_LE(meter.Requested(), RESOLUTION_MEMORY) << c.what;
         EXPECT_EQ(out, "") << c.what;
         EXPECT_EQ(FilesInExtractionFolder(), 0) << c.what;
     }
@@ -239,6 +248,75 @@ TEST_F(Packrell, BrokenArchivesFailWithoutWritingAnything) {
     std::string out;
     EXPECT_EQ(Resolve("a.txt", &out), 1);
     EXPECT_EQ(ReadFile(out), std::string(5000, 'k') + "tail");
+}
+
+// A member that does not decode is missing, also when it announces nothing:
+// only a whole member, an empty one included, extracts.
+TEST_F(Packrell, AMemberThatDoesNotDecodeIsMissingEvenWhenItAnnouncesNothing) {
+    Bytes garbage = {0, 0, 0, 0};
+    for (char c : std::string("garbage garbage garbage!")) garbage.push_back(uint8_t(c));
+    const Bytes broken = BuildArchive({{"a.txt", garbage}});
+    ASSERT_EQ(broken.size(), 54u);
+    WriteFile("broken.prl", broken);
+    WriteFile("empty.prl", BuildArchive({{"a.txt", LzoMember("")}}));
+    std::string out, log;
+    SelectPackedArchive(holder_, "broken.prl");
+    EXPECT_EQ(Resolve("a.txt", &out, &log), 0);
+    EXPECT_EQ(out, "");
+    EXPECT_NE(log.find("can't open(3): a.txt\n"), std::string::npos) << log;
+    EXPECT_EQ(FilesInExtractionFolder(), 0);
+    SelectPackedArchive(holder_, "empty.prl");
+    ASSERT_EQ(Resolve("a.txt", &out), 1);
+    EXPECT_EQ(ReadFile(out), "");
+    EXPECT_EQ(FilesInExtractionFolder(), 1);
+}
+
+// An archive of 2 GiB less a few bytes, nearly all of it a hole, whose one
+// member `a.txt` at offset 4 is stored in `storedSize` bytes starting with
+// `head`.
+bool MakeSparseArchive(const char* path, const Bytes& head, int32_t storedSize) {
+    Bytes tail = {5, 'a', '.', 't', 'x', 't'};
+    PutLe32(tail, 4);
+    PutLe32(tail, storedSize);
+    tail.insert(tail.end(), {0, 'p', 'r', 'L'});
+    const int64_t directory = 4 + int64_t(storedSize);
+    PutLe32(tail, int32_t(directory));
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return false;
+    const bool ok = pwrite(fd, "JUNK", 4, 0) == 4 && pwrite(fd, head.data(), head.size(), 4) == ssize_t(head.size()) &&
+                    pwrite(fd, tail.data(), tail.size(), off_t(directory)) == ssize_t(tail.size());
+    return close(fd) == 0 && ok;
+}
+
+// The stored size comes from the directory and reaches 2 GiB; the member's
+// own length says how much of it a stream can need, and a longer member is
+// refused before it is read.
+TEST_F(Packrell, AMemberStoredLongerThanItsStreamCanBeIsNotRead) {
+    const int32_t huge = ARCHIVE_FILE_MAX_BYTES - 26;  // the largest member an archive can hold
+    const Bytes nothing = {0, 0, 0, 0};
+    const Bytes largest = {uint8_t(CODEC_MAX_OUTPUT), uint8_t(CODEC_MAX_OUTPUT >> 8), uint8_t(CODEC_MAX_OUTPUT >> 16),
+                           uint8_t(CODEC_MAX_OUTPUT >> 24)};
+    struct Case {
+        const char* what;
+        Bytes head;
+        int32_t storedSize;
+    } cases[] = {
+        {"2 GiB announcing nothing", nothing, huge},
+        {"2 GiB announcing the largest output", largest, huge},
+        {"a byte more than a stream of the largest output", largest, int32_t(MaxLzoMemberSize(CODEC_MAX_OUTPUT)) + 1},
+        {"a byte more than an empty stream", nothing, int32_t(MaxLzoMemberSize(0)) + 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(MakeSparseArchive("sparse.prl", c.head, c.storedSize)) << c.what;
+        SelectPackedArchive(holder_, "sparse.prl");
+        std::string out, log;
+        AllocationMeter meter(RESOLUTION_MEMORY);
+        EXPECT_EQ(Resolve("a.txt", &out, &log), 0) << c.what;
+        EXPECT_LE(meter.Requested(), RESOLUTION_MEMORY) << c.what;
+        EXPECT_NE(log.find("can't open(3): a.txt\n"), std::string::npos) << c.what << ": " << log;
+        EXPECT_EQ(FilesInExtractionFolder(), 0) << c.what;
+    }
+    std::remove("sparse.prl");
 }
 
 // Members whose announced length is out of proportion to what they hold.

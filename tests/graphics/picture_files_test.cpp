@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "support/allocation_meter.h"
 #include "support/special_files.h"
 
 namespace {
@@ -253,22 +255,23 @@ TEST(BmpReader, KeepsALargeEnoughBlock) {
 
 // Writes a PNG of the given colour type and depth with libpng directly.
 void WritePng(const std::string& path, int w, int h, int colourType, int depth, const Bytes& rowData,
-              const Bytes& palette = {}, const Bytes& trns = {}) {
+              const Bytes& palette = {}, const Bytes& trns = {}, int interlace = PNG_INTERLACE_NONE) {
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     ASSERT_EQ(setjmp(png_jmpbuf(png)), 0);
     png_init_io(png, f);
-    png_set_IHDR(png, info, w, h, depth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, w, h, depth, colourType, interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> pal;
     for (size_t i = 0; i + 2 < palette.size(); i += 3) pal.push_back({palette[i], palette[i + 1], palette[i + 2]});
     if (!pal.empty()) png_set_PLTE(png, info, pal.data(), static_cast<int>(pal.size()));
     if (!trns.empty()) png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
     png_write_info(png, info);
     const size_t rowBytes = rowData.size() / h;
-    for (int y = 0; y < h; ++y) png_write_row(png, rowData.data() + y * rowBytes);
+    std::vector<png_bytep> rows;
+    for (int y = 0; y < h; ++y) rows.push_back(const_cast<png_bytep>(rowData.data() + y * rowBytes));
+    png_write_image(png, rows.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
@@ -342,6 +345,127 @@ TEST(PngReader, DamagedFilesFailCleanly) {
     EXPECT_EQ(b.LoadPng(path.c_str(), -1), 1);  // the reader state recovered
     EXPECT_EQ(b.width, 64);
     EXPECT_EQ(b.LoadPng(TempPath("missing.png").c_str(), -1), 0);
+}
+
+void PutBe32(Bytes& b, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+// A chunk announcing `length` bytes and holding `data`, with the checksum of
+// what it holds.
+Bytes Chunk(const char* type, const Bytes& data, uint32_t length) {
+    Bytes b;
+    PutBe32(b, length);
+    Bytes typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    b.insert(b.end(), typed.begin(), typed.end());
+    PutBe32(b, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+    return b;
+}
+
+Bytes Chunk(const char* type, const Bytes& data) { return Chunk(type, data, static_cast<uint32_t>(data.size())); }
+
+// What reading one small picture may ask for in all: libpng's state and
+// zlib's window, the file's buffer, the picture; nothing in proportion to
+// what a chunk announces.
+constexpr size_t PNG_LOAD_MEMORY = 1 << 20;
+
+// Ancillary chunks are sized by the file: the reader never takes what a
+// chunk announces on trust, so a small file cannot cost gigabytes, and a
+// picture whose text is too large to keep still loads without it.
+TEST(PngReader, ChunksCostNoMoreThanTheirFileHolds) {
+    const std::string path = TempPath("chunks.png");
+    Bytes rows(16 * 16 * 3, 0x44);
+    WritePng(path, 16, 16, PNG_COLOR_TYPE_RGB, 8, rows);
+    const Bytes good = ReadFile(path);
+    const size_t afterHeader = 8 + 25;  // signature and IHDR
+    ASSERT_EQ(std::string(good.begin() + 12, good.begin() + 16), "IHDR");
+    const Bytes head(good.begin(), good.begin() + afterHeader);
+    const Bytes pixels(good.begin() + afterHeader, good.end());
+    auto file = [&](const Bytes& chunk, bool withPixels) {
+        Bytes b = head;
+        b.insert(b.end(), chunk.begin(), chunk.end());
+        if (withPixels) b.insert(b.end(), pixels.begin(), pixels.end());
+        return b;
+    };
+    // A real picture cut after its header, then a chunk announcing 2 GB and
+    // holding a hundred bytes: 141 bytes in all.
+    auto announcing2Gb = [&](const char* type) {
+        Bytes b = head;
+        PutBe32(b, 0x7FFFFFF0);
+        b.insert(b.end(), type, type + 4);
+        const std::string text = std::string("Comment") + '\0' + std::string(92, 'A');
+        b.insert(b.end(), text.begin(), text.end());
+        return b;
+    };
+    // Text that inflates to 16 MB from a few dozen KB.
+    Bytes bomb = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+    {
+        const Bytes text(16 << 20, 'z');
+        uLongf packedSize = compressBound(static_cast<uLong>(text.size()));
+        Bytes packed(packedSize);
+        ASSERT_EQ(compress2(packed.data(), &packedSize, text.data(), static_cast<uLong>(text.size()), Z_BEST_SPEED),
+                  Z_OK);
+        bomb.insert(bomb.end(), packed.begin(), packed.begin() + static_cast<long>(packedSize));
+    }
+    Bytes largeText = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+    largeText.resize(6 << 20, 't');
+    Bytes manyTexts;
+    for (int i = 0; i < 2000; ++i) {
+        const Bytes chunk = Chunk("tEXt", {'N', 'o', 't', 'e', 0, 'x'});
+        manyTexts.insert(manyTexts.end(), chunk.begin(), chunk.end());
+    }
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int loads;
+    } cases[] = {
+        {"tEXt announcing 2 GB", announcing2Gb("tEXt"), 0},
+        {"zTXt announcing 2 GB", announcing2Gb("zTXt"), 0},
+        {"iTXt announcing 2 GB", announcing2Gb("iTXt"), 0},
+        {"iCCP announcing 2 GB", announcing2Gb("iCCP"), 0},
+        {"eXIf announcing 2 GB", announcing2Gb("eXIf"), 0},
+        {"unknown chunk announcing 2 GB", announcing2Gb("qoRx"), 0},
+        {"zTXt inflating to 16 MB", file(Chunk("zTXt", bomb), true), 1},
+        {"2000 small tEXt chunks", file(manyTexts, true), 1},
+        {"tEXt of 6 MB", file(Chunk("tEXt", largeText), true), 1},
+    };
+    ASSERT_EQ(cases[0].bytes.size(), 141u);
+    for (const Case& c : cases) {
+        WriteFile(path, c.bytes);
+        RgbaBuffer b;
+        AllocationMeter meter(PNG_LOAD_MEMORY);
+        EXPECT_EQ(b.LoadPng(path.c_str(), -1), c.loads) << c.what;
+        EXPECT_LE(meter.Requested(), PNG_LOAD_MEMORY) << c.what;
+        if (c.loads) {
+            EXPECT_EQ(At(b, 15, 15), (Rgba{0x44, 0x44, 0x44, 255})) << c.what;
+        }
+    }
+}
+
+// The reader's memory grows with the width for libpng's row buffers: the
+// widest picture libpng reads loads in the layouts with the largest rows.
+TEST(PngReader, TheWidestPicturesLoad) {
+    const std::string path = TempPath("wide.png");
+    const int wide = 1000000;
+    struct Case {
+        const char* what;
+        int colourType;
+        int depth;
+        int interlace;
+    } cases[] = {
+        {"16-bit RGBA", PNG_COLOR_TYPE_RGB_ALPHA, 16, PNG_INTERLACE_NONE},
+        {"16-bit RGBA, interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 16, PNG_INTERLACE_ADAM7},
+    };
+    for (const Case& c : cases) {
+        Bytes row(size_t(wide) * 8);
+        for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i / 8);
+        WritePng(path, wide, 1, c.colourType, c.depth, row, {}, {}, c.interlace);
+        RgbaBuffer b;
+        ASSERT_EQ(b.LoadPng(path.c_str(), -1), 1) << c.what;
+        EXPECT_EQ(b.width, wide) << c.what;
+        EXPECT_EQ(At(b, wide - 1, 0).r, uint8_t(wide - 1)) << c.what;
+    }
 }
 
 TEST(PngReader, OpenReaderHandsBackTheLayout) {
