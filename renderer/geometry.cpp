@@ -132,10 +132,10 @@ template <class V> GeometryProcessor::ListVertex& GeometryProcessor::ListVertexO
     ListVertex& e = listCache[(uint32_t)index % LIST_CACHE_SIZE];
     if (e.list == listNumber && e.index == index) return e;
     const uint8_t* base = static_cast<const uint8_t*>(attribs[0].pointer);
-    TransformVertex<V>(base + (ptrdiff_t)index * attribs[0].stride, &e.clip);
+    TransformVertex<V>(base + (ptrdiff_t)index * attribs[0].stride, &e.vertex);
     e.list = listNumber;
     e.index = index;
-    e.outcode = ClipOutcode(e.clip);
+    e.outcode = ClipOutcode(e.vertex);
     e.projected = false;
     return e;
 }
@@ -144,30 +144,35 @@ template <class V> GeometryProcessor::ListVertex& GeometryProcessor::ListVertexO
 // list's vertices as its own batch would draw it: clipping leaves such a
 // batch alone and projection is the same for every copy of a vertex. Any
 // other triangle goes through a batch of its own, so that it is clipped
-// against the planes its own vertices leave and no others.
+// against the planes its own vertices leave and no others. So does a
+// triangle two of whose indices share a cache entry: the later one has
+// taken the entry of the earlier, whose vertex is no longer there.
 template <class V> void GeometryProcessor::ProcessTriangleList(int32_t count, const int32_t* idx) {
     if (++listNumber == 0) {
         for (ListVertex& e : listCache) e.list = 0;
         listNumber = 1;
     }
     for (int32_t j = 0; 3 * j + 3 <= count; ++j) {
+        const int32_t* t = idx + 3 * j;
         ListVertex* v[3];
         uint32_t outside = 0;
         for (int k = 0; k < 3; ++k) {
-            v[k] = &ListVertexOf<V>(idx[3 * j + k]);
+            v[k] = &ListVertexOf<V>(t[k]);
             outside |= v[k]->outcode;
         }
+        // The last vertex taken is always its own; the others are not when
+        // a later index took their entry.
+        outside |= (uint32_t)(v[0]->index ^ t[0]) | (uint32_t)(v[1]->index ^ t[1]);
         if (outside) {
-            ProcessVertices<V>(3, idx + 3 * j);
+            ProcessVertices<V>(3, t);
             continue;
         }
         for (ListVertex* e : v) {
             if (e->projected) continue;
-            e->screen = e->clip;
-            ProjectVertex(e->screen);
+            ProjectVertex(e->vertex);
             e->projected = true;
         }
-        SubmitCulled(&v[0]->screen, &v[1]->screen, &v[2]->screen);
+        SubmitCulled(&v[0]->vertex, &v[1]->vertex, &v[2]->vertex);
     }
 }
 

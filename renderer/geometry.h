@@ -85,15 +85,17 @@ public:
     void ProjectVertices();
 
     // Vertices of a triangle list, direct-mapped by index: transformed,
-    // and projected once a triangle inside the view volume needs them. An
-    // entry counts only for the list whose number it carries.
+    // and projected in place once a triangle inside the view volume needs
+    // them (only triangles outside it are clipped, and those transform their
+    // vertices anew). An entry counts only for the list whose number it
+    // carries.
     static constexpr int LIST_CACHE_SIZE = 64;
     struct ListVertex {
         uint32_t list;
         int32_t index;
         uint32_t outcode;
         bool projected;
-        ClipVertex clip, screen;
+        ClipVertex vertex;
     };
     ListVertex listCache[LIST_CACHE_SIZE] = {};
     uint32_t listNumber = 0;
