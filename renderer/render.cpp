@@ -98,6 +98,7 @@ void InitRenderStatics() {
     s.colorKeyEnabled = 0;
     s.textureWidth = 0;
     s.textureHeight = 0;
+    s.depthWritten = true;
 }
 
 void FreeRenderObjects() { ReleaseObjects(); }
@@ -121,6 +122,7 @@ void RenderAttachFrame(uint16_t* colorBuffer, uint16_t* depthBuffer, int stride,
     renderState.colorKeyEnabled = 1;
     renderState.currentObject = -1;
     renderState.depthTestEnabled = 0;
+    renderState.depthWritten = true;
     ReleaseObjects();
     renderState.rasterizer.subdivisionEnabled = 0;
     ApplyBufferBounds();
@@ -128,9 +130,16 @@ void RenderAttachFrame(uint16_t* colorBuffer, uint16_t* depthBuffer, int stride,
 
 void RenderSetTargets(uint16_t* colorBuffer, uint16_t* depthBuffer) {
     renderState.colorBuffer = colorBuffer;
+    if (depthBuffer != renderState.depthBuffer) renderState.depthWritten = true;
     renderState.depthBuffer = depthBuffer;
     ApplyBufferBounds();
 }
+
+bool RenderDepthNeedsClear(const uint16_t* depthBuffer) {
+    return depthBuffer != renderState.depthBuffer || renderState.depthWritten;
+}
+
+void RenderDepthCleared() { renderState.depthWritten = false; }
 
 void RenderSetColorKey(uint16_t key, uint8_t enabled) {
     renderState.colorKey = key;

@@ -193,3 +193,31 @@ TEST_F(TriangleList, LongFanDrawsEveryTriangle) {
         }
     }
 }
+
+// A triangle that names a vertex the record does not have is left out; the
+// others are drawn as they would be without it.
+TEST_F(TriangleList, TrianglesOutsideTheRecordsAreLeftOut) {
+    std::vector<uint16_t> texture = MakeTexture(rng, 16, 8);
+    rng.state = 99;
+    MakeVertices(false, false);
+    SetState(13, false, texture);
+    RenderCullFace(0);
+    std::vector<int32_t> valid = MakeIndices(rng, LIST_RANDOM, 60), withBad;
+    for (size_t j = 0; j < valid.size(); j += 3) {
+        withBad.insert(withBad.end(), &valid[j], &valid[j] + 3);
+        const int32_t bad[3] = {(int32_t)j % 7, VERTEX_COUNT + (int32_t)j, -1 - (int32_t)j};
+        withBad.insert(withBad.end(), bad, bad + 3);
+    }
+    mesh.indexList.count = 0;
+    for (int32_t i : valid) ASSERT_TRUE(mesh.indexList.Append(i));
+    Clear(0x0841, 0xFFFF);
+    mesh.Draw();
+    std::vector<uint16_t> expectColor = color, expectDepth = depth;
+    mesh.indexList.count = 0;
+    for (int32_t i : withBad) ASSERT_TRUE(mesh.indexList.Append(i));
+    Clear(0x0841, 0xFFFF);
+    mesh.Draw();
+    EXPECT_EQ(color, expectColor);
+    EXPECT_EQ(depth, expectDepth);
+    EXPECT_GT(CountWritten(0x0841), 1000);
+}
