@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE__) && !defined(__SOFTFP__)
+#include <xmmintrin.h>
+#endif
 
 // Wrapping 32-bit arithmetic.
 inline int32_t WrapAdd(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
@@ -79,13 +82,20 @@ inline int32_t FloatBitsToFixed(uint32_t bits) {
 
 // Float to 16.16, as FloatBitsToFixed. Without an FPU (the console) float
 // arithmetic is a chain of library calls, so the bits are converted; with
-// one, the multiplication, the compares and the conversion cost less.
+// one, the multiplication and the conversion cost less. SSE's conversion
+// answers 0x80000000 for NaN and for everything out of range, which is
+// right as it stands for the negative values; the rest is rare.
 // Inline: every vertex of a primitive list converts up to eleven floats.
 inline int32_t FloatToFixed(float v) {
-#ifdef __SOFTFP__
+#if defined(__SOFTFP__)
     uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     return FloatBitsToFixed(bits);
+#elif defined(__SSE__)
+    float s = v * 65536.0f;
+    int32_t i = _mm_cvtt_ss2si(_mm_set_ss(s));
+    if (i != INT32_MIN || s < 0.0f) return i;
+    return s != s ? 0 : INT32_MAX;
 #else
     float s = v * 65536.0f;
     if (s != s) return 0;

@@ -70,19 +70,24 @@ void GeometryProcessor::DrawPoints(int32_t count, const int32_t* idx) {
 // Vertex stage
 // ---------------------------------------------------------------------------
 
-// AFFINE: the last row of the matrix is (0, 0, 0, 1), so that w is 1.0 for
-// every vertex (the sum of its row is 0x10000 * 0x10000 >> 16).
-template <class V, bool AFFINE> void GeometryProcessor::TransformVertex(const FixedVertex& p, ClipVertex* out) {
+// The matrix's form, as far as the products that can be left out go:
+// AFFINE, its last row is (0, 0, 0, 1), so that w is 1.0 for every vertex
+// (0x10000 * 0x10000 >> 16); SCALING, also no entry off the diagonal in its
+// first three columns, as the 2D projections have it. A product by 0 adds
+// nothing to the sum.
+template <class V, MatrixForm FORM> void GeometryProcessor::TransformVertex(const FixedVertex& p, ClipVertex* out) {
     const int32_t* m = renderState.mvp.m;
     auto row = [&p, m](int k) {
-        uint64_t sum = (uint64_t)((int64_t)m[4 * k] * p.x) + (uint64_t)((int64_t)m[4 * k + 1] * p.y) +
-                       (uint64_t)((int64_t)m[4 * k + 2] * p.z) + (uint64_t)((int64_t)m[4 * k + 3] * 0x10000);
+        uint64_t sum = (uint64_t)((int64_t)m[4 * k + 3] * 0x10000);
+        if (FORM != MatrixForm::SCALING || k == 0) sum += (uint64_t)((int64_t)m[4 * k] * p.x);
+        if (FORM != MatrixForm::SCALING || k == 1) sum += (uint64_t)((int64_t)m[4 * k + 1] * p.y);
+        if (FORM != MatrixForm::SCALING || k == 2) sum += (uint64_t)((int64_t)m[4 * k + 2] * p.z);
         return Low32((int64_t)sum >> 16);
     };
     out->x = row(0);
     out->y = row(1);
     out->z = row(2);
-    out->w = AFFINE ? 0x10000 : row(3);
+    out->w = FORM == MatrixForm::GENERAL ? row(3) : 0x10000;
     int slot = 0;
     if (V::T) {
         out->varyings[slot++] = p.u;
@@ -137,14 +142,27 @@ template <class V> void GeometryProcessor::ProcessVertices(int32_t count, const 
     Flush();
 }
 
-template <class V, bool AFFINE> void GeometryProcessor::TransformList(int32_t vertexTotal) {
+template <class V, MatrixForm FORM> void GeometryProcessor::TransformList(int32_t vertexTotal) {
     for (int32_t i = 0; i < vertexTotal; ++i) {
         ListVertex& e = listVertices.data[i];
-        TransformVertex<V, AFFINE>(Record(i), &e.vertex);
-        e.outcode = ClipOutcode(e.vertex);
-        if (e.outcode == 0) ProjectVertex(e.vertex);
+        ClipVertex& v = e.vertex;
+        TransformVertex<V, FORM>(Record(i), &v);
+        // Inside when no distance to a plane (ClipDistance) is negative.
+        int32_t distances = WrapSub(v.w, v.x) | WrapAdd(v.w, v.x) | WrapSub(v.w, v.y) | WrapAdd(v.w, v.y) |
+                            WrapSub(v.w, v.z) | WrapAdd(v.w, v.z);
+        e.outside = distances < 0;
+        if (!e.outside) ProjectVertex(v);
     }
 }
+
+namespace {
+// The form of the combined matrix (TransformVertex).
+MatrixForm FormOfMatrix(const int32_t* m) {
+    if (m[12] != 0 || m[13] != 0 || m[14] != 0 || m[15] != 0x10000) return MatrixForm::GENERAL;
+    if (m[1] != 0 || m[2] != 0 || m[4] != 0 || m[6] != 0 || m[8] != 0 || m[9] != 0) return MatrixForm::AFFINE;
+    return MatrixForm::SCALING;
+}
+}  // namespace
 
 // Every vertex is transformed once and, when it lies inside the view
 // volume, projected. A triangle whose vertices all lie inside is drawn from
@@ -160,17 +178,17 @@ template <class V> void GeometryProcessor::ProcessTriangleList(int32_t count, co
         for (int32_t j = 0; 3 * j + 3 <= count; ++j) ProcessVertices<V>(3, idx + 3 * j);
         return;
     }
-    const int32_t* m = renderState.mvp.m;
-    if (m[12] == 0 && m[13] == 0 && m[14] == 0 && m[15] == 0x10000)
-        TransformList<V, true>(vertexTotal);
-    else
-        TransformList<V, false>(vertexTotal);
+    switch (FormOfMatrix(renderState.mvp.m)) {
+        case MatrixForm::SCALING: TransformList<V, MatrixForm::SCALING>(vertexTotal); break;
+        case MatrixForm::AFFINE: TransformList<V, MatrixForm::AFFINE>(vertexTotal); break;
+        default: TransformList<V, MatrixForm::GENERAL>(vertexTotal); break;
+    }
     const ListVertex* lv = listVertices.data;
     for (int32_t j = 0; 3 * j + 3 <= count; ++j) {
         const int32_t* t = idx + 3 * j;
         uint32_t a = (uint32_t)t[0], b = (uint32_t)t[1], c = (uint32_t)t[2];
         if (a >= (uint32_t)vertexTotal || b >= (uint32_t)vertexTotal || c >= (uint32_t)vertexTotal) continue;
-        if (lv[a].outcode | lv[b].outcode | lv[c].outcode) {
+        if (lv[a].outside | lv[b].outside | lv[c].outside) {
             ProcessVertices<V>(3, t);
             continue;
         }

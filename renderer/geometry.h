@@ -30,6 +30,10 @@ using VertShaderTL = VertShader<5>;
 using VertShaderTC = VertShader<6>;
 using VertShaderTCL = VertShader<7>;
 
+// How much of the combined matrix a transform has to apply
+// (GeometryProcessor::TransformVertex).
+enum class MatrixForm { GENERAL, AFFINE, SCALING };
+
 class GeometryProcessor {
 public:
     static constexpr int MAX_VERTICES = 480;
@@ -92,14 +96,15 @@ public:
     // clipped, and those transform their vertices anew).
     struct ListVertex {
         ClipVertex vertex;
-        uint32_t outcode;
+        bool outside;
     };
     GrowArray<ListVertex> listVertices;
 
 private:
     const FixedVertex& Record(int32_t i) const;
-    template <class V, bool AFFINE = false> void TransformVertex(const FixedVertex& p, ClipVertex* out);
-    template <class V, bool AFFINE> void TransformList(int32_t vertexTotal);
+    template <class V, MatrixForm FORM = MatrixForm::GENERAL>
+    void TransformVertex(const FixedVertex& p, ClipVertex* out);
+    template <class V, MatrixForm FORM> void TransformList(int32_t vertexTotal);
     bool ClipOneTriangle(int32_t first, uint32_t planes);
     void ProjectVertex(ClipVertex& v) const;
     void SubmitCulled(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c);
