@@ -9,12 +9,15 @@
 //
 // WORK is fill, tri8, tri32 or tri128 (triangles of 8, 32 or 128 pixels),
 // STATE T, TD or TCD. Prints the pixels or triangles that the counted draws
-// cover: "units N pixel" or "units N triangle". Built with
+// cover: "units N pixel" or "units N triangle". QOR_COUNT_DRAWS in the
+// environment sets how many draws are counted (default 2; 0 leaves only
+// the set-up, which a profile subtracts). Built with
 // QOR_COUNT_TINYGL, "tinygl" draws the same work with TinyGL instead,
 // through the side-by-side benchmark's TinyGL calls, with its matched
 // coverage (legs one pixel shorter, no depth writes in T) so that both draw
 // the same pixels.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -43,8 +46,12 @@ void tgl_depth_mask(int on);
 
 namespace {
 
-// Counted draws of each workload.
-constexpr int REPEATS = 2;
+// Counted draws of each workload, unless QOR_COUNT_DRAWS says otherwise.
+int Repeats() {
+    const char* draws = std::getenv("QOR_COUNT_DRAWS");
+    return draws ? std::atoi(draws) : 2;
+}
+const int REPEATS = Repeats();
 
 int Leg(const std::string& work) { return work == "tri8" ? 4 : work == "tri32" ? 8 : work == "tri128" ? 16 : 0; }
 

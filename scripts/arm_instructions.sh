@@ -12,7 +12,8 @@
 # WORK: fill, tri8, tri32, tri128 (default all). --tinygl DIR: also count
 # TinyGL (its sources and the side-by-side benchmark's TinyGL calls in DIR,
 # built at -O2) on the same pixels. --profile WORK STATE: the functions the
-# project's draw of that work spends its instructions in, most first.
+# project's counted draws of that work spend their instructions in, most
+# first.
 #
 # Needs the armel sysroot of scripts/arm-check.sh (QOR_ARMEL_CACHE, default
 # .cache/armel) and the plugin's source icount.c, for qemu-user 7.2, in the
@@ -84,14 +85,21 @@ count() {
 log=$(mktemp)
 prof=$(mktemp)
 trap 'rm -f "$log" "$prof" "$prof.blocks"' EXIT
-if ((${#profile[@]})); then
-  count "${profile[0]} ${profile[1]}" ",prof=$prof" >/dev/null
-  # Blocks to functions; whole-program instructions (set-up included).
+# Instructions per function of a run of the program ($1: its arguments):
+# "count function" lines.
+functions() {
+  qemu-arm -cpu arm926 -plugin "$plugin,prof=$prof" -d plugin -D "$log" "$program" $1 >/dev/null
   awk '{print $1, $2 * $3}' "$prof" | sort >"$prof.blocks"
   cut -d' ' -f1 "$prof.blocks" | sed 's/^/0x/' | arm-linux-gnueabi-addr2line -f -C -e "$program" |
-    awk 'NR % 2 == 1' | paste -d' ' - "$prof.blocks" |
-    awk '{n = $NF; $NF = ""; $(NF-1) = ""; sum[$0] += n; total += n}
-         END {for (f in sum) printf "%12d %5.1f%%  %s\n", sum[f], 100 * sum[f] / total, f}' | sort -rn | head -n 30
+    awk 'NR % 2 == 1' | paste -d' ' - "$prof.blocks" | awk '{n = $NF; $NF = ""; $(NF-1) = ""; print n, $0}'
+}
+
+if ((${#profile[@]})); then
+  # The counted draws alone: a run without them subtracted.
+  { functions "${profile[0]} ${profile[1]}"; QOR_COUNT_DRAWS=0 functions "${profile[0]} ${profile[1]}" |
+      awk '{$1 = -$1; print}'; } |
+    awk '{n = $1; $1 = ""; sum[$0] += n} END {for (f in sum) if (sum[f] > 0) {total += sum[f]; keep[f] = sum[f]}
+         for (f in keep) printf "%12d %5.1f%%  %s\n", keep[f], 100 * keep[f] / total, f}' | sort -rn | head -n 30
   exit 0
 fi
 
