@@ -178,12 +178,12 @@ struct FlatModulation {
 
 // TC with colours that change across the triangle. Of FormColor's sum only
 // the low 16 bits are stored, so each field needs only the bits of its
-// product that land there: the red product's bits 19 to 23 and the green
-// product's bits 18 to 28. Red is kept times 2^11 and blue times 8, each
-// stepped as such (the same sums modulo 2^32): red times the texel's red
-// bits then has its five bits at the top, green times the texel's green
-// bits left in place its eleven, and blue times the blue bits is FormColor's
-// product.
+// product that land there: bits 19 to 23 of red's, 18 to 28 of green's,
+// all of blue's. No texel field is shifted into place first: red is kept
+// times 2^11 and blue times 8, each stepped as such (the same sums modulo
+// 2^32), so that red times the texel's red bits, and green times its green
+// bits masked where they stand, carry the bits wanted at the top of the
+// product, and blue times its blue bits is FormColor's own product.
 struct VaryingModulation {
     uint32_t r11, g, b8, dr11, dg, db8;
     VaryingModulation(const PixelRun& run, const FlatColors&)
