@@ -174,8 +174,13 @@ MatrixForm FormOfMatrix(const int32_t* m) {
 template <class V> void GeometryProcessor::ProcessTriangleList(int32_t count, const int32_t* idx, int32_t vertexTotal) {
     if (count < 3) return;
     if (vertexTotal < 0) vertexTotal = 0;
-    if (!listVertices.Reserve(vertexTotal)) {
-        for (int32_t j = 0; 3 * j + 3 <= count; ++j) ProcessVertices<V>(3, idx + 3 * j);
+    auto present = [vertexTotal](const int32_t* t) {
+        return (uint32_t)t[0] < (uint32_t)vertexTotal && (uint32_t)t[1] < (uint32_t)vertexTotal &&
+               (uint32_t)t[2] < (uint32_t)vertexTotal;
+    };
+    if (!listVertices.Reserve(vertexTotal)) {  // no room for the vertices: a batch each
+        for (int32_t j = 0; 3 * j + 3 <= count; ++j)
+            if (present(idx + 3 * j)) ProcessVertices<V>(3, idx + 3 * j);
         return;
     }
     switch (FormOfMatrix(renderState.mvp.m)) {
@@ -186,8 +191,8 @@ template <class V> void GeometryProcessor::ProcessTriangleList(int32_t count, co
     const ListVertex* lv = listVertices.data;
     for (int32_t j = 0; 3 * j + 3 <= count; ++j) {
         const int32_t* t = idx + 3 * j;
-        uint32_t a = (uint32_t)t[0], b = (uint32_t)t[1], c = (uint32_t)t[2];
-        if (a >= (uint32_t)vertexTotal || b >= (uint32_t)vertexTotal || c >= (uint32_t)vertexTotal) continue;
+        if (!present(t)) continue;
+        int32_t a = t[0], b = t[1], c = t[2];
         if (lv[a].outside | lv[b].outside | lv[c].outside) {
             ProcessVertices<V>(3, t);
             continue;
