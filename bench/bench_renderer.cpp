@@ -23,6 +23,7 @@ static uint64_t Cycles() { return 0; }
 
 #include "renderer/render.h"
 #include "renderer/render_state.h"
+#include "renderer_workloads.h"
 
 namespace {
 
@@ -57,11 +58,15 @@ ClipVertex Vert(int x, int y, int32_t z, int32_t u, int32_t v) {
 // count it alone (scripts/renderer_instructions.sh toggles on this name).
 template <class Draw> __attribute__((noinline)) void MeasuredDraw(const Draw& draw) { draw(); }
 
-void Report(benchmark::State& state, uint64_t cycles, int64_t units, const char* unit) {
+// Label: the combination and texture size of the arguments, unless given.
+void Report(benchmark::State& state, uint64_t cycles, int64_t units, const char* unit, const std::string& label = "") {
     state.SetItemsProcessed(units);
     state.counters[std::string("cycles/") + unit] = benchmark::Counter(units ? (double)cycles / (double)units : 0.0);
     state.counters["units"] = benchmark::Counter(state.iterations() ? (double)units / (double)state.iterations() : 0.0);
-    state.SetLabel(CombinationName((int)state.range(0)) + std::string(" tex ") + std::to_string(state.range(1)));
+    if (!label.empty())
+        state.SetLabel(label);
+    else
+        state.SetLabel(CombinationName((int)state.range(0)) + std::string(" tex ") + std::to_string(state.range(1)));
 }
 
 // Runs the benchmark's iterations: depth cleared outside the measurement,
@@ -242,6 +247,49 @@ void BM_SceneMesh(benchmark::State& state) {
     RunIterations(state, t, 1000, "triangle", [&] { RenderDrawObjects(n, 1); });
 }
 
+// (4) The side-by-side workloads (renderer_workloads.h) through the front
+// end: four full-screen layers as fans, with smooth colours in TCD, and
+// batches of 1,000 triangles of 8, 32 and 128 pixels (legs 4, 8, 16).
+void BM_FrontEndFill(benchmark::State& state) {
+    workloads::Target t;
+    int combination = (int)state.range(0);
+    bool colored = combination == workloads::STATE_TCD;
+    std::vector<float> quads = workloads::FlipV(workloads::FillQuads(colored));
+    t.SetState(combination);
+    uint64_t cycles = 0;
+    for (auto _ : state) {
+        t.Clear();
+        uint64_t c0 = Cycles();
+        MeasuredDraw([&] { workloads::DrawFill(quads, colored); });
+        cycles += Cycles() - c0;
+        benchmark::ClobberMemory();
+    }
+    Report(state, cycles, state.iterations() * workloads::FILL_LAYERS * W * H, "pixel",
+           workloads::StateName(combination));
+}
+
+void BM_FrontEndTriangles(benchmark::State& state) {
+    workloads::Target t;
+    int combination = (int)state.range(0), leg = (int)state.range(1);
+    bool colored = combination == workloads::STATE_TCD;
+    std::vector<float> triangles = workloads::FlipV(workloads::SmallTriangles(leg));
+    t.SetState(combination);
+    uint64_t cycles = 0;
+    for (auto _ : state) {
+        uint64_t c0 = Cycles();
+        MeasuredDraw([&] { workloads::DrawTriangles(triangles, colored); });
+        cycles += Cycles() - c0;
+        benchmark::ClobberMemory();
+    }
+    Report(state, cycles, state.iterations() * workloads::BATCH_TRIANGLES, "triangle",
+           workloads::StateName(combination) + std::string(" area ") + std::to_string(leg * leg / 2));
+}
+
+void FrontEndTriangleArgs(benchmark::internal::Benchmark* b) {
+    for (int combination : {0, 1, 2})
+        for (int leg : {4, 8, 16}) b->Args({combination, leg});
+}
+
 void CombosAndTextures(benchmark::internal::Benchmark* b) {
     for (int combo : {0, 1, 2})
         for (int tex : {64, 256}) b->Args({combo, tex});
@@ -265,3 +313,5 @@ BENCHMARK(BM_FillLargeTriangles)->Apply(CombosAndTextures)->Iterations(50);
 BENCHMARK(BM_SmallTriangles)->Apply(SmallArgs)->Iterations(100);
 BENCHMARK(BM_SceneSprites)->Apply(CombosAndTextures)->Iterations(100);
 BENCHMARK(BM_SceneMesh)->Args({1, 64})->Args({1, 256})->Args({2, 64})->Args({2, 256})->Iterations(100);
+BENCHMARK(BM_FrontEndFill)->DenseRange(0, 2)->Iterations(100);
+BENCHMARK(BM_FrontEndTriangles)->Apply(FrontEndTriangleArgs)->Iterations(100);

@@ -8,6 +8,7 @@
 #include "graphics/opengl_spectrel.h"
 #include "graphics/screen.h"
 #include "platform/clock.h"
+#include "renderer/render.h"
 
 double pauseOffsetMs = 0.0;
 double currentFrameMs = 0.0;
@@ -23,7 +24,11 @@ double OpenGLSpectrel::ShowScreen() {
     FlipBuffers(&s);
     if (screens[0].height != 0) BlitBackgroundImage(&screens[0]);
     else ClearBackBuffer(&s);
-    if (s.depth) std::memset(s.depth, 0xFF, static_cast<size_t>(s.width) * s.height * 2);
+    // A buffer nothing has written since its last clear is still clear.
+    if (s.depth && RenderDepthNeedsClear(s.depth)) {
+        std::memset(s.depth, 0xFF, static_cast<size_t>(s.width) * s.height * 2);
+        RenderDepthCleared();
+    }
     const double start = ClockMs();
     double now = start;
     // Spins rather than sleeps: a sleep overshoots by a scheduler tick and

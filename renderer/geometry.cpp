@@ -51,9 +51,9 @@ void GeometryProcessor::DrawTriangles(int32_t count, const int32_t* idx) {
     if (vertexRoutine) (this->*vertexRoutine)(count, idx);
 }
 
-void GeometryProcessor::DrawTriangleList(int32_t count, const int32_t* idx) {
+void GeometryProcessor::DrawTriangleList(int32_t count, const int32_t* idx, int32_t vertexTotal) {
     primitiveMode = 0;
-    if (listRoutine) (this->*listRoutine)(count, idx);
+    if (listRoutine) (this->*listRoutine)(count, idx, vertexTotal);
 }
 
 void GeometryProcessor::DrawLines(int32_t count, const int32_t* idx) {
@@ -70,16 +70,24 @@ void GeometryProcessor::DrawPoints(int32_t count, const int32_t* idx) {
 // Vertex stage
 // ---------------------------------------------------------------------------
 
-template <class V> void GeometryProcessor::TransformVertex(const uint8_t* record, ClipVertex* out) {
-    FixedVertex p;
-    std::memcpy(&p, record, sizeof p);
+// The matrix's form, as far as the products that can be left out go:
+// AFFINE, its last row is (0, 0, 0, 1), so that w is 1.0 for every vertex
+// (0x10000 * 0x10000 >> 16); SCALING, also no entry off the diagonal in its
+// first three columns, as the 2D projections have it. A product by 0 adds
+// nothing to the sum.
+template <class V, MatrixForm FORM> void GeometryProcessor::TransformVertex(const FixedVertex& p, ClipVertex* out) {
     const int32_t* m = renderState.mvp.m;
-    int32_t* clip[4] = {&out->x, &out->y, &out->z, &out->w};
-    for (int k = 0; k < 4; ++k) {
-        uint64_t sum = (uint64_t)((int64_t)m[4 * k] * p.x) + (uint64_t)((int64_t)m[4 * k + 1] * p.y) +
-                       (uint64_t)((int64_t)m[4 * k + 2] * p.z) + (uint64_t)((int64_t)m[4 * k + 3] * 0x10000);
-        *clip[k] = Low32((int64_t)sum >> 16);
-    }
+    auto row = [&p, m](int k) {
+        uint64_t sum = (uint64_t)((int64_t)m[4 * k + 3] * 0x10000);
+        if (FORM != MatrixForm::SCALING || k == 0) sum += (uint64_t)((int64_t)m[4 * k] * p.x);
+        if (FORM != MatrixForm::SCALING || k == 1) sum += (uint64_t)((int64_t)m[4 * k + 1] * p.y);
+        if (FORM != MatrixForm::SCALING || k == 2) sum += (uint64_t)((int64_t)m[4 * k + 2] * p.z);
+        return Low32((int64_t)sum >> 16);
+    };
+    out->x = row(0);
+    out->y = row(1);
+    out->z = row(2);
+    out->w = FORM == MatrixForm::GENERAL ? row(3) : 0x10000;
     int slot = 0;
     if (V::T) {
         out->varyings[slot++] = p.u;
@@ -99,6 +107,13 @@ template <class V> void GeometryProcessor::TransformVertex(const uint8_t* record
     }
 }
 
+// The vertex record of index i in slot 0: FixedVertex records `stride`
+// bytes apart.
+const FixedVertex& GeometryProcessor::Record(int32_t i) const {
+    const uint8_t* base = static_cast<const uint8_t*>(attribs[0].pointer);
+    return *reinterpret_cast<const FixedVertex*>(base + (ptrdiff_t)i * attribs[0].stride);
+}
+
 template <class V> void GeometryProcessor::ProcessVertices(int32_t count, const int32_t* idx) {
     struct CacheEntry {
         int32_t key, slot;
@@ -109,14 +124,13 @@ template <class V> void GeometryProcessor::ProcessVertices(int32_t count, const 
     emptyCache();
     int32_t n = 0;
     PrepareBatch();
-    const uint8_t* base = static_cast<const uint8_t*>(attribs[0].pointer);
     for (int32_t j = 0; j < count; ++j) {
         int32_t i = idx[j];
         CacheEntry& entry = cache[i & 15];
         if (entry.key != i) {
             ClipVertex* slot = AllocVertex();
             if (!slot) return;  // cannot happen: a batch flushes long before
-            TransformVertex<V>(base + (ptrdiff_t)i * attribs[0].stride, slot);
+            TransformVertex<V>(Record(i), slot);
             entry.key = i;
             entry.slot = n++;
         }
@@ -128,46 +142,62 @@ template <class V> void GeometryProcessor::ProcessVertices(int32_t count, const 
     Flush();
 }
 
-template <class V> GeometryProcessor::ListVertex& GeometryProcessor::ListVertexOf(int32_t index) {
-    ListVertex& e = listCache[(uint32_t)index % LIST_CACHE_SIZE];
-    if (e.list == listNumber && e.index == index) return e;
-    const uint8_t* base = static_cast<const uint8_t*>(attribs[0].pointer);
-    TransformVertex<V>(base + (ptrdiff_t)index * attribs[0].stride, &e.clip);
-    e.list = listNumber;
-    e.index = index;
-    e.outcode = ClipOutcode(e.clip);
-    e.projected = false;
-    return e;
+template <class V, MatrixForm FORM> void GeometryProcessor::TransformList(int32_t vertexTotal) {
+    for (int32_t i = 0; i < vertexTotal; ++i) {
+        ListVertex& e = listVertices.data[i];
+        ClipVertex& v = e.vertex;
+        TransformVertex<V, FORM>(Record(i), &v);
+        // Inside when no distance to a plane (ClipDistance) is negative.
+        int32_t distances = WrapSub(v.w, v.x) | WrapAdd(v.w, v.x) | WrapSub(v.w, v.y) | WrapAdd(v.w, v.y) |
+                            WrapSub(v.w, v.z) | WrapAdd(v.w, v.z);
+        e.outside = distances < 0;
+        if (!e.outside) ProjectVertex(v);
+    }
 }
 
-// A triangle whose vertices all lie inside the view volume is drawn from the
-// list's vertices as its own batch would draw it: clipping leaves such a
-// batch alone and projection is the same for every copy of a vertex. Any
-// other triangle goes through a batch of its own, so that it is clipped
-// against the planes its own vertices leave and no others.
-template <class V> void GeometryProcessor::ProcessTriangleList(int32_t count, const int32_t* idx) {
-    if (++listNumber == 0) {
-        for (ListVertex& e : listCache) e.list = 0;
-        listNumber = 1;
+namespace {
+// The form of the combined matrix (TransformVertex).
+MatrixForm FormOfMatrix(const int32_t* m) {
+    if (m[12] != 0 || m[13] != 0 || m[14] != 0 || m[15] != 0x10000) return MatrixForm::GENERAL;
+    if (m[1] != 0 || m[2] != 0 || m[4] != 0 || m[6] != 0 || m[8] != 0 || m[9] != 0) return MatrixForm::AFFINE;
+    return MatrixForm::SCALING;
+}
+}  // namespace
+
+// Every vertex is transformed once and, when it lies inside the view
+// volume, projected. A triangle whose vertices all lie inside is drawn from
+// them as its own batch would draw it: clipping leaves such a batch alone
+// and projection is the same for every copy of a vertex. Any other triangle
+// goes through a batch of its own, so that it is clipped against the planes
+// its own vertices leave and no others. A triangle with an index outside
+// the records is not drawn: there is no vertex to draw it from.
+template <class V> void GeometryProcessor::ProcessTriangleList(int32_t count, const int32_t* idx, int32_t vertexTotal) {
+    if (count < 3) return;
+    if (vertexTotal < 0) vertexTotal = 0;
+    auto present = [vertexTotal](const int32_t* t) {
+        return (uint32_t)t[0] < (uint32_t)vertexTotal && (uint32_t)t[1] < (uint32_t)vertexTotal &&
+               (uint32_t)t[2] < (uint32_t)vertexTotal;
+    };
+    if (!listVertices.Reserve(vertexTotal)) {  // no room for the vertices: a batch each
+        for (int32_t j = 0; 3 * j + 3 <= count; ++j)
+            if (present(idx + 3 * j)) ProcessVertices<V>(3, idx + 3 * j);
+        return;
     }
+    switch (FormOfMatrix(renderState.mvp.m)) {
+        case MatrixForm::SCALING: TransformList<V, MatrixForm::SCALING>(vertexTotal); break;
+        case MatrixForm::AFFINE: TransformList<V, MatrixForm::AFFINE>(vertexTotal); break;
+        default: TransformList<V, MatrixForm::GENERAL>(vertexTotal); break;
+    }
+    const ListVertex* lv = listVertices.data;
     for (int32_t j = 0; 3 * j + 3 <= count; ++j) {
-        ListVertex* v[3];
-        uint32_t outside = 0;
-        for (int k = 0; k < 3; ++k) {
-            v[k] = &ListVertexOf<V>(idx[3 * j + k]);
-            outside |= v[k]->outcode;
-        }
-        if (outside) {
-            ProcessVertices<V>(3, idx + 3 * j);
+        const int32_t* t = idx + 3 * j;
+        if (!present(t)) continue;
+        int32_t a = t[0], b = t[1], c = t[2];
+        if (lv[a].outside | lv[b].outside | lv[c].outside) {
+            ProcessVertices<V>(3, t);
             continue;
         }
-        for (ListVertex* e : v) {
-            if (e->projected) continue;
-            e->screen = e->clip;
-            ProjectVertex(e->screen);
-            e->projected = true;
-        }
-        SubmitCulled(&v[0]->screen, &v[1]->screen, &v[2]->screen);
+        SubmitCulled(&lv[a].vertex, &lv[b].vertex, &lv[c].vertex);
     }
 }
 
@@ -393,8 +423,12 @@ void GeometryProcessor::ProjectVertices() {
 }
 
 void GeometryProcessor::ProjectVertex(ClipVertex& v) const {
-    int32_t q = swr::RasterReciprocal(v.w);
-    int32_t x = FixedMul(q, v.x), y = FixedMul(q, v.y), z = FixedMul(q, v.z);
+    int32_t x = v.x, y = v.y, z = v.z;
+    // The reciprocal of 1.0 is 1.0, and a product by 1.0 changes nothing.
+    if (v.w != 0x10000) {
+        int32_t q = swr::RasterReciprocal(v.w);
+        x = FixedMul(q, x), y = FixedMul(q, y), z = FixedMul(q, z);
+    }
     // 16.16 to the rasterizer's 28.4.
     v.x = WrapAdd(WrapMul(x, halfWidth), centerX) >> (16 - SUBPIXEL_BITS);
     v.y = WrapAdd(WrapMul(WrapNeg(y), halfHeight), centerY) >> (16 - SUBPIXEL_BITS);

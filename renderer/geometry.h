@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
+#include "core/grow_array.h"
 #include "renderer/rasterizer.h"
+
+struct FixedVertex;
 
 struct VertexAttribSlot {
     int32_t stride;
@@ -27,6 +30,10 @@ using VertShaderTL = VertShader<5>;
 using VertShaderTC = VertShader<6>;
 using VertShaderTCL = VertShader<7>;
 
+// How much of the combined matrix a transform has to apply
+// (GeometryProcessor::TransformVertex).
+enum class MatrixForm { GENERAL, AFFINE, SCALING };
+
 class GeometryProcessor {
 public:
     static constexpr int MAX_VERTICES = 480;
@@ -37,7 +44,7 @@ public:
 
     VertexAttribSlot attribs[8] = {};
     void (GeometryProcessor::*vertexRoutine)(int32_t, const int32_t*) = nullptr;
-    void (GeometryProcessor::*listRoutine)(int32_t, const int32_t*) = nullptr;
+    void (GeometryProcessor::*listRoutine)(int32_t, const int32_t*, int32_t) = nullptr;
     int32_t primitiveMode = 0;
     ClipVertex vertices[MAX_VERTICES];
     int32_t vertexCount = 0;
@@ -60,15 +67,15 @@ public:
     void SetVertexShaderIndex(int k);
 
     void DrawTriangles(int32_t count, const int32_t* idx);
-    // Draws count / 3 triangles with exactly the pixels of one
-    // DrawTriangles(3, ...) call per triangle, in order, but transforms and
-    // projects a vertex that several triangles share only once.
-    void DrawTriangleList(int32_t count, const int32_t* idx);
+    // Draws count / 3 triangles of the vertexTotal records in slot 0 with
+    // exactly the pixels of one DrawTriangles(3, ...) call per triangle, in
+    // order, but transforms and projects each vertex only once.
+    void DrawTriangleList(int32_t count, const int32_t* idx, int32_t vertexTotal);
     void DrawLines(int32_t count, const int32_t* idx);
     void DrawPoints(int32_t count, const int32_t* idx);
 
     template <class V> void ProcessVertices(int32_t count, const int32_t* idx);
-    template <class V> void ProcessTriangleList(int32_t count, const int32_t* idx);
+    template <class V> void ProcessTriangleList(int32_t count, const int32_t* idx, int32_t vertexTotal);
     void PrepareBatch() {}
     ClipVertex* AllocVertex();  // null once every slot is taken
     int32_t PushIndex(int32_t slot);
@@ -84,25 +91,22 @@ public:
     void ClipPoints();
     void ProjectVertices();
 
-    // Vertices of a triangle list, direct-mapped by index: transformed,
-    // and projected once a triangle inside the view volume needs them. An
-    // entry counts only for the list whose number it carries.
-    static constexpr int LIST_CACHE_SIZE = 64;
+    // The vertices of a triangle list, by index: transformed, and projected
+    // in place when inside the view volume (only triangles outside it are
+    // clipped, and those transform their vertices anew).
     struct ListVertex {
-        uint32_t list;
-        int32_t index;
-        uint32_t outcode;
-        bool projected;
-        ClipVertex clip, screen;
+        ClipVertex vertex;
+        bool outside;
     };
-    ListVertex listCache[LIST_CACHE_SIZE] = {};
-    uint32_t listNumber = 0;
+    GrowArray<ListVertex> listVertices;
 
 private:
-    template <class V> void TransformVertex(const uint8_t* record, ClipVertex* out);
+    const FixedVertex& Record(int32_t i) const;
+    template <class V, MatrixForm FORM = MatrixForm::GENERAL>
+    void TransformVertex(const FixedVertex& p, ClipVertex* out);
+    template <class V, MatrixForm FORM> void TransformList(int32_t vertexTotal);
     bool ClipOneTriangle(int32_t first, uint32_t planes);
     void ProjectVertex(ClipVertex& v) const;
-    template <class V> ListVertex& ListVertexOf(int32_t index);
     void SubmitCulled(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c);
 };
 

@@ -176,21 +176,33 @@ struct FlatModulation {
     void Step() {}
 };
 
-// TC with colours that change across the triangle.
+// TC with colours that change across the triangle. Of FormColor's sum only
+// the low 16 bits are stored, so each field needs only the bits of its
+// product that land there: bits 19 to 23 of red's, 18 to 28 of green's,
+// all of blue's. No texel field is shifted into place first: red is kept
+// times 2^11 and blue times 8, each stepped as such (the same sums modulo
+// 2^32), so that red times the texel's red bits, and green times its green
+// bits masked where they stand, carry the bits wanted at the top of the
+// product, and blue times its blue bits is FormColor's own product.
 struct VaryingModulation {
-    uint32_t r, g, b, dr, dg, db;
+    uint32_t r11, g, b8, dr11, dg, db8;
     VaryingModulation(const PixelRun& run, const FlatColors&)
-        : r(run.vary[2]), g(run.vary[3]), b(run.vary[4]), dr(run.step[2]), dg(run.step[3]), db(run.step[4]) {}
+        : r11(run.vary[2] << 11),
+          g(run.vary[3]),
+          b8(run.vary[4] << 3),
+          dr11(run.step[2] << 11),
+          dg(run.step[3]),
+          db8(run.step[4] << 3) {}
     uint32_t Form(uint32_t t) const {
-        uint32_t red = (r * ((t >> 11) << 3)) >> 19;
-        uint32_t green = (g * (((t >> 5) & 63) << 2)) >> 18;
-        uint32_t blue = (b * ((t & 31) << 3)) >> 19;
-        return (red << 11) + (green << 5) + blue;
+        uint32_t red = (r11 * (t >> 11)) & 0xF8000000u;
+        uint32_t green = (g * (t & 0x07E0)) >> 21;
+        uint32_t blue = (b8 * (t & 31)) >> 19;
+        return ((red + (green << 21)) >> 16) + blue;
     }
     void Step() {
-        r += dr;
+        r11 += dr11;
         g += dg;
-        b += db;
+        b8 += db8;
     }
 };
 

@@ -92,6 +92,7 @@ void RasterizerSubdivAffine::SetFragmentShaderIndex(int k) {
 // ---------------------------------------------------------------------------
 
 template <class S> void RasterizerTemplateShaderBase::RasterizePoint(const ClipVertex* p) {
+    if (S::D) renderState.depthWritten = true;
     int32_t X = p->x >> SUBPIXEL_BITS;
     int32_t Y = p->y >> SUBPIXEL_BITS;
     if (X < clipX0 || X >= clipX1) return;
@@ -113,6 +114,7 @@ struct LineStep {
 }  // namespace
 
 template <class S> void RasterizerTemplateShaderBase::RasterizeLine(const ClipVertex* a, const ClipVertex* b) {
+    if (S::D) renderState.depthWritten = true;
     constexpr int NV = S::VARYING_COUNT;
     int32_t X = a->x >> SUBPIXEL_BITS, Y = a->y >> SUBPIXEL_BITS;
     int32_t X1 = b->x >> SUBPIXEL_BITS, Y1 = b->y >> SUBPIXEL_BITS;

@@ -98,6 +98,7 @@ void InitRenderStatics() {
     s.colorKeyEnabled = 0;
     s.textureWidth = 0;
     s.textureHeight = 0;
+    s.depthWritten = true;
 }
 
 void FreeRenderObjects() { ReleaseObjects(); }
@@ -105,6 +106,7 @@ void FreeRenderObjects() { ReleaseObjects(); }
 void FreePrimitiveBuffers() {
     immediateRecord.vertexList.Free();
     immediateRecord.indexList.Free();
+    renderState.geometry.listVertices.Free();
 }
 
 // ---------------------------------------------------------------------------
@@ -120,6 +122,7 @@ void RenderAttachFrame(uint16_t* colorBuffer, uint16_t* depthBuffer, int stride,
     renderState.colorKeyEnabled = 1;
     renderState.currentObject = -1;
     renderState.depthTestEnabled = 0;
+    renderState.depthWritten = true;
     ReleaseObjects();
     renderState.rasterizer.subdivisionEnabled = 0;
     ApplyBufferBounds();
@@ -127,9 +130,16 @@ void RenderAttachFrame(uint16_t* colorBuffer, uint16_t* depthBuffer, int stride,
 
 void RenderSetTargets(uint16_t* colorBuffer, uint16_t* depthBuffer) {
     renderState.colorBuffer = colorBuffer;
+    if (depthBuffer != renderState.depthBuffer) renderState.depthWritten = true;
     renderState.depthBuffer = depthBuffer;
     ApplyBufferBounds();
 }
+
+bool RenderDepthNeedsClear(const uint16_t* depthBuffer) {
+    return depthBuffer != renderState.depthBuffer || renderState.depthWritten;
+}
+
+void RenderDepthCleared() { renderState.depthWritten = false; }
 
 void RenderSetColorKey(uint16_t key, uint8_t enabled) {
     renderState.colorKey = key;
@@ -309,10 +319,6 @@ void RenderLookAt(float eyeX, float eyeY, float eyeZ, float centreX, float centr
 
 namespace {
 
-bool AppendTriangle(GrowArray<int32_t>& list, int32_t a, int32_t b, int32_t c) {
-    return list.Append(a) && list.Append(b) && list.Append(c);
-}
-
 // Replaces dst's content by src's, regrowing as the engine's copy does.
 template <typename T> bool CopyList(GrowArray<T>& dst, const GrowArray<T>& src) {
     if (src.capacity >= dst.capacity) {
@@ -323,6 +329,57 @@ template <typename T> bool CopyList(GrowArray<T>& dst, const GrowArray<T>& src) 
     dst.count = src.count;
     return true;
 }
+
+// The triangles that the vertices of a list of `type` complete, in order,
+// into `out` (room for 3 x count entries); returns the entries written.
+int32_t ListTriangles(int type, int count, int32_t* out) {
+    int32_t* o = out;
+    auto triangle = [&o](int32_t a, int32_t b, int32_t c) {
+        o[0] = a, o[1] = b, o[2] = c;
+        o += 3;
+    };
+    if (type == 4)
+        for (int i = 2; i < count; i += 3) triangle(i - 2, i - 1, i);
+    else if (type == 5)
+        for (int i = 2; i < count; ++i) i % 2 == 0 ? triangle(i - 2, i - 1, i) : triangle(i - 1, i - 2, i);
+    else if (type == 6)
+        for (int i = 2; i < count; ++i) triangle(0, i - 1, i);
+    return (int32_t)(o - out);
+}
+
+// Converts `count` vertices of `stride` floats; each flag says whether its
+// floats are there (Z: z and nz; NORMALS: nx, ny; TEX: u, v are taken; COLORS:
+// r, g, b). Whole records are written: nothing to clear first.
+template <bool Z, bool NORMALS, bool TEX, bool COLORS>
+void ConvertVertices(const float* p, int count, int stride, FixedVertex* out) {
+    for (int i = 0; i < count; ++i, p += stride) {
+        const float* q = p + 2 + Z;
+        FixedVertex& v = out[i];
+        v.x = FloatToFixed(p[0]);
+        v.y = FloatToFixed(p[1]);
+        v.z = Z ? FloatToFixed(p[2]) : 0;
+        v.nx = NORMALS ? FloatToFixed(q[0]) : 0;
+        v.ny = NORMALS ? FloatToFixed(q[1]) : 0;
+        v.nz = NORMALS && Z ? FloatToFixed(q[2]) : 0;
+        if (NORMALS) q += 2 + Z;
+        v.u = TEX ? FloatToFixed(q[0]) : 0;
+        v.v = TEX ? FloatToFixed(q[1]) : 0;
+        v.r = COLORS ? FloatToFixed(q[2]) : 0x10000;
+        v.g = COLORS ? FloatToFixed(q[3]) : 0x10000;
+        v.b = COLORS ? FloatToFixed(q[4]) : 0x10000;
+    }
+}
+
+using Converter = void (*)(const float*, int, int, FixedVertex*);
+template <int K> constexpr Converter ConverterOf() {
+    return &ConvertVertices<(K & 8) != 0, (K & 4) != 0, (K & 2) != 0, (K & 1) != 0>;
+}
+// By 8 Z + 4 NORMALS + 2 TEX + COLORS.
+const Converter CONVERTERS[16] = {
+    ConverterOf<0>(),  ConverterOf<1>(),  ConverterOf<2>(),  ConverterOf<3>(),  ConverterOf<4>(),  ConverterOf<5>(),
+    ConverterOf<6>(),  ConverterOf<7>(),  ConverterOf<8>(),  ConverterOf<9>(),  ConverterOf<10>(), ConverterOf<11>(),
+    ConverterOf<12>(), ConverterOf<13>(), ConverterOf<14>(), ConverterOf<15>(),
+};
 
 }  // namespace
 
@@ -337,46 +394,10 @@ void RenderDrawPrimitives(int type, int count, const float* data, int hasZ, int 
     rec.hasTexCoords = hasTexCoords;
     rec.hasColors = hasColors;
     rec.hasNormals = hasNormals;
-
-    const float* p = data;
-    for (int i = 0; i < count; ++i) {
-        bool ok = true;
-        if (type == 4 && i % 3 == 2)
-            ok = AppendTriangle(rec.indexList, i - 2, i - 1, i);
-        else if (type == 5 && i >= 2)
-            ok = (i % 2 == 0) ? AppendTriangle(rec.indexList, i - 2, i - 1, i)
-                              : AppendTriangle(rec.indexList, i - 1, i - 2, i);
-        else if (type == 6 && i >= 2)
-            ok = AppendTriangle(rec.indexList, 0, i - 1, i);
-        if (!ok) {
-            rec.indexList.count = 0;
-            break;
-        }
-        FixedVertex& v = rec.vertexList[i];
-        v = FixedVertex{};
-        v.x = FloatToFixed(*p++);
-        v.y = FloatToFixed(*p++);
-        if (hasZ) v.z = FloatToFixed(*p++);
-        if (hasNormals) {
-            v.nx = FloatToFixed(*p++);
-            v.ny = FloatToFixed(*p++);
-            if (hasZ) v.nz = FloatToFixed(*p++);
-        }
-        if (hasTexCoords) {
-            v.u = FloatToFixed(p[0]);
-            v.v = FloatToFixed(p[1]);
-        }
-        p += 2;
-        if (hasColors) {
-            v.r = FloatToFixed(p[0]);
-            v.g = FloatToFixed(p[1]);
-            v.b = FloatToFixed(p[2]);
-            p += 4;
-        } else {
-            v.r = v.g = v.b = 0x10000;
-            if (colorSlot) p += 4;
-        }
-    }
+    rec.indexList.count = ListTriangles(type, count, rec.indexList.data);
+    bool z = hasZ != 0, normals = hasNormals != 0, tex = hasTexCoords != 0, colors = hasColors != 0;
+    int stride = 2 + z + (normals ? 2 + z : 0) + 2 + (colors || colorSlot ? 4 : 0);
+    CONVERTERS[8 * z + 4 * normals + 2 * tex + colors](data, count, stride, rec.vertexList.data);
 
     int32_t current = renderState.currentObject;
     if (current < 0 || current >= renderState.objects.count) {
@@ -408,7 +429,7 @@ void RenderObject::Draw() const {
     // Without a depth buffer a depth-tested draw has nowhere to test.
     if (depth && !s.depthBuffer) return;
     if (n <= 2) return;
-    s.geometry.DrawTriangleList(n, indexList.data);
+    s.geometry.DrawTriangleList(n, indexList.data, vertexList.count);
 }
 
 int RenderAllocObjects(int count) {

@@ -15,6 +15,13 @@
 void RenderAttachFrame(uint16_t* colorBuffer, uint16_t* depthBuffer, int stride, int height = 240);
 // Replaces the two buffer pointers after a flip; the stride is kept.
 void RenderSetTargets(uint16_t* colorBuffer, uint16_t* depthBuffer);
+// Whether `depthBuffer` may hold anything but what its last clear left:
+// false only for the attached depth buffer when no depth-tested primitive
+// was drawn since RenderDepthCleared (true after every attach). A caller
+// that clears the buffer every frame skips the clear when it is false.
+bool RenderDepthNeedsClear(const uint16_t* depthBuffer);
+// The attached depth buffer was just cleared.
+void RenderDepthCleared();
 
 // Texture and fragment state -----------------------------------------------
 // Texels equal to `key` are skipped while `enabled` is not 0.

@@ -60,6 +60,9 @@ struct RenderState {
     // Rows of the attached buffers (not part of the console's record; bounds
     // the clip rectangle).
     int32_t bufferHeight = 0;
+    // A depth-tested primitive may have written the attached depth buffer
+    // since it was attached or last cleared (RenderDepthNeedsClear).
+    bool depthWritten = true;
 };
 
 extern RenderState renderState;

@@ -573,6 +573,7 @@ constexpr int32_t EXACT_EDGE_LIMIT = 1 << 14;
 
 template <class S>
 void RasterizeSpan(const TriangleEdge& left, const TriangleEdge& right, int32_t clipX0, int32_t clipX1) {
+    if (S::D) renderState.depthWritten = true;
     FillContext c = MakeFillContext();
     FillSpan<S, VaryingColors<S>>(c, (size_t)left.y * (size_t)c.stride, left.x, left.values, left.gradients->dx,
                                   right.x, clipX0, clipX1);
@@ -580,6 +581,7 @@ void RasterizeSpan(const TriangleEdge& left, const TriangleEdge& right, int32_t 
 
 template <class S>
 void RasterizerSubdivAffine::RasterizeTriangle(const ClipVertex* p0, const ClipVertex* p1, const ClipVertex* p2) {
+    if (S::D) renderState.depthWritten = true;
     int32_t minX = p0->x, maxX = p0->x, minY = p0->y, maxY = p0->y;
     for (const ClipVertex* p : {p1, p2}) {
         if (p->x < minX) minX = p->x;

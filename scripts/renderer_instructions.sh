@@ -4,11 +4,13 @@
 # build/bench/bench_renderer, over each benchmark's fixed number of
 # iterations. Arguments: the build folder (default build) and a benchmark
 # filter (default: the full-screen fills, the 32-pixel triangles and the two
-# scenes, each with the 64x64 texture).
+# scenes, each with the 64x64 texture, and the side-by-side workloads
+# through the front end: four-layer fills and 8-, 32- and 128-pixel
+# triangles).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-filter=${2:-'^BM_(FillFullScreen|FillFullScreenTurned|FillFullScreenPerspective|SceneSprites|SceneMesh)/[0-2]/64/|^BM_SmallTriangles/[0-2]/64/32/'}
+filter=${2:-'^BM_(FillFullScreen|FillFullScreenTurned|FillFullScreenPerspective|SceneSprites|SceneMesh)/[0-2]/64/|^BM_SmallTriangles/[0-2]/64/32/|^BM_FrontEnd'}
 bench=$build/bench/bench_renderer
 command -v valgrind >/dev/null || { echo "needs valgrind (scripts/install-deps.sh)" >&2; exit 1; }
 [ -x "$bench" ] || { echo "no $bench: build first" >&2; exit 1; }

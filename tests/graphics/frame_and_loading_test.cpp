@@ -11,6 +11,7 @@
 #include "input_sound/input_device.h"
 #include "platform/desktop/emu_control.h"
 #include "platform/desktop/emu_input.h"
+#include "renderer/render.h"
 #include "scene3d/spectrel3d.h"
 #include "support/captured_output.h"
 #include "support/program_end_expect.h"
@@ -98,6 +99,27 @@ TEST_F(Frames2D, PresentingResetsTheDeviceForTheNextFrame) {
         ASSERT_EQ(screenSurface.back[i], 0);
         ASSERT_EQ(screenSurface.depth[i], 0xFFFF);
     }
+}
+
+// The depth clear of a frame is skipped while nothing has drawn with the
+// depth test; every frame still starts with the depth buffer far.
+TEST_F(Frames2D, EveryFrameStartsWithTheDepthBufferFar) {
+    auto allFar = [] {
+        for (int i = 0; i < 320 * 240; ++i)
+            if (screenSurface.depth[i] != 0xFFFF) return false;
+        return true;
+    };
+    const float quad[16] = {10, 10, 0, 0, 10, 50, 0, 0, 60, 50, 0, 0, 60, 10, 0, 0};
+    for (int frame = 0; frame < 4; ++frame) {
+        PresentFrame();
+        ASSERT_TRUE(allFar()) << frame;
+        if (frame % 2 == 0) continue;  // a frame drawn without the depth test
+        RenderEnableDepthTest(1);
+        RenderDrawPrimitives(6, 4, quad, 0, 0, 0, 0, 0);
+        ASSERT_LT(screenSurface.depth[30 * 320 + 30], 0xFFFF) << frame;
+    }
+    PresentFrame();
+    EXPECT_TRUE(allFar());
 }
 
 TEST_F(Frames2D, BackgroundPictureStartsEveryFrame) {

@@ -51,6 +51,28 @@ inline int64_t DoubledArea(const ClipVertex& a, const ClipVertex& b, const ClipV
     return (int64_t)(c.y - a.y) * (a.x - b.x) - (int64_t)(a.y - b.y) * (c.x - a.x);
 }
 
+// A small deterministic generator: scenes must not depend on the standard
+// library's distributions, which differ between implementations.
+struct SceneRandom {
+    uint64_t state;
+    uint32_t Next() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (uint32_t)(state >> 32);
+    }
+    int32_t Range(int32_t lo, int32_t hi) { return lo + (int32_t)(Next() % (uint32_t)(hi - lo + 1)); }
+    bool OneIn(uint32_t n) { return Next() % n == 0; }
+};
+
+// Random texels, with the default colour key, white and black among them.
+inline std::vector<uint16_t> MakeTexture(SceneRandom& rng, int width, int height) {
+    std::vector<uint16_t> t((size_t)width * height);
+    for (uint16_t& texel : t) {
+        uint32_t pick = rng.Next() % 16;
+        texel = pick == 0 ? 0xF810 : pick == 1 ? 0xFFFF : pick == 2 ? 0 : (uint16_t)rng.Next();
+    }
+    return t;
+}
+
 inline ClipVertex V(int32_t x, int32_t y, int32_t z = 0, int32_t w = 0x10000,
                     std::initializer_list<int32_t> varyings = {}) {
     ClipVertex v = {x, y, z, w, {0, 0, 0, 0, 0, 0, 0, 0}};

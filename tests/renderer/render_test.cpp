@@ -317,6 +317,28 @@ TEST_F(TwoD, TexturedSpriteWithColorKey) {
     EXPECT_EQ(CountWritten(), 1600);
 }
 
+// Whether the depth buffer needs its per-frame clear: only a depth-tested
+// draw (or another buffer) makes it dirty again.
+TEST_F(TwoD, DepthNeedsClearingOnlyAfterDepthTestedDrawing) {
+    uint16_t other[4];
+    EXPECT_TRUE(RenderDepthNeedsClear(depth.data()));  // attached: contents unknown
+    RenderDepthCleared();
+    EXPECT_FALSE(RenderDepthNeedsClear(depth.data()));
+    EXPECT_TRUE(RenderDepthNeedsClear(other));
+    Rect(10, 20, 50, 60, 1, 0, 0);  // no depth test
+    EXPECT_FALSE(RenderDepthNeedsClear(depth.data()));
+    RenderEnableDepthTest(1);
+    Rect(10, 20, 50, 60, 1, 0, 0);
+    EXPECT_LT(Depth(30, 40), 0xFFFF);
+    EXPECT_TRUE(RenderDepthNeedsClear(depth.data()));
+    RenderDepthCleared();
+    RenderSetTargets(color.data(), depth.data());  // the same buffers after a flip
+    EXPECT_FALSE(RenderDepthNeedsClear(depth.data()));
+    RenderSetTargets(color.data(), other);
+    RenderSetTargets(color.data(), depth.data());
+    EXPECT_TRUE(RenderDepthNeedsClear(depth.data()));
+}
+
 TEST_F(TwoD, HugeViewportNeverWritesOutsideTheBuffers) {
     // A small target inside a larger allocation with guard values around it.
     const int w = 40, h = 30, guard = 1000;

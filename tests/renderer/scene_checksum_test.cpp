@@ -7,20 +7,9 @@
 #include <string>
 
 #include "raster_fixture.h"
+#include "renderer/fixed_math.h"
 
 namespace {
-
-// A small deterministic generator: the scenes must not depend on the
-// standard library's distributions, which differ between implementations.
-struct SceneRandom {
-    uint64_t state;
-    uint32_t Next() {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return (uint32_t)(state >> 32);
-    }
-    int32_t Range(int32_t lo, int32_t hi) { return lo + (int32_t)(Next() % (uint32_t)(hi - lo + 1)); }
-    bool OneIn(uint32_t n) { return Next() % n == 0; }
-};
 
 uint64_t Fnv(uint64_t h, const std::vector<uint16_t>& values) {
     for (uint16_t v : values) {
@@ -37,15 +26,6 @@ struct TextureSize {
 };
 // Powers of two, other sizes, and single texels in either direction.
 const TextureSize TEXTURE_SIZES[] = {{64, 64}, {16, 256}, {37, 23}, {1, 1}, {5, 1}, {1, 7}, {256, 256}};
-
-std::vector<uint16_t> MakeTexture(SceneRandom& rng, int width, int height) {
-    std::vector<uint16_t> t((size_t)width * height);
-    for (uint16_t& texel : t) {
-        uint32_t pick = rng.Next() % 16;
-        texel = pick == 0 ? 0xF810 : pick == 1 ? 0xFFFF : pick == 2 ? 0 : (uint16_t)rng.Next();
-    }
-    return t;
-}
 
 // How a triangle's vertex colours are chosen: the drawers may treat white
 // and flat colours apart, so each kind must be drawn.
@@ -302,6 +282,111 @@ protected:
         RenderLoadIdentity();
         RenderDrawObjects(toucher, 1);
     }
+
+    // A long fan around the screen's centre, its rim partly off the screen
+    // at varying depths: far more vertices than the list's vertex cache has
+    // entries, as a 2D polygon can have.
+    void DrawLongFan(int k) {
+        RenderCullFace(0x404);
+        RenderLoadIdentity();
+        RenderOrtho(0, W, H, 0, -1.0f, 1.0f);
+        RenderEnableDepthTest(k & 1);
+        const int n = 150;
+        std::vector<float> data;
+        for (int i = 0; i < n; ++i) {
+            float a = 6.2831853f * (float)i / (float)(n - 1);
+            float radius = i == 0 ? 0.0f : (float)rng.Range(30, 200);
+            float x = 160 + radius * std::cos(a), y = 120 - radius * std::sin(a);
+            float tint = (float)rng.Range(0, 100) / 100.0f;
+            float v[12] = {x, y, (float)rng.Range(-90, 90) / 100.0f, 0, 0, 1, x / 40, y / 30, tint, 1 - tint, 0.5f, 1};
+            data.insert(data.end(), v, v + 12);
+        }
+        RenderDrawPrimitives(6, n, data.data(), 1, 1, 1, (k & 4) ? 1 : 0, 1);
+    }
+
+    // A sphere-like mesh whose triangles share their vertices and come in a
+    // shuffled order, so that the indices of one triangle lie far apart;
+    // drawn several times, turned and in every cull mode.
+    void DrawShuffledMesh(int k) {
+        const int rings = 10, segs = 14;
+        RenderObject mesh;
+        auto at = [](int ri, int si) { return ri * (segs + 1) + si; };
+        for (int ri = 0; ri <= rings; ++ri)
+            for (int si = 0; si <= segs; ++si) {
+                float th = 3.14159265f * (float)ri / rings, ph = 2 * 3.14159265f * (float)si / segs;
+                float x = std::sin(th) * std::cos(ph), y = std::cos(th), z = std::sin(th) * std::sin(ph);
+                FixedVertex v;
+                v.x = v.nx = FloatToFixed(x);
+                v.y = v.ny = FloatToFixed(y);
+                v.z = v.nz = FloatToFixed(z);
+                v.r = rng.Range(0, 0x10000);
+                v.g = rng.Range(0, 0x10000);
+                v.b = rng.Range(0, 0x10000);
+                v.u = FloatToFixed((float)si / segs * 3);
+                v.v = FloatToFixed((float)ri / rings * 2);
+                ASSERT_TRUE(mesh.vertexList.Append(v));
+            }
+        std::vector<int32_t> triangles;
+        for (int ri = 0; ri < rings; ++ri)
+            for (int si = 0; si < segs; ++si) {
+                int32_t quad[6] = {at(ri, si), at(ri + 1, si),     at(ri + 1, si + 1),
+                                   at(ri, si), at(ri + 1, si + 1), at(ri, si + 1)};
+                triangles.insert(triangles.end(), quad, quad + 6);
+            }
+        for (size_t t = triangles.size() / 3; t > 1; --t) {
+            size_t other = rng.Next() % t;
+            for (int c = 0; c < 3; ++c) std::swap(triangles[3 * (t - 1) + c], triangles[3 * other + c]);
+        }
+        for (int32_t i : triangles) ASSERT_TRUE(mesh.indexList.Append(i));
+        mesh.hasTexCoords = 1;
+        mesh.hasColors = (k & 4) ? 1 : 0;
+        mesh.hasNormals = 1;
+        RenderPerspective(70, 4.0f / 3.0f, 0.5f, 50);
+        RenderLookAt(0.3f, -0.4f, 2.6f, 0, 0, 0, 0, 1, 0);
+        RenderEnableDepthTest(k & 1);
+        const int culls[3] = {0x404, 0x405, 0};
+        for (int i = 0; i < 6; ++i) {
+            RenderCullFace(culls[i % 3]);
+            RenderPushMatrix();
+            // Scaled, turned about y and moved: column-major.
+            float s = 0.5f + 0.35f * (float)i, c = std::cos((float)i), n = std::sin((float)i);
+            float place[16] = {};
+            place[0] = place[10] = s * c;
+            place[2] = s * n;
+            place[8] = -s * n;
+            place[5] = s;
+            place[12] = (float)(i % 3) - 1.0f;
+            place[13] = (float)(i / 3) - 0.5f;
+            place[14] = 1.0f - (float)i * 0.4f;
+            place[15] = 1;
+            RenderMultMatrix(place);
+            mesh.Draw();
+            RenderPopMatrix();
+        }
+    }
+
+    // Two front-end scenes in every combination k, each drawn from the same
+    // state, from random numbers seeded by `seed` + k, and folded on its own;
+    // the checksums compared with `expected`.
+    template <class First, class Second>
+    void CheckFrontEndScenes(const uint64_t* expected, uint64_t seed, First first, Second second) {
+        for (int k = 0; k < SHADER_COMBINATION_COUNT; ++k) {
+            rng.state = seed + (uint64_t)k;
+            hash = FNV_START;
+            std::vector<uint16_t> texture = MakeTexture(rng, 32, 16);
+            InitRenderStatics();
+            RenderAttachFrame(color.data(), depth.data(), W, H);
+            RenderViewport(0, 0, W, H);
+            Clear(0x0841, 0xFFFF);
+            SetFrontState(k, texture, 32, 16);
+            first(k);
+            Fold();
+            SetFrontState(k, texture, 32, 16);
+            second(k);
+            Fold();
+            EXPECT_EQ(hash, expected[k]) << "combination " << k << ": 0x" << std::hex << hash;
+        }
+    }
 };
 
 // Drawn straight into the rasterizer: random triangles, lines and points.
@@ -364,20 +449,19 @@ TEST_F(SceneChecksum, FrontEndScenesInEveryCombination) {
         0x9d02a024f46ce844ull, 0x3bbc7daddb5ae01dull, 0xf9a10d9e850adf1eull, 0xa5c9efefe80f9016ull,
         0x81e2baff9871d7a5ull, 0x7244582f25467073ull, 0xc9c5ba3bdc0fac01ull, 0x64229264c9243605ull,
     };
-    for (int k = 0; k < SHADER_COMBINATION_COUNT; ++k) {
-        rng.state = 2000 + k;
-        hash = FNV_START;
-        std::vector<uint16_t> texture = MakeTexture(rng, 32, 16);
-        InitRenderStatics();
-        RenderAttachFrame(color.data(), depth.data(), W, H);
-        RenderViewport(0, 0, W, H);
-        Clear(0x0841, 0xFFFF);
-        SetFrontState(k, texture, 32, 16);
-        DrawTwoDScene(k);
-        Fold();
-        SetFrontState(k, texture, 32, 16);
-        DrawThreeDScene(k);
-        Fold();
-        EXPECT_EQ(hash, EXPECTED[k]) << "combination " << k << ": 0x" << std::hex << hash;
-    }
+    CheckFrontEndScenes(
+        EXPECTED, 2000, [this](int k) { DrawTwoDScene(k); }, [this](int k) { DrawThreeDScene(k); });
+}
+
+// Lists longer than the vertex cache of the list path: a long fan and a mesh
+// of shared vertices in shuffled order.
+TEST_F(SceneChecksum, LongListsInEveryCombination) {
+    static const uint64_t EXPECTED[SHADER_COMBINATION_COUNT] = {
+        0x653c3c20729d63e2ull, 0xb61a0d93793a96c3ull, 0xbf24e83c48f11fffull, 0x201730372a844869ull,
+        0xba49f3a8bb769806ull, 0xc34f6cad8a7250f4ull, 0x283eb6d11d7ddbd7ull, 0x95201f4578dd8e27ull,
+        0x1031eca10edbe65cull, 0xc6ea094a453f0bf5ull, 0xc3047c3b7c8e47caull, 0x9965b1a2fd64e58dull,
+        0x1950c95739d4539eull, 0xdd0424742ea0a9aaull, 0x68c24e27ce127034ull, 0x6a84ec96fd532febull,
+    };
+    CheckFrontEndScenes(
+        EXPECTED, 3000, [this](int k) { DrawLongFan(k); }, [this](int k) { DrawShuffledMesh(k); });
 }
