@@ -19,6 +19,7 @@ void FreeMeshFrame(MeshFrame& frame) {
     frame.packed.Free();
     frame.buildVertices.Free();
     frame.triangles.Free();
+    frame.tree.Clear();
 }
 
 namespace {
@@ -38,6 +39,7 @@ MeshFrame& CopyMeshFrame(MeshFrame& destination, const MeshFrame& source) {
     CopyList(destination.packed, source.packed);
     CopyList(destination.buildVertices, source.buildVertices);
     CopyList(destination.triangles, source.triangles);
+    destination.tree.Clear();
     for (int a = 0; a < 3; ++a) {
         destination.quantOrigin[a] = source.quantOrigin[a];
         destination.quantScale[a] = source.quantScale[a];
@@ -68,6 +70,7 @@ void MeshObject::Clear(uint8_t freeStorage) {
             frames[f].packed.Empty();
             frames[f].buildVertices.Empty();
             frames[f].triangles.Empty();
+            frames[f].tree.Clear();
         }
         frames.Empty();
     }

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "core/grow_array.h"
+#include "scene3d/collision_tree.h"
 
 // Colour values that start a new run of triangles instead of naming a colour.
 constexpr uint32_t MARKER_LIST = 0xFFFFFFFFu;
@@ -64,11 +65,13 @@ struct MeshFrame {
     float quantScale[3] = {1, 1, 1};   // coordinate step of one byte unit
     float boundRadius = 0;
     float boundCentre[3] = {0, 0, 0};
+    // The collision queries' tree of `triangles`, made with the bounds.
+    CollisionTree tree;
 };
 
 void InitMeshFrame(MeshFrame& frame);
 void FreeMeshFrame(MeshFrame& frame);
-// Lists and quantisation copied; the bounds are not.
+// Lists and quantisation copied; the bounds and the collision tree are not.
 MeshFrame& CopyMeshFrame(MeshFrame& destination, const MeshFrame& source);
 
 class MeshObject {
@@ -110,8 +113,10 @@ private:
 // One part of an object slot.
 class MeshObjectX : public MeshObject {
 public:
+    // Also drops each frame's collision tree, which belonged to the old lists.
     void BuildRenderLists() override;
-    // A bounding sphere per frame; a frame without triangles gets centre 0, radius 0.
+    // A bounding sphere per frame; a frame without triangles gets centre 0,
+    // radius 0. Then the collision tree of each frame's triangle list.
     void ComputeBounds();
 
     int ta = 0;  // the scene's texture numbers of the part, from 0

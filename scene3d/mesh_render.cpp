@@ -1,6 +1,7 @@
 // Render lists: every frame's runs expanded into a triangle list and handed
 // to a render object of the front end; bounding spheres of the lists.
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "renderer/render.h"
@@ -11,6 +12,11 @@ namespace {
 
 constexpr int FLOATS_PER_VERTEX = 12;  // x y z nx ny nz u v r g b a
 constexpr int PRIMITIVE_TRIANGLES = 4;
+// The collision tree reads the positions of the triangle list in place.
+constexpr int FLOATS_PER_RENDER_VERTEX = sizeof(RenderVertex) / sizeof(float);
+static_assert(sizeof(RenderVertex) % sizeof(float) == 0 && offsetof(RenderVertex, x) == 0 &&
+                  offsetof(RenderVertex, y) == sizeof(float) && offsetof(RenderVertex, z) == 2 * sizeof(float),
+              "positions lie at the start of each vertex");
 
 // Drawing switches runs only on the three markers; every other value, the
 // fourth marker value included, is a vertex.
@@ -84,6 +90,7 @@ void MeshObjectX::BuildRenderLists() {
         if (frames[f].packed.count > largestPacked) largestPacked = frames[f].packed.count;
     std::vector<RenderVertex> decoded(static_cast<size_t>(largestPacked));
     for (int f = 0; f < frames.count; ++f) {
+        frames[f].tree.Clear();
         ExpandFrame(*this, frames[f], decoded);
         if (frames[f].triangles.count > largestList) largestList = frames[f].triangles.count;
     }
@@ -131,5 +138,8 @@ void MeshObjectX::ComputeBounds() {
         }
         for (int a = 0; a < 3; ++a) frame.boundCentre[a] = centre[a];
         frame.boundRadius = radius;
+        // Without memory for it (or with coordinates too large for it) the
+        // frame has no tree, and the queries test every triangle.
+        frame.tree.Build(list.count > 0 ? &list.data[0].x : nullptr, FLOATS_PER_RENDER_VERTEX, list.count);
     }
 }

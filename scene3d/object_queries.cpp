@@ -4,7 +4,8 @@
 //
 // A rigid transform (a rotation and a translation) brings the shape into the
 // object's space with the transposed rotation, and the triangles are tested
-// as they are stored. Under any other transform the transpose is no inverse
+// as they are stored, those near the shape found through the frame's
+// collision tree (scene3d/collision_tree.h). Under any other transform the transpose is no inverse
 // (a scale would multiply the shape where it must divide it), so there each
 // triangle is carried into the world instead and tested against the shape as
 // given. A transform that flattens the object has nothing to hit.
@@ -86,6 +87,9 @@ const MeshFrame* QueryFrame(const MeshObjectX& part, int frame) {
 }
 
 Vec3f Position(const RenderVertex& v) { return Vec3f{v.x, v.y, v.z}; }
+
+// The frame's collision tree when it belongs to the frame's list.
+const CollisionTree* TreeOf(const MeshFrame& f) { return f.tree.Fits(f.triangles.count) ? &f.tree : nullptr; }
 
 // test(v0, v1, v2) over each whole triangle of the list (carried by m into
 // the world when m is given) until it answers true. A triangle with a
@@ -252,6 +256,9 @@ int Spectrel3D::BoxPartQuery(const MeshObjectX& part, int frame, const Vec3f* ce
         toWorld = p.m;
     }
     if (Apart(FrameBound(*f, p), k, CornerReach(axes))) return 0;
+    bool hit = false;
+    const CollisionTree* tree = toWorld ? nullptr : TreeOf(*f);
+    if (tree && TreeBoxHit(*tree, k, axes, hit)) return hit ? 1 : 0;
     return AnyTriangle(f->triangles, toWorld, [&](const Vec3f& v0, const Vec3f& v1, const Vec3f& v2) {
         return BoxOverlap(k, axes[0], axes[1], axes[2], v0, v1, v2) != 0;
     });
@@ -277,6 +284,9 @@ int Spectrel3D::SpherePartQuery(const MeshObjectX& part, int frame, float radius
     }
     const Vec3f toFirst = Sub(k, first);
     if (radius * radius >= Dot(toFirst, toFirst)) return 1;
+    bool hit = false;
+    const CollisionTree* tree = toWorld ? nullptr : TreeOf(*f);
+    if (tree && TreeSphereHit(*tree, k, radius, hit)) return hit ? 1 : 0;
     return AnyTriangle(f->triangles, toWorld, [&](const Vec3f& v0, const Vec3f& v1, const Vec3f& v2) {
         return Sphere(v0, v1, v2, k, radius) != 0;
     });
@@ -299,6 +309,9 @@ float Spectrel3D::RayPartQuery(const MeshObjectX& part, int frame, float x, floa
     }
     const Vec3f step = Sub(p1, p0);
     if (IsZero(step) || LineMisses(FrameBound(*f, p), p0, step)) return 0.0f;
+    float fromTree = 0.0f;
+    const CollisionTree* tree = toWorld ? nullptr : TreeOf(*f);
+    if (tree && TreeLineHit(*tree, p0, step, fromTree)) return fromTree;
     NearestHit nearest;
     AnyTriangle(f->triangles, toWorld, [&](const Vec3f& v0, const Vec3f& v1, const Vec3f& v2) {
         const float t = LineHit(v0, v1, v2, p0, step);
@@ -327,6 +340,9 @@ float Spectrel3D::ConePartQuery(const MeshObjectX& part, int frame, float x, flo
         toWorld = p.m;
     }
     if (IsZero(axis) || ConeMisses(FrameBound(*f, p), apex, axis, cosAngle)) return 0.0f;
+    bool hit = false;
+    const CollisionTree* tree = toWorld ? nullptr : TreeOf(*f);
+    if (tree && TreeConeHit(*tree, axis, apex, cosAngle, hit)) return hit ? 1.0f : 0.0f;
     return AnyTriangle(f->triangles, toWorld, [&](const Vec3f& v0, const Vec3f& v1, const Vec3f& v2) {
                return Cone(axis, apex, cosAngle, v0, v1, v2) != 0;
            })
