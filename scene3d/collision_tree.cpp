@@ -39,23 +39,17 @@ enum class Kind { Tree, Loose };
 // ahead of the apex. The smallest angle's sine is twice the area over the
 // two longer edges.
 Kind Classify(const float* c, float& margin) {
-    float e[3][3], length2[3];
-    for (int i = 0; i < 3; ++i) {
-        const int j = i == 2 ? 0 : i + 1;
-        for (int a = 0; a < 3; ++a) e[i][a] = c[3 * j + a] - c[3 * i + a];
-        length2[i] = e[i][0] * e[i][0] + e[i][1] * e[i][1] + e[i][2] * e[i][2];
-    }
+    // The sphere test's normal (V2 - V0) x (V1 - V0), in its own order.
+    const float u[3] = {c[6] - c[0], c[7] - c[1], c[8] - c[2]}, v[3] = {c[3] - c[0], c[4] - c[1], c[5] - c[2]};
+    const float w[3] = {c[6] - c[3], c[7] - c[4], c[8] - c[5]};
+    const float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const float n2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+    const float length2[3] = {u[0] * u[0] + u[1] * u[1] + u[2] * u[2], v[0] * v[0] + v[1] * v[1] + v[2] * v[2],
+                              w[0] * w[0] + w[1] * w[1] + w[2] * w[2]};
     const float shortest = std::min(length2[0], std::min(length2[1], length2[2]));
     const float longest = std::max(length2[0], std::max(length2[1], length2[2]));
     const float middle = length2[0] + length2[1] + length2[2] - shortest - longest;
-    if (shortest == 0.0f) return Kind::Loose;
-    const float x = e[0][1] * e[1][2] - e[0][2] * e[1][1], y = e[0][2] * e[1][0] - e[0][0] * e[1][2],
-                z = e[0][0] * e[1][1] - e[0][1] * e[1][0];
-    if (!(x * x + y * y + z * z >= SLIVER_SINE_SQUARED * middle * longest)) return Kind::Loose;
-    // The sphere test's normal, in its own single-precision order.
-    const float u[3] = {c[6] - c[0], c[7] - c[1], c[8] - c[2]}, v[3] = {c[3] - c[0], c[4] - c[1], c[5] - c[2]};
-    const float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-    const float n2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+    if (shortest == 0.0f || !(n2 >= SLIVER_SINE_SQUARED * middle * longest)) return Kind::Loose;
     const bool shortNormal = static_cast<double>(n2) <= SHORT_NORMAL_SQUARED;
     margin = (shortNormal ? MARGIN_UNNORMALISED : MARGIN_FLAT) * std::sqrt(longest);
     return Kind::Tree;
@@ -73,7 +67,7 @@ void Grow(float lo[3], float hi[3], const float* otherLo, const float* otherHi) 
 // Box centres on a grid of 2^16 steps per axis: the splits compare and
 // move integers only, which the console does fast.
 constexpr float KEY_STEPS = 65535.0f;
-constexpr int AXIS_SAMPLES = 32;
+constexpr int AXIS_SAMPLES = 16;
 
 struct Key {
     uint16_t q[3];
@@ -134,7 +128,7 @@ struct Builder {
         }
         // The axis of the largest spread of (at most AXIS_SAMPLES of) the
         // centres: it needs only to be about right.
-        const int step = std::max(1, (end - begin) / AXIS_SAMPLES);
+        const int step = (end - begin + AXIS_SAMPLES - 1) / AXIS_SAMPLES;
         int lo[3] = {65535, 65535, 65535}, hi[3] = {0, 0, 0};
         for (int i = begin; i < end; i += step)
             for (int a = 0; a < 3; ++a) {
@@ -196,7 +190,12 @@ bool CollisionTree::Build(const float* positions, int stride, int vertexCount) {
             }
         // A triangle with a corner that is not finite is never hit.
         if (!finite) continue;
-        for (float x : c) largest = std::max(largest, std::fabs(x));
+        float lo[3], hi[3];
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(c[a], std::min(c[3 + a], c[6 + a]));
+            hi[a] = std::max(c[a], std::max(c[3 + a], c[6 + a]));
+            largest = std::max(largest, std::max(-lo[a], hi[a]));
+        }
         float margin = 0;
         if (Classify(c, margin) == Kind::Loose) {
             items.data[triangles - 1 - looseCount++].triangle = t;
@@ -205,10 +204,8 @@ bool CollisionTree::Build(const float* positions, int stride, int vertexCount) {
         Item& item = items.data[items.count++];
         item.triangle = t;
         for (int a = 0; a < 3; ++a) {
-            const float lo = std::min(c[a], std::min(c[3 + a], c[6 + a]));
-            const float hi = std::max(c[a], std::max(c[3 + a], c[6 + a]));
-            item.lo[a] = lo - margin;
-            item.hi[a] = hi + margin;
+            item.lo[a] = lo[a] - margin;
+            item.hi[a] = hi[a] + margin;
         }
     }
     if (largest > COLLISION_TREE_MAX_COORDINATE) return false;

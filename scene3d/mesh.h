@@ -124,8 +124,13 @@ public:
 };
 
 // The table entry nearest to a direction; ties go to the later entry, a zero
-// direction gives entry 0.
+// direction gives entry 0. A direction's length is brought to 1 first
+// (unless its square is 1e-7 or less); the nearest entry is then the one of
+// smallest |(d - t) . d|, the first whose measure is exactly 0.
 uint8_t NearestNormalIndex(float x, float y, float z);
+// The same answer by measuring every entry of the table; NearestNormalIndex
+// measures only the few entries near the direction.
+uint8_t ScanNormalTable(float x, float y, float z);
 const float* NormalEntry(int index);  // entry 0 for an index past the table
 
 // The byte of coordinate c: (c / scale + origin), truncated, kept in 0..255

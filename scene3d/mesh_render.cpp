@@ -2,7 +2,8 @@
 // to a render object of the front end; bounding spheres of the lists.
 #include <cmath>
 #include <cstddef>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "renderer/render.h"
 #include "renderer/render_state.h"
@@ -45,23 +46,31 @@ void WalkRuns(const MeshObject& mesh, const MeshFrame& frame, F onTriangle) {
     }
 }
 
-void ExpandFrame(const MeshObject& mesh, MeshFrame& frame, std::vector<RenderVertex>& decoded) {
+// `decoded` has room for the frame's packed vertices, or is null when there
+// was no memory for it: the frame then has no triangles.
+void ExpandFrame(const MeshObject& mesh, MeshFrame& frame, RenderVertex* decoded) {
     int triangles = 0;
     WalkRuns(mesh, frame, [&triangles](int, int, int) { ++triangles; });
     frame.triangles.Empty();
-    if (triangles == 0) return;
+    if (triangles == 0 || !decoded) return;
     if (frame.triangles.capacity <= 3 * triangles) {
         frame.triangles.Free();
         if (!ReserveExactly(frame.triangles, 3 * triangles)) return;
     }
-    for (int k = 0; k < frame.packed.count; ++k) mesh.DecodeVertex(frame, k, decoded[static_cast<size_t>(k)]);
+    for (int k = 0; k < frame.packed.count; ++k) mesh.DecodeVertex(frame, k, decoded[k]);
     RenderVertex* out = frame.triangles.data;
-    WalkRuns(mesh, frame, [&out, &decoded](int a, int b, int c) {
-        *out++ = decoded[static_cast<size_t>(a)];
-        *out++ = decoded[static_cast<size_t>(b)];
-        *out++ = decoded[static_cast<size_t>(c)];
+    WalkRuns(mesh, frame, [&out, decoded](int a, int b, int c) {
+        *out++ = decoded[a];
+        *out++ = decoded[b];
+        *out++ = decoded[c];
     });
     frame.triangles.count = 3 * triangles;
+}
+
+// Scratch of n records, not initialised; null when there is no memory.
+template <typename T>
+std::unique_ptr<T[]> Scratch(int64_t n) {
+    return std::unique_ptr<T[]>(new (std::nothrow) T[n > 0 ? static_cast<size_t>(n) : 1]);
 }
 
 // True when every colour is white: the front end then skips the colours.
@@ -88,12 +97,13 @@ void MeshObjectX::BuildRenderLists() {
     int largestPacked = 0, largestList = 0;
     for (int f = 0; f < frames.count; ++f)
         if (frames[f].packed.count > largestPacked) largestPacked = frames[f].packed.count;
-    std::vector<RenderVertex> decoded(static_cast<size_t>(largestPacked));
+    std::unique_ptr<RenderVertex[]> decoded = Scratch<RenderVertex>(largestPacked);
     for (int f = 0; f < frames.count; ++f) {
         frames[f].tree.Clear();
-        ExpandFrame(*this, frames[f], decoded);
+        ExpandFrame(*this, frames[f], decoded.get());
         if (frames[f].triangles.count > largestList) largestList = frames[f].triangles.count;
     }
+    decoded.reset();
     if (!RenderBlockExists(renderFirst, frames.count) || renderReserved < frames.count) {
         renderFirst = RenderAllocObjects(frames.count);
         renderReserved = RenderBlockExists(renderFirst, frames.count) ? frames.count : 0;
@@ -101,18 +111,28 @@ void MeshObjectX::BuildRenderLists() {
     }
     renderIds.Empty();
     if (!renderIds.Reserve(frames.count)) return;
-    std::vector<float> buffer(static_cast<size_t>(largestList) * FLOATS_PER_VERTEX);
+    std::unique_ptr<float[]> buffer = Scratch<float>(static_cast<int64_t>(largestList) * FLOATS_PER_VERTEX);
     for (int f = 0; f < frames.count; ++f) {
         // Without a render object the list would be drawn at once instead
         // of stored: such a frame draws nothing.
         renderIds.data[renderIds.count++] = renderFirst < 0 ? -1 : renderFirst + f;
         if (renderFirst < 0) continue;
         const GrowArray<RenderVertex>& list = frames[f].triangles;
-        const int hasColours = FillBuffer(list, buffer.data()) ? 0 : 1;
         RenderBeginObject(renderFirst + f);
-        RenderDrawPrimitives(PRIMITIVE_TRIANGLES, list.count, buffer.data(), 1, 1, 1, hasColours, 1);
+        // An object is left empty for a frame without triangles (or without
+        // memory for the buffer): filling it would still give it the front
+        // end's smallest lists, 22 KiB.
+        if (list.count > 0 && buffer) {
+            const int hasColours = FillBuffer(list, buffer.get()) ? 0 : 1;
+            RenderDrawPrimitives(PRIMITIVE_TRIANGLES, list.count, buffer.get(), 1, 1, 1, hasColours, 1);
+        }
         RenderEndObject();
     }
+    // The front end keeps its own copy of the last list drawn, and gives
+    // every object it fills at least the room of the largest list it ever
+    // held: let it go, so that a large mesh once loaded neither stays in
+    // memory twice nor swells the objects of every mesh after it.
+    FreePrimitiveBuffers();
 }
 
 void MeshObjectX::ComputeBounds() {
