@@ -10,6 +10,7 @@
 // triangle is carried into the world instead and tested against the shape as
 // given. A transform that flattens the object has nothing to hit.
 #include <cmath>
+#include <cstring>
 
 #include "scene3d/collision_kernels.h"
 #include "scene3d/spectrel3d.h"
@@ -35,8 +36,8 @@ enum class Placement { Rigid, Scaled, Singular };
 
 struct Placed {
     Placement placement;
-    const float* m;      // object to world
-    float inverse[16];   // world to object, for a rigid transform
+    const float* m;        // object to world
+    const float* inverse;  // world to object, for a rigid transform
 };
 
 double Column(const float* m, int c, int row) { return m[4 * c + row]; }
@@ -45,32 +46,40 @@ double ColumnDot(const float* m, int a, int b) {
     return Column(m, a, 0) * Column(m, b, 0) + Column(m, a, 1) * Column(m, b, 1) + Column(m, a, 2) * Column(m, b, 2);
 }
 
+// A rotation part that is not finite makes its columns' squares infinite
+// or NaN, which no test below passes: only the translation is checked.
 Placement Classify(const float* m) {
-    static const int USED[12] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
-    for (int i : USED)
-        if (!std::isfinite(m[i])) return Placement::Singular;
-    bool rigid = true;
-    for (int a = 0; a < 3; ++a)
-        for (int b = a; b < 3; ++b) rigid = rigid && std::fabs(ColumnDot(m, a, b) - (a == b ? 1.0 : 0.0)) <= RIGID_TOLERANCE;
-    if (rigid) return Placement::Rigid;
+    if (!std::isfinite(m[12]) || !std::isfinite(m[13]) || !std::isfinite(m[14])) return Placement::Singular;
+    const double xx = ColumnDot(m, 0, 0), yy = ColumnDot(m, 1, 1), zz = ColumnDot(m, 2, 2);
+    const double xy = ColumnDot(m, 0, 1), xz = ColumnDot(m, 0, 2), yz = ColumnDot(m, 1, 2);
+    if (std::fabs(xx - 1.0) <= RIGID_TOLERANCE && std::fabs(yy - 1.0) <= RIGID_TOLERANCE &&
+        std::fabs(zz - 1.0) <= RIGID_TOLERANCE && std::fabs(xy) <= RIGID_TOLERANCE && std::fabs(xz) <= RIGID_TOLERANCE &&
+        std::fabs(yz) <= RIGID_TOLERANCE)
+        return Placement::Rigid;
     const double det = Column(m, 0, 0) * (Column(m, 1, 1) * Column(m, 2, 2) - Column(m, 1, 2) * Column(m, 2, 1)) -
                        Column(m, 1, 0) * (Column(m, 0, 1) * Column(m, 2, 2) - Column(m, 0, 2) * Column(m, 2, 1)) +
                        Column(m, 2, 0) * (Column(m, 0, 1) * Column(m, 1, 2) - Column(m, 0, 2) * Column(m, 1, 1));
-    const double meanSquare = (ColumnDot(m, 0, 0) + ColumnDot(m, 1, 1) + ColumnDot(m, 2, 2)) / 3.0;
+    const double meanSquare = (xx + yy + zz) / 3.0;
     if (!(std::fabs(det) > SINGULAR_FRACTION * meanSquare * std::sqrt(meanSquare))) return Placement::Singular;
     return Placement::Scaled;
 }
 
+// Classifying and inverting are skipped while the transform is the one
+// the last query placed by.
 Placed Place(Spectrel3D& device) {
     device.ComputeObjectTransform();
-    Placed p;
-    p.m = device.transformLevels[device.currentLevel].composite;
-    p.placement = Classify(p.m);
-    if (p.placement == Placement::Rigid) {
-        for (int i = 0; i < 16; ++i) p.inverse[i] = p.m[i];
-        InvertRigidTransform(p.inverse);
+    const float* m = device.transformLevels[device.currentLevel].composite;
+    Spectrel3D::QueryPlacement& last = device.lastPlacement;
+    if (last.kind < 0 || std::memcmp(last.composite, m, sizeof last.composite) != 0) {
+        std::memcpy(last.composite, m, sizeof last.composite);
+        const Placement placement = Classify(m);
+        last.kind = static_cast<int>(placement);
+        if (placement == Placement::Rigid) {
+            std::memcpy(last.inverse, m, sizeof last.inverse);
+            InvertRigidTransform(last.inverse);
+        }
     }
-    return p;
+    return Placed{static_cast<Placement>(last.kind), m, last.inverse};
 }
 
 Vec3f Mapped(const float* m, Vec3f p) {
@@ -211,17 +220,18 @@ bool CompleteBox(Vec3f axes[3]) {
 }
 
 // The distance from the centre to the farthest corner of the box (the half
-// axes need not be perpendicular).
+// axes need not be perpendicular): the root of the largest square.
 double CornerReach(const Vec3f axes[3]) {
-    double reach = 0.0;
-    for (int signs = 0; signs < 4; ++signs) {
-        const double s1 = signs & 1 ? -1.0 : 1.0, s2 = signs & 2 ? -1.0 : 1.0;
-        const double c[3] = {double(axes[0].x) + s1 * axes[1].x + s2 * axes[2].x,
-                             double(axes[0].y) + s1 * axes[1].y + s2 * axes[2].y,
-                             double(axes[0].z) + s1 * axes[1].z + s2 * axes[2].z};
-        reach = std::fmax(reach, Length(c));
-    }
-    return reach;
+    const double a[3] = {axes[0].x, axes[0].y, axes[0].z}, b[3] = {axes[1].x, axes[1].y, axes[1].z},
+                 c[3] = {axes[2].x, axes[2].y, axes[2].z};
+    double reach2 = 0.0;
+    for (double sb : {1.0, -1.0})
+        for (double sc : {1.0, -1.0}) {
+            const double x = a[0] + sb * b[0] + sc * c[0], y = a[1] + sb * b[1] + sc * c[1], z = a[2] + sb * b[2] + sc * c[2];
+            const double d2 = x * x + y * y + z * z;
+            if (d2 > reach2) reach2 = d2;
+        }
+    return std::sqrt(reach2);
 }
 
 // Signed line parameters folded into the nearest hit ahead, else the hit
