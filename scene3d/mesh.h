@@ -138,6 +138,30 @@ const float* NormalEntry(int index);  // entry 0 for an index past the table
 uint8_t QuantiseCoordinate(float c, float scale, float origin);
 void SetVertexColour(RenderVertex& v, uint32_t colour);
 
+// The triangles a frame's render list will hold (scene3d/mesh_render.cpp).
+int FrameTriangleCount(const MeshObject& mesh, const MeshFrame& frame);
+
+// What a mesh costs in memory once its render lists, render objects and
+// collision trees are built, and while they are built: added up frame by
+// frame as a file is read, so that a load can stop as soon as the mesh it
+// reads would pass its bound (scene3d/mesh_render.cpp).
+class MeshExpansion {
+public:
+    void AddFrame(int packedVertices, int triangles);
+    // Bytes of frame records, packed vertices, triangle lists, render
+    // objects and trees, and the scratch of building them.
+    int64_t Bytes() const;
+
+private:
+    int64_t frames = 0, framesWithTriangles = 0;
+    int64_t packed = 0, triangles = 0;
+    int64_t largestPacked = 0, largestTriangles = 0;
+};
+
+// What a mesh whose render lists are built costs as MeshExpansion counts it,
+// with its colour table and texture coordinates.
+int64_t BuiltMeshBytes(const MeshObject& mesh);
+
 // The runs of a vertex stream as triangles: list, strip (every second
 // triangle reversed) or fan.
 enum class RunMode { List, Strip, Fan, Chain };  // Chain: a strip never reversed

@@ -1,5 +1,6 @@
 // Render lists: every frame's runs expanded into a triangle list and handed
 // to a render object of the front end; bounding spheres of the lists.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -93,6 +94,9 @@ bool RenderBlockExists(int first, int count) {
 
 void MeshObjectX::BuildRenderLists() {
     if (frames.count == 0) return;
+    // The front end's copy of the last list it drew sets the room of every
+    // object it fills: start from none (see the end).
+    FreePrimitiveBuffers();
     // Scratch sized from the largest frame: frames need not match frame 0.
     int largestPacked = 0, largestList = 0;
     for (int f = 0; f < frames.count; ++f)
@@ -133,6 +137,68 @@ void MeshObjectX::BuildRenderLists() {
     // held: let it go, so that a large mesh once loaded neither stays in
     // memory twice nor swells the objects of every mesh after it.
     FreePrimitiveBuffers();
+}
+
+int FrameTriangleCount(const MeshObject& mesh, const MeshFrame& frame) {
+    int triangles = 0;
+    WalkRuns(mesh, frame, [&triangles](int, int, int) { ++triangles; });
+    return triangles;
+}
+
+void MeshExpansion::AddFrame(int packedVertices, int triangleCount) {
+    ++frames;
+    framesWithTriangles += triangleCount > 0;
+    packed += packedVertices;
+    triangles += triangleCount;
+    largestPacked = std::max<int64_t>(largestPacked, packedVertices);
+    largestTriangles = std::max<int64_t>(largestTriangles, triangleCount);
+}
+
+namespace {
+
+// The room of the front end's lists for a frame's vertices: its own copy of
+// the list (indices reserved three to a vertex), and the object's, which
+// takes the room the copy has (scene3d reads the rule from the front end's
+// arrays; it lets the copy go after each mesh).
+int64_t FrontEndBytes(int64_t triangles) {
+    const int64_t vertices = 3 * triangles;
+    const GrowArray<FixedVertex> vertexRule;
+    const GrowArray<int32_t> indexRule;
+    auto room = [](const auto& rule, int64_t n) {
+        const int64_t step = rule.growthStep, first = rule.initialCapacity;
+        const int64_t once = n <= first ? first : step * (n / step + 1);
+        return once <= first ? first : step * (once / step + 1);
+    };
+    return room(vertexRule, vertices) * static_cast<int64_t>(sizeof(FixedVertex)) +
+           room(indexRule, 3 * vertices) * static_cast<int64_t>(sizeof(int32_t));
+}
+
+}  // namespace
+
+// Each list has room for one element more than it holds (the growth rule
+// of lists reserved exactly). Every frame with triangles gets render lists
+// as large as the largest frame's; the scratch of decoding, of the float
+// buffer, of the front end's copy and of building a tree is counted once,
+// at the largest frame.
+int64_t MeshExpansion::Bytes() const {
+    const int64_t perFrame = static_cast<int64_t>(sizeof(MeshFrame)) + static_cast<int64_t>(sizeof(RenderObject)) +
+                             static_cast<int64_t>(sizeof(int)) + static_cast<int64_t>(sizeof(PackedVertex)) +
+                             static_cast<int64_t>(sizeof(RenderVertex)) + 3 * COLLISION_TREE_MAX_BYTES_PER_TRIANGLE;
+    const int64_t kept = frames * perFrame + packed * static_cast<int64_t>(sizeof(PackedVertex)) +
+                         triangles * (3 * static_cast<int64_t>(sizeof(RenderVertex)) + COLLISION_TREE_MAX_BYTES_PER_TRIANGLE) +
+                         framesWithTriangles * FrontEndBytes(largestTriangles);
+    const int64_t scratch = largestPacked * static_cast<int64_t>(sizeof(RenderVertex)) +
+                            3 * largestTriangles * FLOATS_PER_VERTEX * static_cast<int64_t>(sizeof(float)) +
+                            FrontEndBytes(largestTriangles) + largestTriangles * COLLISION_TREE_BUILD_BYTES_PER_TRIANGLE;
+    return kept + scratch;
+}
+
+int64_t BuiltMeshBytes(const MeshObject& mesh) {
+    MeshExpansion expansion;
+    for (int f = 0; f < mesh.frames.count; ++f)
+        expansion.AddFrame(mesh.frames[f].packed.count, mesh.frames[f].triangles.count / 3);
+    return expansion.Bytes() + static_cast<int64_t>(mesh.colours.capacity) * static_cast<int64_t>(sizeof(uint32_t)) +
+           static_cast<int64_t>(mesh.uCoords.capacity + mesh.vCoords.capacity) * static_cast<int64_t>(sizeof(float));
 }
 
 void MeshObjectX::ComputeBounds() {
