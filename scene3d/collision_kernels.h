@@ -190,4 +190,16 @@ inline int Sphere(const Vec3f& v0, const Vec3f& v1, const Vec3f& v2, const Vec3f
     return EdgeWithin(k, v, 3, r);
 }
 
+// Signed line parameters folded into the nearest hit ahead, else the hit
+// behind nearest the start; exactly 0 is no hit. The order of the hits does
+// not matter.
+struct NearestHit {
+    float ahead = 0.0f, behind = 0.0f;
+    void Add(float t) {
+        if (t > 0.0f && (ahead == 0.0f || ahead > t)) ahead = t;
+        if (t < 0.0f && (behind == 0.0f || behind < t)) behind = t;
+    }
+    float Result() const { return ahead != 0.0f ? ahead : behind; }
+};
+
 }  // namespace collision

@@ -254,11 +254,11 @@ float Largest(const Vec3f& v) { return std::max(std::fabs(v.x), std::max(std::fa
 
 Vec3f CornerOf(const float* t, int i) { return Vec3f{t[3 * i], t[3 * i + 1], t[3 * i + 2]}; }
 
-// test(triangle) on the loose triangles and on those of every leaf that
-// `reaches` lets through, until it answers true.
-template <typename Reaches, typename Test> bool AnyTriangle(const CollisionTree& tree, Reaches reaches, Test test) {
-    for (int i = 0; i + 8 < tree.loose.count; i += 9)
-        if (test(tree.loose.data + i)) return true;
+// Walks the tree from its root: `enter(node, upperFirst)` tells whether to
+// go into a node and, for an inner one, may set that its second child comes
+// first; each triangle of an entered leaf goes to `leaf`, whose true ends
+// the walk (and makes its result true).
+template <typename Enter, typename Leaf> bool Walk(const CollisionTree& tree, Enter enter, Leaf leaf) {
     if (tree.nodes.count == 0) return false;
     int stack[STACK_SIZE];
     int top = 0;
@@ -266,17 +266,28 @@ template <typename Reaches, typename Test> bool AnyTriangle(const CollisionTree&
     while (top > 0) {
         const int index = stack[--top];
         const CollisionNode& node = tree.nodes.data[index];
-        if (!reaches(node)) continue;
+        bool upperFirst = false;
+        if (!enter(node, upperFirst)) continue;
         if (node.count > 0) {
             const float* t = tree.corners.data + 9 * static_cast<size_t>(node.link);
             for (int k = 0; k < node.count; ++k, t += 9)
-                if (test(t)) return true;
+                if (leaf(t)) return true;
             continue;
         }
-        stack[top++] = static_cast<int>(node.link);
-        stack[top++] = index + 1;
+        const int lower = index + 1, upper = static_cast<int>(node.link);
+        stack[top++] = upperFirst ? lower : upper;
+        stack[top++] = upperFirst ? upper : lower;
     }
     return false;
+}
+
+// test(triangle) on the loose triangles and on those of every leaf that
+// `reaches` lets through, until it answers true.
+template <typename Reaches, typename Test> bool AnyTriangle(const CollisionTree& tree, Reaches reaches, Test test) {
+    for (int i = 0; i + 8 < tree.loose.count; i += 9)
+        if (test(tree.loose.data + i)) return true;
+    return Walk(
+        tree, [&reaches](const CollisionNode& node, bool&) { return reaches(node); }, test);
 }
 
 }  // namespace
@@ -420,43 +431,31 @@ bool TreeLineHit(const CollisionTree& tree, const Vec3f& p0, const Vec3f& d, flo
     // Hit points lie within the slack of the shape's coordinates and the
     // frame's, and their parameters within as many lengths.
     line.slack = SLACK * (magnitude + tree.magnitude);
-    float ahead = 0, behind = 0;
+    NearestHit hits;
     auto add = [&](const float* t) {
-        const float s = LineHit(CornerOf(t, 0), CornerOf(t, 1), CornerOf(t, 2), p0, d);
-        if (s > 0.0f && (ahead == 0.0f || ahead > s)) ahead = s;
-        if (s < 0.0f && (behind == 0.0f || behind < s)) behind = s;
+        hits.Add(LineHit(CornerOf(t, 0), CornerOf(t, 1), CornerOf(t, 2), p0, d));
+        return false;
     };
     for (int i = 0; i + 8 < tree.loose.count; i += 9) add(tree.loose.data + i);
-    if (tree.nodes.count > 0) {
-        // Ahead first, nearest node first; only if nothing lies ahead, the
-        // line behind the start, nearest node first again.
-        for (int pass = 0; pass < 2 && (pass == 0 || ahead == 0.0f); ++pass) {
-            const bool forward = pass == 0;
-            int stack[STACK_SIZE];
-            int top = 0;
-            stack[top++] = 0;
-            while (top > 0) {
-                const int index = stack[--top];
-                const CollisionNode& node = tree.nodes.data[index];
+    // Ahead first, nearest node first; only if nothing lies ahead, the line
+    // behind the start, nearest node first again. The lower child lies
+    // nearer the start when the line runs up along the split axis (ahead)
+    // or down (behind).
+    for (int pass = 0; pass < 2 && (pass == 0 || hits.ahead == 0.0f); ++pass) {
+        const bool forward = pass == 0;
+        Walk(
+            tree,
+            [&](const CollisionNode& node, bool& upperFirst) {
                 float t0, t1;
-                if (!line.Interval(node, t0, t1)) continue;
-                if (forward ? (t1 <= 0.0f || (ahead != 0.0f && t0 >= ahead))
-                            : (t0 >= 0.0f || (behind != 0.0f && t1 <= behind)))
-                    continue;
-                if (node.count > 0) {
-                    const float* t = tree.corners.data + 9 * static_cast<size_t>(node.link);
-                    for (int k = 0; k < node.count; ++k, t += 9) add(t);
-                    continue;
-                }
-                // The lower child lies nearer the start when the line runs up
-                // along the split axis (forward) or down (backward).
-                const bool lowerFirst = (line.d[node.axis] >= 0.0f) == forward;
-                const int lower = index + 1, upper = static_cast<int>(node.link);
-                stack[top++] = lowerFirst ? upper : lower;
-                stack[top++] = lowerFirst ? lower : upper;
-            }
-        }
+                if (!line.Interval(node, t0, t1)) return false;
+                if (forward ? (t1 <= 0.0f || (hits.ahead != 0.0f && t0 >= hits.ahead))
+                            : (t0 >= 0.0f || (hits.behind != 0.0f && t1 <= hits.behind)))
+                    return false;
+                upperFirst = (line.d[node.axis] >= 0.0f) != forward;
+                return true;
+            },
+            add);
     }
-    nearest = ahead != 0.0f ? ahead : behind;
+    nearest = hits.Result();
     return true;
 }

@@ -234,17 +234,6 @@ double CornerReach(const Vec3f axes[3]) {
     return std::sqrt(reach2);
 }
 
-// Signed line parameters folded into the nearest hit ahead, else the hit
-// behind nearest the start; exactly 0 is no hit.
-struct NearestHit {
-    float ahead = 0.0f, behind = 0.0f;
-    void Add(float t) {
-        if (t > 0.0f && (ahead == 0.0f || ahead > t)) ahead = t;
-        if (t < 0.0f && (behind == 0.0f || behind < t)) behind = t;
-    }
-    float Result() const { return ahead != 0.0f ? ahead : behind; }
-};
-
 }  // namespace
 
 // Part queries -----------------------------------------------------------------
