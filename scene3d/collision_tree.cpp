@@ -21,6 +21,10 @@ constexpr double SHORT_NORMAL_SQUARED = 4e-7;
 // A triangle whose smallest angle has a sine below 0.01 (0.57 degrees) is a
 // sliver: the ray test's solve for the crossing point loses its accuracy.
 constexpr float SLIVER_SINE_SQUARED = 1e-4f;
+// The cone test's face product (a normal squared times a length) underflows
+// to 0 for triangles whose normal is shorter than this, and then reads as a
+// hit: such crumbs are loose too.
+constexpr double TINY_NORMAL_SQUARED = 1e-20;
 // Node links have 32 bits and leaves index nine floats each.
 constexpr int MAX_TREE_TRIANGLES = 1 << 26;
 
@@ -34,9 +38,9 @@ struct Item {
 enum class Kind { Tree, Loose };
 
 // Where a triangle goes and, for the tree, the margin of its box. Slivers
-// are loose, and so are segments and points (two or three equal corners):
-// the cone test counts those as hit wherever one of their corners lies
-// ahead of the apex. The smallest angle's sine is twice the area over the
+// are loose, and so are segments and points (two or three equal corners)
+// and crumbs (TINY_NORMAL_SQUARED): the cone test counts those as hit
+// wherever one of their corners lies ahead of the apex. The smallest angle's sine is twice the area over the
 // two longer edges.
 Kind Classify(const float* c, float& margin) {
     // The sphere test's normal (V2 - V0) x (V1 - V0), in its own order.
@@ -49,7 +53,9 @@ Kind Classify(const float* c, float& margin) {
     const float shortest = std::min(length2[0], std::min(length2[1], length2[2]));
     const float longest = std::max(length2[0], std::max(length2[1], length2[2]));
     const float middle = length2[0] + length2[1] + length2[2] - shortest - longest;
-    if (shortest == 0.0f || !(n2 >= SLIVER_SINE_SQUARED * middle * longest)) return Kind::Loose;
+    if (shortest == 0.0f || !(n2 >= SLIVER_SINE_SQUARED * middle * longest) ||
+        static_cast<double>(n2) < TINY_NORMAL_SQUARED)
+        return Kind::Loose;
     const bool shortNormal = static_cast<double>(n2) <= SHORT_NORMAL_SQUARED;
     margin = (shortNormal ? MARGIN_UNNORMALISED : MARGIN_FLAT) * std::sqrt(longest);
     return Kind::Tree;
@@ -369,6 +375,9 @@ bool TreeConeHit(const CollisionTree& tree, const Vec3f& axis, const Vec3f& apex
     const float cosW = static_cast<float>(std::cos(angle)), sinW = static_cast<float>(std::sin(angle));
     const float inverse = static_cast<float>(1.0 / length);
     const Vec3f unit{axis.x * inverse, axis.y * inverse, axis.z * inverse};
+    auto cone = [&](const float* t) {
+        return Cone(axis, apex, cosAngle, CornerOf(t, 0), CornerOf(t, 1), CornerOf(t, 2)) != 0;
+    };
     hit = AnyTriangle(
         tree,
         [&](const CollisionNode& n) {
@@ -384,8 +393,23 @@ bool TreeConeHit(const CollisionTree& tree, const Vec3f& axis, const Vec3f& apex
             if (along * cosW + across * sinW < 0.0f) return w2 <= radius * radius;
             return across * cosW - along * sinW <= radius;
         },
+        cone);
+    if (hit) return true;
+    // The cone test's one answer that is not near the cone: a triangle in a
+    // plane through the apex along the axis counts when a corner lies ahead
+    // (ConeInPlane). Such planes reach every direction around the axis, so
+    // only the nodes wholly behind the apex are passed over.
+    hit = AnyTriangle(
+        tree,
+        [&](const CollisionNode& n) {
+            const Vec3f middle{0.5f * (n.lo[0] + n.hi[0]), 0.5f * (n.lo[1] + n.hi[1]), 0.5f * (n.lo[2] + n.hi[2])};
+            const float spread =
+                0.5f * ((n.hi[0] - n.lo[0]) * std::fabs(unit.x) + (n.hi[1] - n.lo[1]) * std::fabs(unit.y) +
+                        (n.hi[2] - n.lo[2]) * std::fabs(unit.z));
+            return Dot(Sub(middle, apex), unit) + spread + slack >= 0.0f;
+        },
         [&](const float* t) {
-            return Cone(axis, apex, cosAngle, CornerOf(t, 0), CornerOf(t, 1), CornerOf(t, 2)) != 0;
+            return ConeInPlane(axis, apex, CornerOf(t, 0), CornerOf(t, 1), CornerOf(t, 2)) && cone(t);
         });
     return true;
 }

@@ -173,6 +173,40 @@ TEST_F(CollisionTreeQueries, AnswerAsWithoutTheTree) {
     }
 }
 
+// The cone test counts a triangle in a plane through the apex along the
+// axis as hit wherever a corner lies ahead, however far outside the cone:
+// a floor on both sides of a cone lying on it (the cone passing between)
+// is such a plane, and the tree must find it as testing every triangle
+// does; lifted off the floor, the cone misses.
+TEST_F(CollisionTreeQueries, ConesLyingOnAPlaneAnswerAsWithoutTheTree) {
+    Corners floor;
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j) {
+            const float x = 2 + 0.4f * i, y = (j < 10 ? 3 : -10.5f) + 0.5f * (j % 10);
+            floor.insert(floor.end(), {x, y, 0, x + 0.4f, y, 0, x, y + 0.5f, 0, x + 0.4f, y, 0, x + 0.4f, y + 0.5f, 0,
+                                       x, y + 0.5f, 0});
+        }
+    const MeshObjectX part = ExactPart({floor});
+    MeshObjectX scanned = part;
+    scanned.frames[0].tree.Clear();
+    SetParts(1, {part});
+    SetParts(2, {scanned});
+    struct Case {
+        float z;
+        Vec3f axis;
+        float scanned;
+    } cases[] = {
+        {0, {1, 0, 0}, 1.0f},       // on the floor's plane, along it: every floor triangle ahead counts
+        {0, {-1, 0, 0}, 0.0f},      // the floor behind the apex
+        {0.001f, {1, 0, 0}, 0.0f},  // just above the plane
+        {0, {1, 0, 0.001f}, 0.0f},  // tilted off it
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(device3D->ConeObjectQuery(2, 0, 0, 0, c.z, c.axis.x, c.axis.y, c.axis.z, 5), c.scanned) << c.z;
+        EXPECT_EQ(device3D->ConeObjectQuery(1, 0, 0, 0, c.z, c.axis.x, c.axis.y, c.axis.z, 5), c.scanned) << c.z;
+    }
+}
+
 // What the tree keeps stays within its stated bytes per triangle, whatever
 // the count (leaves of two to four) and whatever the mix of tree and loose
 // triangles.
