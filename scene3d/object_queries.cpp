@@ -5,10 +5,11 @@
 // A rigid transform (a rotation and a translation) brings the shape into the
 // object's space with the transposed rotation, and the triangles are tested
 // as they are stored, those near the shape found through the frame's
-// collision tree (scene3d/collision_tree.h). Under any other transform the transpose is no inverse
-// (a scale would multiply the shape where it must divide it), so there each
-// triangle is carried into the world instead and tested against the shape as
-// given. A transform that flattens the object has nothing to hit.
+// collision tree (scene3d/collision_tree.h). Under any other transform the
+// transpose is no inverse (a scale would multiply the shape where it must
+// divide it), so there each triangle is carried into the world instead and
+// tested against the shape as given, every one of them. A transform that
+// flattens the object has nothing to hit.
 #include <cmath>
 #include <cstring>
 
