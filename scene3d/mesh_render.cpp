@@ -94,8 +94,11 @@ bool RenderBlockExists(int first, int count) {
 
 void MeshObjectX::BuildRenderLists() {
     if (frames.count == 0) return;
-    // The front end's copy of the last list it drew sets the room of every
-    // object it fills: start from none (see the end).
+    // The front end keeps its own copy of the last list it drew, and gives
+    // every object it fills at least the room of the largest list that copy
+    // ever held: let it go first, so that an earlier large mesh (or polygon)
+    // does not swell the objects of this one. The copy of this mesh's last
+    // list stays until the next mesh is built.
     FreePrimitiveBuffers();
     // Scratch sized from the largest frame: frames need not match frame 0.
     int largestPacked = 0, largestList = 0;
@@ -132,11 +135,6 @@ void MeshObjectX::BuildRenderLists() {
         }
         RenderEndObject();
     }
-    // The front end keeps its own copy of the last list drawn, and gives
-    // every object it fills at least the room of the largest list it ever
-    // held: let it go, so that a large mesh once loaded neither stays in
-    // memory twice nor swells the objects of every mesh after it.
-    FreePrimitiveBuffers();
 }
 
 int FrameTriangleCount(const MeshObject& mesh, const MeshFrame& frame) {
