@@ -13,15 +13,17 @@ namespace {
 // malloc aligns.
 constexpr size_t HEADER = alignof(std::max_align_t);
 
-std::atomic<int64_t> held{0};
-std::atomic<int64_t> peak{0};
+// Pointer-sized counters: lock-free on the console's CPU too (which has no
+// 64-bit atomics), and no program holds more bytes than its address space.
+std::atomic<ptrdiff_t> held{0};
+std::atomic<ptrdiff_t> peak{0};
 
 void* Take(size_t size) {
     void* block = std::malloc(size + HEADER);
     if (!block) return nullptr;
     *static_cast<size_t*>(block) = size;
-    const int64_t now = held += static_cast<int64_t>(size);
-    int64_t before = peak.load();
+    const ptrdiff_t now = held += static_cast<ptrdiff_t>(size);
+    ptrdiff_t before = peak.load();
     while (now > before && !peak.compare_exchange_weak(before, now)) {
     }
     return static_cast<char*>(block) + HEADER;
@@ -30,7 +32,7 @@ void* Take(size_t size) {
 void Give(void* p) {
     if (!p) return;
     void* block = static_cast<char*>(p) - HEADER;
-    held -= static_cast<int64_t>(*static_cast<size_t*>(block));
+    held -= static_cast<ptrdiff_t>(*static_cast<size_t*>(block));
     std::free(block);
 }
 
@@ -38,7 +40,7 @@ void Give(void* p) {
 
 AllocationMeter::AllocationMeter() : start(held.load()) { peak = start; }
 
-int64_t AllocationMeter::Peak() const { return peak.load() - start; }
+int64_t AllocationMeter::Peak() const { return static_cast<int64_t>(peak.load()) - start; }
 
 void* operator new(size_t size) {
     void* p = Take(size);
