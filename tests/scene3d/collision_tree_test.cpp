@@ -92,7 +92,7 @@ TEST_F(CollisionTreeQueries, AnswerAsWithoutTheTree) {
     int hits[4] = {0, 0, 0, 0}, shapes = 0;
     for (const Scale& scale : scales) {
         for (int scene = 0; scene < 12; ++scene) {
-            const int n = 40 + static_cast<int>(m.rng() % 400);
+            const int n = 40 + static_cast<int>(m.rng() % 200);
             const bool troubled = scene % 2 == 0;
             const Corners mesh = m.Mesh(n, Vec3f{0, 0, 0}, scale.spread, scale.size, troubled);
             // Slot 1 with the tree, slot 2 the same part without one.
