@@ -153,7 +153,8 @@ public:
     int64_t Bytes() const;
 
 private:
-    int64_t frames = 0, framesWithTriangles = 0;
+    int64_t frames = 0;
+    int64_t frontEnd = 0;  // the front end's lists of the frames with triangles
     int64_t packed = 0, triangles = 0;
     int64_t largestPacked = 0, largestTriangles = 0;
 };

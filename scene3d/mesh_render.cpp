@@ -94,12 +94,6 @@ bool RenderBlockExists(int first, int count) {
 
 void MeshObjectX::BuildRenderLists() {
     if (frames.count == 0) return;
-    // The front end keeps its own copy of the last list it drew, and gives
-    // every object it fills at least the room of the largest list that copy
-    // ever held: let it go first, so that an earlier large mesh (or polygon)
-    // does not swell the objects of this one. The copy of this mesh's last
-    // list stays until the next mesh is built.
-    FreePrimitiveBuffers();
     // Scratch sized from the largest frame: frames need not match frame 0.
     int largestPacked = 0, largestList = 0;
     for (int f = 0; f < frames.count; ++f)
@@ -128,9 +122,15 @@ void MeshObjectX::BuildRenderLists() {
         RenderBeginObject(renderFirst + f);
         // An object is left empty for a frame without triangles (or without
         // memory for the buffer): filling it would still give it the front
-        // end's smallest lists, 22 KiB.
+        // end's smallest lists, 24 KiB. The front end keeps its own copy of
+        // the last list it drew and gives every object it fills at least the
+        // room that copy ever had: it is let go before each frame, so that
+        // no frame's object takes the room of a larger list drawn before it
+        // (of this mesh, an earlier one or a polygon). The copy of the last
+        // frame's list stays until the next list is drawn.
         if (list.count > 0 && buffer) {
             const int hasColours = FillBuffer(list, buffer.get()) ? 0 : 1;
+            FreePrimitiveBuffers();
             RenderDrawPrimitives(PRIMITIVE_TRIANGLES, list.count, buffer.get(), 1, 1, 1, hasColours, 1);
         }
         RenderEndObject();
@@ -141,15 +141,6 @@ int FrameTriangleCount(const MeshObject& mesh, const MeshFrame& frame) {
     int triangles = 0;
     WalkRuns(mesh, frame, [&triangles](int, int, int) { ++triangles; });
     return triangles;
-}
-
-void MeshExpansion::AddFrame(int packedVertices, int triangleCount) {
-    ++frames;
-    framesWithTriangles += triangleCount > 0;
-    packed += packedVertices;
-    triangles += triangleCount;
-    largestPacked = std::max<int64_t>(largestPacked, packedVertices);
-    largestTriangles = std::max<int64_t>(largestTriangles, triangleCount);
 }
 
 namespace {
@@ -173,18 +164,28 @@ int64_t FrontEndBytes(int64_t triangles) {
 
 }  // namespace
 
+void MeshExpansion::AddFrame(int packedVertices, int triangleCount) {
+    ++frames;
+    if (triangleCount > 0) frontEnd += FrontEndBytes(triangleCount);
+    packed += packedVertices;
+    triangles += triangleCount;
+    largestPacked = std::max<int64_t>(largestPacked, packedVertices);
+    largestTriangles = std::max<int64_t>(largestTriangles, triangleCount);
+}
+
+
 // Each list has room for one element more than it holds (the growth rule
 // of lists reserved exactly). Every frame with triangles gets render lists
-// as large as the largest frame's; the scratch of decoding, of the float
-// buffer, of the front end's copy and of building a tree is counted once,
-// at the largest frame.
+// of its own size; the scratch of decoding, of the float buffer, of the
+// front end's copy and of building a tree is counted once, at the largest
+// frame.
 int64_t MeshExpansion::Bytes() const {
     const int64_t perFrame = static_cast<int64_t>(sizeof(MeshFrame)) + static_cast<int64_t>(sizeof(RenderObject)) +
                              static_cast<int64_t>(sizeof(int)) + static_cast<int64_t>(sizeof(PackedVertex)) +
                              static_cast<int64_t>(sizeof(RenderVertex)) + 3 * COLLISION_TREE_MAX_BYTES_PER_TRIANGLE;
     const int64_t kept = frames * perFrame + packed * static_cast<int64_t>(sizeof(PackedVertex)) +
                          triangles * (3 * static_cast<int64_t>(sizeof(RenderVertex)) + COLLISION_TREE_MAX_BYTES_PER_TRIANGLE) +
-                         framesWithTriangles * FrontEndBytes(largestTriangles);
+                         frontEnd;
     const int64_t scratch = largestPacked * static_cast<int64_t>(sizeof(RenderVertex)) +
                             3 * largestTriangles * FLOATS_PER_VERTEX * static_cast<int64_t>(sizeof(float)) +
                             FrontEndBytes(largestTriangles) + largestTriangles * COLLISION_TREE_BUILD_BYTES_PER_TRIANGLE;

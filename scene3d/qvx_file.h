@@ -38,12 +38,13 @@ constexpr int64_t MESH_FILE_MAX_BYTES = int64_t{64} << 20;
 // MESH_LOAD_MAX_BYTES, a quarter of the console's 64 MB (one scene's parts
 // together included). A file that would cost more is a read error, found
 // while it is read, before the memory is taken.
-// The multiple is what the densest real content costs: a strip vertex of 5
-// bytes, or a text fan corner of 4 ("0 0 "), becomes a triangle of three
-// 72-byte vertices, its render lists and its share of the tree, some 900
-// bytes; the base lets the smallest files have a few frames, each taking
-// the front end's smallest lists (24 KiB).
-constexpr int64_t MESH_LOAD_BYTES_PER_FILE_BYTE = 256;
+// The multiple is what the costliest real content needs, so that every mesh
+// loads again from the binary file SaveQvx writes of it: a frame of one
+// triangle is 43 bytes of a binary file and costs the front end's smallest
+// render lists, 24 KiB (at most 588 bytes a byte; a strip vertex of 5 bytes
+// becomes a triangle of some 900 bytes). The base is the scratch of
+// building the largest frame's lists when that frame is small.
+constexpr int64_t MESH_LOAD_BYTES_PER_FILE_BYTE = 640;
 constexpr int64_t MESH_LOAD_BASE_BYTES = int64_t{128} << 10;
 constexpr int64_t MESH_LOAD_MAX_BYTES = int64_t{16} << 20;
 // The bound for a file of this size, within `ceiling`.

@@ -132,6 +132,42 @@ TEST_F(MeshBounds, WhatLoadsStaysWithinItsBudget) {
     }
 }
 
+// Every mesh that loads loads again from the binary file saved of it, the
+// costliest for its size included (frames of one triangle, whose render
+// lists are the front end's smallest), from either form.
+TEST_F(MeshBounds, SavedMeshesLoadAgain) {
+    auto triangleFrames = [](int frames) {
+        std::string s = Header(frames, 1, 0) + Le32(0xFF);
+        for (int f = 0; f < frames; ++f) s += FrameHeader(3) + Bytes({0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 9, f % 256, 0, 0});
+        return s;
+    };
+    auto textFrames = [](int frames) {
+        std::string s = "QVXA 1.0 0 1 1 2 3 3 0 0 1 0 2 0 " + std::to_string(frames);
+        for (int f = 0; f < frames; ++f) s += " 3 0 0 0 1 0 0 0 1 " + std::to_string(f);
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int frames;
+    } cases[] = {
+        {"binary frames of one triangle", triangleFrames(300), 300},
+        {"text frames of one triangle", textFrames(8), 8},
+        {"a text fan", TextFans(3000, 1, 3), 1},
+        {"strips", Strips(2000, 3), 3},
+    };
+    const std::string path = TempPath("first.qvx"), saved = TempPath("saved.qvx");
+    for (const Case& c : cases) {
+        WriteFile(path, c.bytes);
+        MeshObjectX mesh, again;
+        ASSERT_EQ(LoadQvx(mesh, path.c_str(), 0), 1) << c.what;
+        ASSERT_EQ(mesh.frames.count, c.frames) << c.what;
+        ASSERT_EQ(SaveQvx(mesh, saved.c_str()), 1) << c.what;
+        EXPECT_EQ(LoadQvx(again, saved.c_str(), 0), 1) << c.what;
+        EXPECT_EQ(again.frames.count, c.frames) << c.what;
+    }
+}
+
 // A scene's parts share the ceiling: a scene naming one large mesh again
 // and again loads it while room is left, and the rest fail and stay empty.
 TEST_F(MeshBounds, AScenesPartsShareTheCeiling) {
