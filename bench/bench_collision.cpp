@@ -6,11 +6,14 @@
 // volume hierarchy of OBB-RSS nodes) for spheres, boxes and cones, Embree
 // (one thread) for rays. Every shape set is checked first: a shape on which
 // the two disagree (a graze within rounding of contact) is dropped and
-// counted, so the timings compare equal answers. The peers' hierarchy
-// builds are timed apart. Counters: queries per second, and for rays the
-// triangles tested per second.
+// counted, so the timings compare equal answers. Each benchmark times our
+// set and the peer's in turn in every iteration (a busy machine slows both
+// alike): nanoseconds per query of each and their ratio. The hierarchy
+// builds (ours: bounds and collision tree) are timed apart, and the memory
+// our tree keeps per triangle is counted.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -333,38 +336,52 @@ Bench& At(int size) {
     return *benches[i];
 }
 
-void Count(benchmark::State& state, Kind k, const Bench& b, size_t queries) {
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * queries));
-    state.counters["dropped"] = b.dropped[k];
-    if (k == RAY)
-        state.counters["triangles/s"] =
-            benchmark::Counter(double(state.iterations()) * queries * b.mesh.Triangles(), benchmark::Counter::kIsRate);
-}
+using Clock = std::chrono::steady_clock;
 
-void Qor(benchmark::State& state, Kind k, int size, bool farAway) {
+// Our query set and the peer's in turn in every iteration, each timed on
+// its own: nanoseconds per query for both, and the ratio.
+void SideBySide(benchmark::State& state, Kind k, int size, bool farAway) {
     Bench& b = At(size);
     const std::vector<Shape>& set = farAway ? b.far[k] : b.shapes[k];
-    for (auto _ : state)
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
         for (const Shape& s : set) benchmark::DoNotOptimize(b.ours.Query(k, s));
-    Count(state, k, b, set.size());
-}
-
-void Peer(benchmark::State& state, Kind k, int size, bool farAway) {
-    Bench& b = At(size);
-    const std::vector<Shape>& set = farAway ? b.far[k] : b.shapes[k];
-    if (k == RAY) {
+        const Clock::time_point t1 = Clock::now();
+        if (k == RAY) {
 #ifdef QOR_HAVE_EMBREE
-        for (auto _ : state)
             for (const Shape& s : set) benchmark::DoNotOptimize(b.embree.Query(s));
 #endif
-    } else {
+        } else {
 #ifdef QOR_HAVE_FCL
-        auto& objects = farAway ? b.fclFar[k] : b.fclShapes[k];
-        for (auto _ : state)
-            for (auto& o : objects) benchmark::DoNotOptimize(b.fcl.Query(*o));
+            for (auto& o : farAway ? b.fclFar[k] : b.fclShapes[k]) benchmark::DoNotOptimize(b.fcl.Query(*o));
 #endif
+        }
+        const Clock::time_point t2 = Clock::now();
+        ours += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        theirs += std::chrono::duration<double, std::nano>(t2 - t1).count();
     }
-    Count(state, k, b, set.size());
+    const double queries = static_cast<double>(state.iterations()) * static_cast<double>(set.size());
+    state.counters["qor_ns"] = ours / queries;
+    state.counters[k == RAY ? "embree_ns" : "fcl_ns"] = theirs / queries;
+    state.counters["qor_over_peer"] = ours / theirs;
+    state.counters["dropped"] = b.dropped[k];
+}
+
+// What the collision trees of the mesh keep, per triangle.
+void TreeMemory(benchmark::State& state, int size) {
+    Bench& b = At(size);
+    const MeshFrame& frame = b.ours.device.slots[1].parts[0].frames[0];
+    for (auto _ : state) benchmark::DoNotOptimize(frame.tree.Bytes());
+    state.counters["tree_bytes_per_triangle"] = static_cast<double>(frame.tree.Bytes()) / b.mesh.Triangles();
+    state.counters["tree_nodes"] = frame.tree.nodes.count;
+}
+
+// Our bounds and collision tree of the mesh, as loading makes them.
+void BuildQor(benchmark::State& state, int size) {
+    Bench& b = At(size);
+    MeshObjectX& part = b.ours.device.slots[1].parts[0];
+    for (auto _ : state) part.ComputeBounds();
 }
 
 #ifdef QOR_HAVE_FCL
@@ -382,18 +399,17 @@ void BuildEmbree(benchmark::State& state, int size) {
 }
 #endif
 
-// Registered in pairs, ours then the peer's, size by size.
+// Each kind and size once, ours and the peer's alternating inside.
 const bool registered = [] {
     for (bool farAway : {false, true})
         for (Kind k : {RAY, SPHERE, BOX, CONE})
             for (int size : SIZES) {
                 const std::string name = std::string(farAway ? "FarMiss" : "") + KIND_NAMES[k] + "/" + std::to_string(size);
-                benchmark::RegisterBenchmark(("Qor" + name).c_str(), Qor, k, size, farAway);
-#if defined(QOR_HAVE_FCL) && defined(QOR_HAVE_EMBREE)
-                benchmark::RegisterBenchmark((std::string(k == RAY ? "Embree" : "Fcl") + name).c_str(), Peer, k, size, farAway);
-#endif
+                benchmark::RegisterBenchmark(name.c_str(), SideBySide, k, size, farAway);
             }
     for (int size : SIZES) {
+        benchmark::RegisterBenchmark(("TreeMemory/" + std::to_string(size)).c_str(), TreeMemory, size);
+        benchmark::RegisterBenchmark(("BuildQor/" + std::to_string(size)).c_str(), BuildQor, size)->Unit(benchmark::kMicrosecond);
 #ifdef QOR_HAVE_FCL
         benchmark::RegisterBenchmark(("BuildFcl/" + std::to_string(size)).c_str(), BuildFcl, size)->Unit(benchmark::kMicrosecond);
 #endif

@@ -157,6 +157,16 @@ inline int ConeFace(const Vec3f& a, const Vec3f& d0, const Vec3f& e0, const Vec3
     return 0;
 }
 
+// True when the triangle's plane holds the apex and is parallel to the axis
+// to the last bit (na and nd of ConeFace both 0): the face test then counts
+// the triangle as hit wherever one of its corners lies ahead of the apex,
+// however far outside the cone.
+inline bool ConeInPlane(const Vec3f& a, const Vec3f& apex, const Vec3f& p0, const Vec3f& p1, const Vec3f& p2) {
+    const Vec3f d0 = Sub(p0, apex), e0 = Sub(p1, p0), e1 = Sub(p2, p0);
+    const Vec3f n = Cross(e0, e1);
+    return Dot(n, a) == 0.0f && Dot(n, d0) == 0.0f;
+}
+
 inline int Cone(const Vec3f& a, const Vec3f& apex, float cosAngle, const Vec3f& p0, const Vec3f& p1, const Vec3f& p2) {
     const float k = cosAngle * cosAngle;
     const Vec3f d0 = Sub(p0, apex), e0 = Sub(p1, p0), e1 = Sub(p2, p0);
@@ -189,5 +199,17 @@ inline int Sphere(const Vec3f& v0, const Vec3f& v1, const Vec3f& v2, const Vec3f
     if (InsidePolygon(AddScaled(k, -d, n), v, 3)) return 1;
     return EdgeWithin(k, v, 3, r);
 }
+
+// Signed line parameters folded into the nearest hit ahead, else the hit
+// behind nearest the start; exactly 0 is no hit. The order of the hits does
+// not matter.
+struct NearestHit {
+    float ahead = 0.0f, behind = 0.0f;
+    void Add(float t) {
+        if (t > 0.0f && (ahead == 0.0f || ahead > t)) ahead = t;
+        if (t < 0.0f && (behind == 0.0f || behind < t)) behind = t;
+    }
+    float Result() const { return ahead != 0.0f ? ahead : behind; }
+};
 
 }  // namespace collision

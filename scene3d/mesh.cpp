@@ -2,6 +2,7 @@
 // table lookup and the quantiser.
 #include "scene3d/mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -19,6 +20,7 @@ void FreeMeshFrame(MeshFrame& frame) {
     frame.packed.Free();
     frame.buildVertices.Free();
     frame.triangles.Free();
+    frame.tree.Clear();
 }
 
 namespace {
@@ -38,6 +40,7 @@ MeshFrame& CopyMeshFrame(MeshFrame& destination, const MeshFrame& source) {
     CopyList(destination.packed, source.packed);
     CopyList(destination.buildVertices, source.buildVertices);
     CopyList(destination.triangles, source.triangles);
+    destination.tree.Clear();
     for (int a = 0; a < 3; ++a) {
         destination.quantOrigin[a] = source.quantOrigin[a];
         destination.quantScale[a] = source.quantScale[a];
@@ -68,6 +71,7 @@ void MeshObject::Clear(uint8_t freeStorage) {
             frames[f].packed.Empty();
             frames[f].buildVertices.Empty();
             frames[f].triangles.Empty();
+            frames[f].tree.Clear();
         }
         frames.Empty();
     }
@@ -113,7 +117,130 @@ void MeshObject::DecodeVertex(const MeshFrame& frame, int k, RenderVertex& out) 
 
 // The normal table -------------------------------------------------------
 
-uint8_t NearestNormalIndex(float x, float y, float z) {
+namespace {
+
+// How far a direction is from a table entry, as the lookup measures it:
+// |(d - t) . d|, which for a unit d is 1 - cos of the angle between them.
+float Deviation(const float* t, float x, float y, float z) {
+    return std::fabs((x - t[0]) * x + (y - t[1]) * y + (z - t[2]) * z);
+}
+
+// The scan over the given entries (in rising order) of a direction that has
+// been brought to unit length: the entry of the smallest deviation, the
+// later one of a tie, the first of deviation 0 at once.
+template <typename Entries>
+uint8_t NearestOf(float x, float y, float z, int count, Entries entry) {
+    float best = 10000.0f;
+    int bestIndex = 0;
+    for (int k = 0; k < count; ++k) {
+        const int i = entry(k);
+        const float m = Deviation(NORMAL_TABLE[i], x, y, z);
+        if (best >= m) {
+            if (m == 0.0f) return static_cast<uint8_t>(i);
+            best = m;
+            bestIndex = i;
+        }
+    }
+    return static_cast<uint8_t>(bestIndex);
+}
+
+// The entries that can be nearest to a direction, by cell of the cube the
+// directions are projected on (8 x 8 cells on each face): an entry is kept
+// for a cell when its distance from the cell's middle direction is at most
+// the nearest entry's plus twice the cell's radius (no direction of the cell
+// is farther from the middle) plus 0.01, far more than the rounding of the
+// deviations can move a tie. Each cell is also grown by 1e-3 of a face so
+// that rounding at a cell's edge cannot place a direction outside it. Cells
+// keep 3 to 12 entries; one keeping more than CELL_ENTRIES would be scanned.
+constexpr int CELLS_PER_EDGE = 8;
+constexpr int CELL_COUNT = 6 * CELLS_PER_EDGE * CELLS_PER_EDGE;
+constexpr int CELL_ENTRIES = 16;
+constexpr float CELL_GROWTH = 1e-3f;
+constexpr float CANDIDATE_ROOM = 0.01f;
+
+struct NormalCells {
+    uint8_t count[CELL_COUNT];  // 0: scan the whole table
+    uint8_t entries[CELL_COUNT][CELL_ENTRIES];
+
+    NormalCells() {
+        for (int face = 0; face < 6; ++face)
+            for (int i = 0; i < CELLS_PER_EDGE; ++i)
+                for (int j = 0; j < CELLS_PER_EDGE; ++j) Fill(face, i, j);
+    }
+
+    // The unit direction at (u, v) of a face: the face's axis +-1, the next
+    // two axes u and v.
+    static void Direction(int face, float u, float v, float out[3]) {
+        const int axis = face / 2;
+        out[axis] = face % 2 ? -1.0f : 1.0f;
+        out[(axis + 1) % 3] = u;
+        out[(axis + 2) % 3] = v;
+        const float l = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+        for (int a = 0; a < 3; ++a) out[a] /= l;
+    }
+
+    static float Distance2(const float* a, const float* b) {
+        const float x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
+        return x * x + y * y + z * z;
+    }
+
+    void Fill(int face, int i, int j) {
+        const float step = 2.0f / CELLS_PER_EDGE;
+        const float u0 = -1 + i * step - CELL_GROWTH, u1 = -1 + (i + 1) * step + CELL_GROWTH;
+        const float v0 = -1 + j * step - CELL_GROWTH, v1 = -1 + (j + 1) * step + CELL_GROWTH;
+        float middle[3], corner[3];
+        Direction(face, 0.5f * (u0 + u1), 0.5f * (v0 + v1), middle);
+        float radius2 = 0;
+        for (float u : {u0, u1})
+            for (float v : {v0, v1}) {
+                Direction(face, u, v, corner);
+                radius2 = std::max(radius2, Distance2(middle, corner));
+            }
+        float distance2[NORMAL_TABLE_SIZE];
+        float nearest2 = 1e30f;
+        for (int t = 0; t < NORMAL_TABLE_SIZE; ++t) {
+            distance2[t] = Distance2(middle, NORMAL_TABLE[t]);
+            nearest2 = std::min(nearest2, distance2[t]);
+        }
+        const float reach = std::sqrt(nearest2) + 2 * std::sqrt(radius2) + CANDIDATE_ROOM;
+        const int cell = Cell(face, i, j);
+        int n = 0;
+        for (int t = 0; t < NORMAL_TABLE_SIZE; ++t) {
+            if (distance2[t] > reach * reach) continue;
+            if (n == CELL_ENTRIES) {
+                n = 0;
+                break;
+            }
+            entries[cell][n++] = static_cast<uint8_t>(t);
+        }
+        count[cell] = static_cast<uint8_t>(n);
+    }
+
+    static int Cell(int face, int i, int j) { return (face * CELLS_PER_EDGE + i) * CELLS_PER_EDGE + j; }
+
+    static int Step(float c) {
+        const int k = static_cast<int>((c + 1.0f) * (CELLS_PER_EDGE / 2));
+        return k < 0 ? 0 : k >= CELLS_PER_EDGE ? CELLS_PER_EDGE - 1 : k;
+    }
+
+    // The cell of a unit direction: the face of its largest coordinate.
+    static int CellOf(const float d[3]) {
+        const float ax = std::fabs(d[0]), ay = std::fabs(d[1]), az = std::fabs(d[2]);
+        const int axis = ax >= ay ? (ax >= az ? 0 : 2) : (ay >= az ? 1 : 2);
+        const float major = std::fabs(d[axis]);
+        const int face = 2 * axis + (d[axis] < 0.0f ? 1 : 0);
+        return Cell(face, Step(d[(axis + 1) % 3] / major), Step(d[(axis + 2) % 3] / major));
+    }
+};
+
+const NormalCells& TheNormalCells() {
+    static const NormalCells cells;
+    return cells;
+}
+
+}  // namespace
+
+uint8_t ScanNormalTable(float x, float y, float z) {
     const float s = x * x + y * y + z * z;
     if (static_cast<double>(s) > 1e-7) {
         const float l = std::sqrt(s);
@@ -123,18 +250,22 @@ uint8_t NearestNormalIndex(float x, float y, float z) {
             z /= l;
         }
     }
-    float best = 10000.0f;
-    int bestIndex = 0;
-    for (int i = 0; i < NORMAL_TABLE_SIZE; ++i) {
-        const float* t = NORMAL_TABLE[i];
-        const float m = std::fabs((x - t[0]) * x + (y - t[1]) * y + (z - t[2]) * z);
-        if (best >= m) {
-            if (m == 0.0f) return static_cast<uint8_t>(i);
-            best = m;
-            bestIndex = i;
-        }
-    }
-    return static_cast<uint8_t>(bestIndex);
+    return NearestOf(x, y, z, NORMAL_TABLE_SIZE, [](int k) { return k; });
+}
+
+// Directions that are not brought to unit length (too short, or not
+// finite) are scanned; so is a cell that keeps too many entries.
+uint8_t NearestNormalIndex(float x, float y, float z) {
+    const float s = x * x + y * y + z * z;
+    if (!(static_cast<double>(s) > 1e-7) || !std::isfinite(s)) return ScanNormalTable(x, y, z);
+    const float l = std::sqrt(s);
+    const float d[3] = {x / l, y / l, z / l};
+    const NormalCells& cells = TheNormalCells();
+    const int cell = NormalCells::CellOf(d);
+    const int n = cells.count[cell];
+    if (n == 0) return ScanNormalTable(x, y, z);
+    const uint8_t* entries = cells.entries[cell];
+    return NearestOf(d[0], d[1], d[2], n, [entries](int k) { return entries[k]; });
 }
 
 // Quantising -------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "core/grow_array.h"
+#include "scene3d/collision_tree.h"
 
 // Colour values that start a new run of triangles instead of naming a colour.
 constexpr uint32_t MARKER_LIST = 0xFFFFFFFFu;
@@ -64,11 +65,13 @@ struct MeshFrame {
     float quantScale[3] = {1, 1, 1};   // coordinate step of one byte unit
     float boundRadius = 0;
     float boundCentre[3] = {0, 0, 0};
+    // The collision queries' tree of `triangles`, made with the bounds.
+    CollisionTree tree;
 };
 
 void InitMeshFrame(MeshFrame& frame);
 void FreeMeshFrame(MeshFrame& frame);
-// Lists and quantisation copied; the bounds are not.
+// Lists and quantisation copied; the bounds and the collision tree are not.
 MeshFrame& CopyMeshFrame(MeshFrame& destination, const MeshFrame& source);
 
 class MeshObject {
@@ -110,8 +113,10 @@ private:
 // One part of an object slot.
 class MeshObjectX : public MeshObject {
 public:
+    // Also drops each frame's collision tree, which belonged to the old lists.
     void BuildRenderLists() override;
-    // A bounding sphere per frame; a frame without triangles gets centre 0, radius 0.
+    // A bounding sphere per frame; a frame without triangles gets centre 0,
+    // radius 0. Then the collision tree of each frame's triangle list.
     void ComputeBounds();
 
     int ta = 0;  // the scene's texture numbers of the part, from 0
@@ -119,14 +124,44 @@ public:
 };
 
 // The table entry nearest to a direction; ties go to the later entry, a zero
-// direction gives entry 0.
+// direction gives entry 0. A direction's length is brought to 1 first
+// (unless its square is 1e-7 or less); the nearest entry is then the one of
+// smallest |(d - t) . d|, the first whose measure is exactly 0.
 uint8_t NearestNormalIndex(float x, float y, float z);
+// The same answer by measuring every entry of the table; NearestNormalIndex
+// measures only the few entries near the direction.
+uint8_t ScanNormalTable(float x, float y, float z);
 const float* NormalEntry(int index);  // entry 0 for an index past the table
 
 // The byte of coordinate c: (c / scale + origin), truncated, kept in 0..255
 // (NaN 0).
 uint8_t QuantiseCoordinate(float c, float scale, float origin);
 void SetVertexColour(RenderVertex& v, uint32_t colour);
+
+// The triangles a frame's render list will hold (scene3d/mesh_render.cpp).
+int FrameTriangleCount(const MeshObject& mesh, const MeshFrame& frame);
+
+// What a mesh costs in memory once its render lists, render objects and
+// collision trees are built, and while they are built: added up frame by
+// frame as a file is read, so that a load can stop as soon as the mesh it
+// reads would pass its bound (scene3d/mesh_render.cpp).
+class MeshExpansion {
+public:
+    void AddFrame(int packedVertices, int triangles);
+    // Bytes of frame records, packed vertices, triangle lists, render
+    // objects and trees, and the scratch of building them.
+    int64_t Bytes() const;
+
+private:
+    int64_t frames = 0;
+    int64_t frontEnd = 0;  // the front end's lists of the frames with triangles
+    int64_t packed = 0, triangles = 0;
+    int64_t largestPacked = 0, largestTriangles = 0;
+};
+
+// What a mesh whose render lists are built costs as MeshExpansion counts it,
+// with its colour table and texture coordinates.
+int64_t BuiltMeshBytes(const MeshObject& mesh);
 
 // The runs of a vertex stream as triangles: list, strip (every second
 // triangle reversed) or fan.

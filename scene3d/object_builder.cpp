@@ -77,6 +77,8 @@ void Spectrel3D::FinishObject() {
     part.Quantise();
     if (normalsMode == 1) part.ComputeNormals(1, 0, 0);
     else if (normalsMode == 2) part.ComputeNormals(1, 1, 0);
-    part.BuildRenderLists();
+    // Computing the normals ends by building the render lists of the
+    // quantised frames; building them again would give the same lists.
+    if (!part.normalsValid) part.BuildRenderLists();
     part.ComputeBounds();
 }

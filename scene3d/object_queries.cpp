@@ -4,11 +4,14 @@
 //
 // A rigid transform (a rotation and a translation) brings the shape into the
 // object's space with the transposed rotation, and the triangles are tested
-// as they are stored. Under any other transform the transpose is no inverse
-// (a scale would multiply the shape where it must divide it), so there each
-// triangle is carried into the world instead and tested against the shape as
-// given. A transform that flattens the object has nothing to hit.
+// as they are stored, those near the shape found through the frame's
+// collision tree (scene3d/collision_tree.h). Under any other transform the
+// transpose is no inverse (a scale would multiply the shape where it must
+// divide it), so there each triangle is carried into the world instead and
+// tested against the shape as given, every one of them. A transform that
+// flattens the object has nothing to hit.
 #include <cmath>
+#include <cstring>
 
 #include "scene3d/collision_kernels.h"
 #include "scene3d/spectrel3d.h"
@@ -34,8 +37,8 @@ enum class Placement { Rigid, Scaled, Singular };
 
 struct Placed {
     Placement placement;
-    const float* m;      // object to world
-    float inverse[16];   // world to object, for a rigid transform
+    const float* m;        // object to world
+    const float* inverse;  // world to object, for a rigid transform
 };
 
 double Column(const float* m, int c, int row) { return m[4 * c + row]; }
@@ -44,32 +47,40 @@ double ColumnDot(const float* m, int a, int b) {
     return Column(m, a, 0) * Column(m, b, 0) + Column(m, a, 1) * Column(m, b, 1) + Column(m, a, 2) * Column(m, b, 2);
 }
 
+// A rotation part that is not finite makes its columns' squares infinite
+// or NaN, which no test below passes: only the translation is checked.
 Placement Classify(const float* m) {
-    static const int USED[12] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
-    for (int i : USED)
-        if (!std::isfinite(m[i])) return Placement::Singular;
-    bool rigid = true;
-    for (int a = 0; a < 3; ++a)
-        for (int b = a; b < 3; ++b) rigid = rigid && std::fabs(ColumnDot(m, a, b) - (a == b ? 1.0 : 0.0)) <= RIGID_TOLERANCE;
-    if (rigid) return Placement::Rigid;
+    if (!std::isfinite(m[12]) || !std::isfinite(m[13]) || !std::isfinite(m[14])) return Placement::Singular;
+    const double xx = ColumnDot(m, 0, 0), yy = ColumnDot(m, 1, 1), zz = ColumnDot(m, 2, 2);
+    const double xy = ColumnDot(m, 0, 1), xz = ColumnDot(m, 0, 2), yz = ColumnDot(m, 1, 2);
+    if (std::fabs(xx - 1.0) <= RIGID_TOLERANCE && std::fabs(yy - 1.0) <= RIGID_TOLERANCE &&
+        std::fabs(zz - 1.0) <= RIGID_TOLERANCE && std::fabs(xy) <= RIGID_TOLERANCE && std::fabs(xz) <= RIGID_TOLERANCE &&
+        std::fabs(yz) <= RIGID_TOLERANCE)
+        return Placement::Rigid;
     const double det = Column(m, 0, 0) * (Column(m, 1, 1) * Column(m, 2, 2) - Column(m, 1, 2) * Column(m, 2, 1)) -
                        Column(m, 1, 0) * (Column(m, 0, 1) * Column(m, 2, 2) - Column(m, 0, 2) * Column(m, 2, 1)) +
                        Column(m, 2, 0) * (Column(m, 0, 1) * Column(m, 1, 2) - Column(m, 0, 2) * Column(m, 1, 1));
-    const double meanSquare = (ColumnDot(m, 0, 0) + ColumnDot(m, 1, 1) + ColumnDot(m, 2, 2)) / 3.0;
+    const double meanSquare = (xx + yy + zz) / 3.0;
     if (!(std::fabs(det) > SINGULAR_FRACTION * meanSquare * std::sqrt(meanSquare))) return Placement::Singular;
     return Placement::Scaled;
 }
 
+// Classifying and inverting are skipped while the transform is the one
+// the last query placed by.
 Placed Place(Spectrel3D& device) {
     device.ComputeObjectTransform();
-    Placed p;
-    p.m = device.transformLevels[device.currentLevel].composite;
-    p.placement = Classify(p.m);
-    if (p.placement == Placement::Rigid) {
-        for (int i = 0; i < 16; ++i) p.inverse[i] = p.m[i];
-        InvertRigidTransform(p.inverse);
+    const float* m = device.transformLevels[device.currentLevel].composite;
+    Spectrel3D::QueryPlacement& last = device.lastPlacement;
+    if (last.kind < 0 || std::memcmp(last.composite, m, sizeof last.composite) != 0) {
+        std::memcpy(last.composite, m, sizeof last.composite);
+        const Placement placement = Classify(m);
+        last.kind = static_cast<int>(placement);
+        if (placement == Placement::Rigid) {
+            std::memcpy(last.inverse, m, sizeof last.inverse);
+            InvertRigidTransform(last.inverse);
+        }
     }
-    return p;
+    return Placed{static_cast<Placement>(last.kind), m, last.inverse};
 }
 
 Vec3f Mapped(const float* m, Vec3f p) {
@@ -86,6 +97,9 @@ const MeshFrame* QueryFrame(const MeshObjectX& part, int frame) {
 }
 
 Vec3f Position(const RenderVertex& v) { return Vec3f{v.x, v.y, v.z}; }
+
+// The frame's collision tree when it belongs to the frame's list.
+const CollisionTree* TreeOf(const MeshFrame& f) { return f.tree.Fits(f.triangles.count) ? &f.tree : nullptr; }
 
 // test(v0, v1, v2) over each whole triangle of the list (carried by m into
 // the world when m is given) until it answers true. A triangle with a
@@ -207,29 +221,19 @@ bool CompleteBox(Vec3f axes[3]) {
 }
 
 // The distance from the centre to the farthest corner of the box (the half
-// axes need not be perpendicular).
+// axes need not be perpendicular): the root of the largest square.
 double CornerReach(const Vec3f axes[3]) {
-    double reach = 0.0;
-    for (int signs = 0; signs < 4; ++signs) {
-        const double s1 = signs & 1 ? -1.0 : 1.0, s2 = signs & 2 ? -1.0 : 1.0;
-        const double c[3] = {double(axes[0].x) + s1 * axes[1].x + s2 * axes[2].x,
-                             double(axes[0].y) + s1 * axes[1].y + s2 * axes[2].y,
-                             double(axes[0].z) + s1 * axes[1].z + s2 * axes[2].z};
-        reach = std::fmax(reach, Length(c));
-    }
-    return reach;
+    const double a[3] = {axes[0].x, axes[0].y, axes[0].z}, b[3] = {axes[1].x, axes[1].y, axes[1].z},
+                 c[3] = {axes[2].x, axes[2].y, axes[2].z};
+    double reach2 = 0.0;
+    for (double sb : {1.0, -1.0})
+        for (double sc : {1.0, -1.0}) {
+            const double x = a[0] + sb * b[0] + sc * c[0], y = a[1] + sb * b[1] + sc * c[1], z = a[2] + sb * b[2] + sc * c[2];
+            const double d2 = x * x + y * y + z * z;
+            if (d2 > reach2) reach2 = d2;
+        }
+    return std::sqrt(reach2);
 }
-
-// Signed line parameters folded into the nearest hit ahead, else the hit
-// behind nearest the start; exactly 0 is no hit.
-struct NearestHit {
-    float ahead = 0.0f, behind = 0.0f;
-    void Add(float t) {
-        if (t > 0.0f && (ahead == 0.0f || ahead > t)) ahead = t;
-        if (t < 0.0f && (behind == 0.0f || behind < t)) behind = t;
-    }
-    float Result() const { return ahead != 0.0f ? ahead : behind; }
-};
 
 }  // namespace
 
@@ -252,6 +256,9 @@ int Spectrel3D::BoxPartQuery(const MeshObjectX& part, int frame, const Vec3f* ce
         toWorld = p.m;
     }
     if (Apart(FrameBound(*f, p), k, CornerReach(axes))) return 0;
+    bool hit = false;
+    const CollisionTree* tree = toWorld ? nullptr : TreeOf(*f);
+    if (tree && TreeBoxHit(*tree, k, axes, hit)) return hit ? 1 : 0;
     return AnyTriangle(f->triangles, toWorld, [&](const Vec3f& v0, const Vec3f& v1, const Vec3f& v2) {
         return BoxOverlap(k, axes[0], axes[1], axes[2], v0, v1, v2) != 0;
     });
@@ -277,6 +284,9 @@ int Spectrel3D::SpherePartQuery(const MeshObjectX& part, int frame, float radius
     }
     const Vec3f toFirst = Sub(k, first);
     if (radius * radius >= Dot(toFirst, toFirst)) return 1;
+    bool hit = false;
+    const CollisionTree* tree = toWorld ? nullptr : TreeOf(*f);
+    if (tree && TreeSphereHit(*tree, k, radius, hit)) return hit ? 1 : 0;
     return AnyTriangle(f->triangles, toWorld, [&](const Vec3f& v0, const Vec3f& v1, const Vec3f& v2) {
         return Sphere(v0, v1, v2, k, radius) != 0;
     });
@@ -299,6 +309,9 @@ float Spectrel3D::RayPartQuery(const MeshObjectX& part, int frame, float x, floa
     }
     const Vec3f step = Sub(p1, p0);
     if (IsZero(step) || LineMisses(FrameBound(*f, p), p0, step)) return 0.0f;
+    float fromTree = 0.0f;
+    const CollisionTree* tree = toWorld ? nullptr : TreeOf(*f);
+    if (tree && TreeLineHit(*tree, p0, step, fromTree)) return fromTree;
     NearestHit nearest;
     AnyTriangle(f->triangles, toWorld, [&](const Vec3f& v0, const Vec3f& v1, const Vec3f& v2) {
         const float t = LineHit(v0, v1, v2, p0, step);
@@ -327,6 +340,9 @@ float Spectrel3D::ConePartQuery(const MeshObjectX& part, int frame, float x, flo
         toWorld = p.m;
     }
     if (IsZero(axis) || ConeMisses(FrameBound(*f, p), apex, axis, cosAngle)) return 0.0f;
+    bool hit = false;
+    const CollisionTree* tree = toWorld ? nullptr : TreeOf(*f);
+    if (tree && TreeConeHit(*tree, axis, apex, cosAngle, hit)) return hit ? 1.0f : 0.0f;
     return AnyTriangle(f->triangles, toWorld, [&](const Vec3f& v0, const Vec3f& v1, const Vec3f& v2) {
                return Cone(axis, apex, cosAngle, v0, v1, v2) != 0;
            })

@@ -62,7 +62,19 @@ struct ByteReader {
 
 enum class ReadResult { Ok, ReadError, MallocError };
 
-ReadResult ReadColoursAndUvs(ByteReader& in, MeshObject& mesh, int32_t colourCount, int32_t uvCount) {
+// What the mesh read so far will cost, against the file's budget.
+struct Cost {
+    int64_t budget = 0;
+    int64_t fixed = 0;  // colour table, texture coordinates, frame records, kept build vertices
+    MeshExpansion frames;
+
+    bool Allows(int64_t more) const { return fixed + frames.Bytes() + more <= budget; }
+};
+
+ReadResult ReadColoursAndUvs(ByteReader& in, MeshObject& mesh, int32_t colourCount, int32_t uvCount, Cost& cost) {
+    cost.fixed += (static_cast<int64_t>(colourCount) + 1) * static_cast<int64_t>(sizeof(uint32_t)) +
+                  2 * (static_cast<int64_t>(uvCount) + 1) * static_cast<int64_t>(sizeof(float));
+    if (!cost.Allows(0)) return ReadResult::ReadError;
     if (!ReserveExactly(mesh.colours, colourCount) || !ReserveExactly(mesh.uCoords, uvCount) ||
         !ReserveExactly(mesh.vCoords, uvCount))
         return ReadResult::MallocError;
@@ -74,20 +86,25 @@ ReadResult ReadColoursAndUvs(ByteReader& in, MeshObject& mesh, int32_t colourCou
     return ReadResult::Ok;
 }
 
-ReadResult ReadFrame(ByteReader& in, MeshFrame& frame) {
+// The frame's vertices are allocated only when the mesh with them could
+// still fit its budget, and counted with the frame's triangles once read.
+ReadResult ReadFrame(ByteReader& in, const MeshObject& mesh, MeshFrame& frame, Cost& cost) {
     int32_t vertexCount = 0;
     if (!in.I32(vertexCount) || vertexCount < 0) return ReadResult::ReadError;
     for (float* field : {frame.quantOrigin, frame.quantScale})
         for (int a = 0; a < 3; ++a)
             if (!in.F32(field[a])) return ReadResult::ReadError;
     if (static_cast<int64_t>(vertexCount) * VERTEX_BYTES > in.remaining) return ReadResult::ReadError;
+    if (!cost.Allows((static_cast<int64_t>(vertexCount) + 1) * static_cast<int64_t>(sizeof(PackedVertex))))
+        return ReadResult::ReadError;
     if (!ReserveExactly(frame.packed, vertexCount)) return ReadResult::MallocError;
     for (int i = 0; i < vertexCount; ++i) {
         uint8_t b[VERTEX_BYTES];
         if (!in.Bytes(b, VERTEX_BYTES)) return ReadResult::ReadError;
         frame.packed.data[frame.packed.count++] = PackedVertex{b[0], b[1], b[2], b[3], 0, 0, b[4]};
     }
-    return ReadResult::Ok;
+    cost.frames.AddFrame(vertexCount, FrameTriangleCount(mesh, frame));
+    return cost.Allows(0) ? ReadResult::Ok : ReadResult::ReadError;
 }
 
 void KeepBuildVertices(const MeshObject& mesh, MeshFrame& frame) {
@@ -96,7 +113,7 @@ void KeepBuildVertices(const MeshObject& mesh, MeshFrame& frame) {
     frame.buildVertices.count = frame.packed.count;
 }
 
-ReadResult ReadBinary(ByteReader& in, MeshObject& mesh, uint8_t keepBuildVertices) {
+ReadResult ReadBinary(ByteReader& in, MeshObject& mesh, uint8_t keepBuildVertices, Cost& cost) {
     double version = 0;
     int32_t frameCount = 0, colourCount = 0, uvCount = 0;
     if (!in.F64(version) || !in.I32(frameCount) || !in.I32(colourCount) || !in.I32(uvCount))
@@ -110,14 +127,20 @@ ReadResult ReadBinary(ByteReader& in, MeshObject& mesh, uint8_t keepBuildVertice
                 static_cast<int64_t>(frameCount) * FRAME_HEADER_BYTES >
             in.remaining)
         return ReadResult::ReadError;
-    ReadResult r = ReadColoursAndUvs(in, mesh, colourCount, uvCount);
+    ReadResult r = ReadColoursAndUvs(in, mesh, colourCount, uvCount, cost);
     if (r != ReadResult::Ok) return r;
+    cost.fixed += (static_cast<int64_t>(frameCount) + 1) * static_cast<int64_t>(sizeof(MeshFrame));
+    if (!cost.Allows(0)) return ReadResult::ReadError;
     if (!ReserveExactly(mesh.frames, frameCount)) return ReadResult::MallocError;
     for (int f = 0; f < frameCount; ++f) {
         MeshFrame& frame = mesh.frames.data[mesh.frames.count++];
         InitMeshFrame(frame);
-        if ((r = ReadFrame(in, frame)) != ReadResult::Ok) return r;
-        if (keepBuildVertices) KeepBuildVertices(mesh, frame);
+        if ((r = ReadFrame(in, mesh, frame, cost)) != ReadResult::Ok) return r;
+        if (keepBuildVertices) {
+            cost.fixed += (static_cast<int64_t>(frame.packed.count) + 1) * static_cast<int64_t>(sizeof(RenderVertex));
+            if (!cost.Allows(0)) return ReadResult::ReadError;
+            KeepBuildVertices(mesh, frame);
+        }
     }
     mesh.normalsValid = 1;
     return ReadResult::Ok;
@@ -129,9 +152,9 @@ int Fail(MeshObject& mesh, const char* message, const char* fileName) {
     return 0;
 }
 
-int LoadText(MeshObject& mesh, const char* fileName) {
+int LoadText(MeshObject& mesh, const char* fileName, int64_t ceiling) {
     QvxTextMesh text;
-    if (!ParseQvxText(text, fileName)) return Fail(mesh, "# read error", fileName);
+    if (!ParseQvxText(text, fileName, ceiling)) return Fail(mesh, "# read error", fileName);
     ConvertQvxText(text, mesh);
     mesh.Quantise();
     return 1;
@@ -139,7 +162,17 @@ int LoadText(MeshObject& mesh, const char* fileName) {
 
 }  // namespace
 
+int64_t MeshLoadBudget(int64_t fileBytes, int64_t ceiling) {
+    const int64_t bytes = fileBytes < 0 ? 0 : fileBytes;
+    const int64_t budget = bytes > ceiling ? ceiling : MESH_LOAD_BYTES_PER_FILE_BYTE * bytes + MESH_LOAD_BASE_BYTES;
+    return budget < ceiling ? budget : ceiling;
+}
+
 int LoadQvx(MeshObject& mesh, const char* fileName, uint8_t keepBuildVertices) {
+    return LoadQvxWithin(mesh, fileName, keepBuildVertices, MESH_LOAD_MAX_BYTES);
+}
+
+int LoadQvxWithin(MeshObject& mesh, const char* fileName, uint8_t keepBuildVertices, int64_t ceiling) {
     mesh.Clear(1);
     char found[NO_CASE_NAME_SIZE];
     if (!fileName || !GetNoCaseName4Input(fileName, found)) return 0;
@@ -150,9 +183,11 @@ int LoadQvx(MeshObject& mesh, const char* fileName, uint8_t keepBuildVertices) {
     int32_t magic = 0;
     if (!in.I32(magic) || magic != QVX_MAGIC) {
         file.reset();
-        return LoadText(mesh, fileName);
+        return LoadText(mesh, fileName, ceiling);
     }
-    const ReadResult r = ReadBinary(in, mesh, keepBuildVertices);
+    Cost cost;
+    cost.budget = MeshLoadBudget(length, ceiling);
+    const ReadResult r = ReadBinary(in, mesh, keepBuildVertices, cost);
     if (r == ReadResult::ReadError) return Fail(mesh, "# read error", fileName);
     if (r == ReadResult::MallocError) return Fail(mesh, "# malloc error", fileName);
     return 1;

@@ -26,17 +26,35 @@
 constexpr int32_t QVX_MAGIC = 13021975;
 constexpr double QVX_VERSION = 1.02;
 
-// Text meshes expand to frames x (groups + corners) float vertices before
-// they are packed; a file asking for more than this is a read error rather
-// than a demand for gigabytes. Every frame counts at least one.
-constexpr int64_t QVX_TEXT_MAX_VERTICES = 1 << 18;
 // The largest mesh file read, in either form; a larger one (or one that is
 // not a regular file) is a failed load.
 constexpr int64_t MESH_FILE_MAX_BYTES = int64_t{64} << 20;
 
+// What loading a mesh may cost in memory: everything the file expands to
+// (its parse, the packed frames, and the triangle lists, render objects and
+// collision trees the callers build, with the scratch of building them, as
+// MeshExpansion counts them) stays within MESH_LOAD_BYTES_PER_FILE_BYTE
+// bytes per byte of the file plus MESH_LOAD_BASE_BYTES, and never passes
+// MESH_LOAD_MAX_BYTES, a quarter of the console's 64 MB (one scene's parts
+// together included). A file that would cost more is a read error, found
+// while it is read, before the memory is taken.
+// The multiple is what the costliest real content needs, so that every mesh
+// loads again from the binary file SaveQvx writes of it: a frame of one
+// triangle is 43 bytes of a binary file and costs the front end's smallest
+// render lists, 24 KiB (at most 588 bytes a byte; a strip vertex of 5 bytes
+// becomes a triangle of some 900 bytes). The base is the scratch of
+// building the largest frame's lists when that frame is small.
+constexpr int64_t MESH_LOAD_BYTES_PER_FILE_BYTE = 640;
+constexpr int64_t MESH_LOAD_BASE_BYTES = int64_t{128} << 10;
+constexpr int64_t MESH_LOAD_MAX_BYTES = int64_t{16} << 20;
+// The bound for a file of this size, within `ceiling`.
+int64_t MeshLoadBudget(int64_t fileBytes, int64_t ceiling = MESH_LOAD_MAX_BYTES);
+
 // 1 when the mesh was read. `keepBuildVertices` also decodes each frame of a
 // binary file into its buildVertices.
 int LoadQvx(MeshObject& mesh, const char* fileName, uint8_t keepBuildVertices);
+// The same within a smaller ceiling (a scene's parts share one).
+int LoadQvxWithin(MeshObject& mesh, const char* fileName, uint8_t keepBuildVertices, int64_t ceiling);
 // Writes the binary form through a temporary file beside the target, so a
 // failed write (a full card) keeps the old file; 1 when the new file is in place.
 int SaveQvx(const MeshObject& mesh, const char* fileName);
@@ -61,6 +79,7 @@ struct QvxTextMesh {
 // The next token's value; 0 when the file ends before one starts.
 float ReadQvxToken(QvxTextMesh& mesh, FILE* file);
 // 1 when read; 0 when the file cannot be opened, does not start with "QVXA",
-// has a version above 1.1 or would expand past QVX_TEXT_MAX_VERTICES.
-int ParseQvxText(QvxTextMesh& mesh, const char* fileName);
+// has a version above 1.1 or would cost more than its MeshLoadBudget (the
+// parse, the float frames it converts to and the mesh those make).
+int ParseQvxText(QvxTextMesh& mesh, const char* fileName, int64_t ceiling = MESH_LOAD_MAX_BYTES);
 void ConvertQvxText(const QvxTextMesh& text, MeshObject& mesh);

@@ -1,4 +1,5 @@
 // The "QVXA" text form of .qvx meshes.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -59,36 +60,71 @@ namespace {
 // Counts, indices and colour parts: truncated, saturating, NaN 0.
 int ReadInt(QvxTextMesh& mesh, FILE* file) { return TruncateToInt(ReadQvxToken(mesh, file)); }
 
+// What the parse so far, the float frames it converts to and the mesh
+// those make will cost, against the file's budget. A list that grows may
+// hold three times its elements for a moment (the old array and the new
+// one of twice the room).
+constexpr int64_t GROWING = 3;
+
+struct TextCost {
+    int64_t budget = 0;
+    int64_t parse = 0;
+    int64_t perFrame = 1;   // float vertices of a frame: a separator and the corners of each group
+    int64_t triangles = 0;  // of each frame: a group of n corners is a fan of n - 2
+    int64_t frames = 0;
+
+    // The mesh of `frames` frames: its records, float vertices, texture
+    // coordinates, colour table, and everything MeshExpansion counts.
+    int64_t Converted() const {
+        MeshExpansion expansion;
+        for (int64_t f = 0; f < frames; ++f) expansion.AddFrame(static_cast<int>(perFrame), static_cast<int>(triangles));
+        return (frames + 1) * static_cast<int64_t>(sizeof(MeshFrame)) +
+               frames * (perFrame + 1) * static_cast<int64_t>(sizeof(RenderVertex)) +
+               2 * (perFrame + 1) * static_cast<int64_t>(sizeof(float)) +
+               (MAX_COLOUR_ENTRIES + 1) * static_cast<int64_t>(sizeof(uint32_t)) + expansion.Bytes();
+    }
+    bool Add(int64_t bytes) {
+        parse += GROWING * bytes;
+        return parse <= budget;
+    }
+    bool Allows() const { return parse + Converted() <= budget; }
+};
+
 // Every count loop stops at the end of the file: a huge count in a short
 // file reads what is there instead of endless zeros.
-void ReadUvs(QvxTextMesh& mesh, FILE* file) {
+bool ReadUvs(QvxTextMesh& mesh, FILE* file, TextCost& cost) {
     const int count = ReadInt(mesh, file);
     for (int i = 0; i < count; ++i) {
         const float u = ReadQvxToken(mesh, file);
-        if (mesh.atEnd) return;
+        if (mesh.atEnd) return true;
+        if (!cost.Add(2 * static_cast<int64_t>(sizeof(float)))) return false;
         mesh.uvs.push_back(u);
         mesh.uvs.push_back(ReadQvxToken(mesh, file));
     }
+    return true;
 }
 
-void ReadGroups(QvxTextMesh& mesh, FILE* file) {
+bool ReadGroups(QvxTextMesh& mesh, FILE* file, TextCost& cost) {
     const int count = ReadInt(mesh, file);
     for (int i = 0; i < count; ++i) {
         QvxTextGroup group;
         group.r = ReadInt(mesh, file);
-        if (mesh.atEnd) return;
+        if (mesh.atEnd) return true;
+        if (!cost.Add(sizeof(QvxTextGroup))) return false;
         group.g = ReadInt(mesh, file);
         group.b = ReadInt(mesh, file);
         const int corners = ReadInt(mesh, file);
         for (int m = 0; m < corners && !mesh.atEnd; ++m) {
             const int vertex = ReadInt(mesh, file);
             if (mesh.atEnd) break;
+            if (!cost.Add(2 * static_cast<int64_t>(sizeof(int)))) return false;
             group.vertexIndices.push_back(vertex);
             group.uvIndices.push_back(ReadInt(mesh, file));
         }
         mesh.groups.push_back(std::move(group));
-        if (mesh.atEnd) return;
+        if (mesh.atEnd) return true;
     }
+    return true;
 }
 
 int64_t VerticesPerFrame(const QvxTextMesh& mesh) {
@@ -97,18 +133,28 @@ int64_t VerticesPerFrame(const QvxTextMesh& mesh) {
     return n;
 }
 
-// false when the frames would expand past QVX_TEXT_MAX_VERTICES.
-bool ReadFrames(QvxTextMesh& mesh, FILE* file, bool withNormals) {
+int64_t TrianglesPerFrame(const QvxTextMesh& mesh) {
+    int64_t n = 0;
+    for (const QvxTextGroup& g : mesh.groups) n += std::max<int64_t>(0, static_cast<int64_t>(g.vertexIndices.size()) - 2);
+    return n;
+}
+
+// False when the frames would pass the budget: each is counted, with the
+// mesh it makes, before it is read.
+bool ReadFrames(QvxTextMesh& mesh, FILE* file, bool withNormals, TextCost& cost) {
     const int count = ReadInt(mesh, file);
-    const int64_t perFrame = VerticesPerFrame(mesh);
+    cost.perFrame = VerticesPerFrame(mesh);
+    cost.triangles = TrianglesPerFrame(mesh);
     for (int f = 0; f < count; ++f) {
         const int vertices = ReadInt(mesh, file);
         if (mesh.atEnd) return true;
-        if (static_cast<int64_t>(f + 1) * perFrame > QVX_TEXT_MAX_VERTICES) return false;
+        ++cost.frames;
+        if (!cost.Add(sizeof(std::vector<QvxTextVertex>)) || !cost.Allows()) return false;
         std::vector<QvxTextVertex> frame;
         for (int i = 0; i < vertices; ++i) {
             QvxTextVertex v = {ReadQvxToken(mesh, file), 0, 0, 0, 0, 0};
             if (mesh.atEnd) break;
+            if (!cost.Add(sizeof(QvxTextVertex)) || !cost.Allows()) return false;
             v.y = ReadQvxToken(mesh, file);
             v.z = ReadQvxToken(mesh, file);
             if (withNormals) {
@@ -125,21 +171,30 @@ bool ReadFrames(QvxTextMesh& mesh, FILE* file, bool withNormals) {
 
 }  // namespace
 
-int ParseQvxText(QvxTextMesh& mesh, const char* fileName) {
+int ParseQvxText(QvxTextMesh& mesh, const char* fileName, int64_t ceiling) {
     mesh.groups.clear();
     mesh.uvs.clear();
     mesh.frames.clear();
     char found[NO_CASE_NAME_SIZE];
     if (!fileName || !GetNoCaseName4Input(fileName, found)) return 0;
-    File file(OpenRegularFile(found, MESH_FILE_MAX_BYTES));
+    int64_t length = 0;
+    File file(OpenRegularFile(found, MESH_FILE_MAX_BYTES, &length));
     if (!file) return 0;
     ReadQvxToken(mesh, file.get());
     if (std::strcmp(mesh.token, "QVXA") != 0) return 0;
     const float version = ReadQvxToken(mesh, file.get());
     if (version > 1.1f) return 0;
-    ReadUvs(mesh, file.get());
-    ReadGroups(mesh, file.get());
-    return ReadFrames(mesh, file.get(), version >= 1.1f) ? 1 : 0;
+    TextCost cost;
+    cost.budget = MeshLoadBudget(length, ceiling);
+    if (!ReadUvs(mesh, file.get(), cost) || !ReadGroups(mesh, file.get(), cost) ||
+        !ReadFrames(mesh, file.get(), version >= 1.1f, cost)) {
+        // What was read goes at once: the caller reports the failure.
+        mesh.groups = std::vector<QvxTextGroup>();
+        mesh.uvs = std::vector<float>();
+        mesh.frames = std::vector<std::vector<QvxTextVertex>>();
+        return 0;
+    }
+    return 1;
 }
 
 namespace {

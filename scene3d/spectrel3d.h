@@ -159,6 +159,16 @@ public:
     float cameraUp[3];
     int normalsMode;  // 1, 2: the two ways FinishObject makes normals; else none
 
+    // The queries' scratch: the last object transform they placed a shape
+    // by, what kind it is and its rigid inverse, reused while the current
+    // level's transform stays bit for bit the same (scene3d/object_queries.cpp).
+    struct QueryPlacement {
+        float composite[16];
+        float inverse[16];
+        int kind = -1;  // none yet
+    };
+    QueryPlacement lastPlacement;
+
 private:
     TransformLevel& Level() { return transformLevels[currentLevel]; }
     void RestartLevel();

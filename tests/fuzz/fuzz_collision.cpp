@@ -3,7 +3,8 @@
 // part made of raw triangles under a raw transform. Nothing may crash, read
 // past its vertices or convert a float out of range; a NaN or infinity in
 // the arguments of a test must never give a hit, and a hit parameter is
-// always finite.
+// always finite. Parts of triangles on a grid answer through their collision
+// tree exactly as without it.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -131,11 +132,58 @@ void Queries(Reader& r) {
     Expect(cone == 0.0f || cone == 1.0f);
 }
 
+// Coordinates on a grid of quarters within +-32: planes, edges and corners
+// that meet exactly.
+float Grid(Reader& r) { return static_cast<float>(static_cast<int8_t>(r.Byte())) / 4.0f; }
+Vec3f GridPoint(Reader& r) {
+    const float x = Grid(r), y = Grid(r);
+    return Vec3f{x, y, Grid(r)};
+}
+
+// A part of grid triangles queried through its collision tree and, as a
+// copy without the tree, by testing every triangle: the answers must be the
+// same to the bit, under turns by whole quarters and grid moves (which keep
+// the grid) or any turn.
+void TreeQueries(Reader& r) {
+    static Spectrel3D* device = new Spectrel3D(nullptr);
+    MeshObjectX part;
+    part.frames.Append(MeshFrame());
+    const int triangles = r.Byte() % 48;
+    for (int i = 0; i < 3 * triangles; ++i) {
+        RenderVertex v = {};
+        const Vec3f p = GridPoint(r);
+        v.x = p.x, v.y = p.y, v.z = p.z;
+        part.frames[0].triangles.Append(v);
+    }
+    part.ComputeBounds();
+    MeshObjectX scanned = part;
+    scanned.frames[0].tree.Clear();
+    device->ResetLevelZero();
+    const Vec3f move = GridPoint(r);
+    device->SetLevelTranslation(move.x, move.y, move.z);
+    const uint8_t turn = r.Byte();
+    const float angle = turn & 1 ? Grid(r) * 11.25f : 90.0f * (turn >> 1 & 3);
+    const Vec3f axis = turn & 8 ? GridPoint(r) : Vec3f{turn & 16 ? 1.0f : 0.0f, turn & 32 ? 0.0f : 1.0f, 0};
+    device->AddLevelRotation(angle, axis.x, axis.y, axis.z);
+    const Vec3f k = GridPoint(r), d = GridPoint(r), a0 = GridPoint(r), a1 = GridPoint(r), a2 = GridPoint(r);
+    const float s = Grid(r);
+    Expect(device->BoxPartQuery(part, 0, &k, &a0, &a1, &a2) == device->BoxPartQuery(scanned, 0, &k, &a0, &a1, &a2));
+    Expect(device->SpherePartQuery(part, 0, s, k.x, k.y, k.z) == device->SpherePartQuery(scanned, 0, s, k.x, k.y, k.z));
+    const float ray = device->RayPartQuery(part, 0, k.x, k.y, k.z, d.x, d.y, d.z);
+    const float rayScanned = device->RayPartQuery(scanned, 0, k.x, k.y, k.z, d.x, d.y, d.z);
+    Expect(std::memcmp(&ray, &rayScanned, sizeof ray) == 0);
+    Expect(device->ConePartQuery(part, 0, k.x, k.y, k.z, d.x, d.y, d.z, s) ==
+           device->ConePartQuery(scanned, 0, k.x, k.y, k.z, d.x, d.y, d.z, s));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader r{data, size};
-    if (r.Byte() & 1) Primitives(r);
-    else Queries(r);
+    switch (r.Byte() % 3) {
+        case 0: Primitives(r); break;
+        case 1: Queries(r); break;
+        default: TreeQueries(r); break;
+    }
     return 0;
 }

@@ -1,6 +1,10 @@
 // The mesh model: the normal table, quantising, normals, render lists and
 // bounds, with the worked numbers of the format.
+#include <array>
 #include <cmath>
+#include <initializer_list>
+#include <limits>
+#include <vector>
 
 #include "mesh_fixture.h"
 #include "renderer/fixed_math.h"
@@ -32,6 +36,60 @@ TEST(NormalTable, NearestEntries) {
     for (const Case& c : cases) EXPECT_EQ(NearestNormalIndex(c.x, c.y, c.z), c.index) << c.x << " " << c.y << " " << c.z;
     EXPECT_EQ(NormalEntry(200), NORMAL_TABLE[0]);
     EXPECT_EQ(NormalEntry(161), NORMAL_TABLE[161]);
+}
+
+// The lookup measures only the entries near a direction; it must pick what
+// measuring the whole table picks, for every direction of a dense sweep over
+// the six faces of the cube (the lookup's cells have edges on its grid
+// lines), for directions exactly halfway between two neighbouring entries
+// and at the middle of three (ties), for the entries themselves at any
+// length, for directions too short to be brought to unit length, and for
+// directions that are not finite.
+TEST(NormalTable, TheLookupPicksWhatTheScanPicks) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<std::array<float, 3>> directions;
+    constexpr int GRID = 65;  // steps of 1/32 of a face
+    for (int axis = 0; axis < 3; ++axis)
+        for (float sign : {1.0f, -1.0f})
+            for (int i = 0; i < GRID; ++i)
+                for (int j = 0; j < GRID; ++j) {
+                    std::array<float, 3> d;
+                    d[axis] = sign;
+                    d[(axis + 1) % 3] = -1.0f + 2.0f * i / (GRID - 1);
+                    d[(axis + 2) % 3] = -1.0f + 2.0f * j / (GRID - 1);
+                    directions.push_back(d);
+                }
+    auto sum = [](std::initializer_list<int> entries) {
+        std::array<float, 3> d = {0, 0, 0};
+        for (int e : entries)
+            for (int a = 0; a < 3; ++a) d[a] += NORMAL_TABLE[e][a];
+        return d;
+    };
+    auto near = [](int a, int b) {
+        const float* p = NORMAL_TABLE[a];
+        const float* q = NORMAL_TABLE[b];
+        return p[0] * q[0] + p[1] * q[1] + p[2] * q[2] > 0.85f;  // neighbours are about 0.3 radians apart
+    };
+    int ties = 0;
+    for (int a = 0; a < NORMAL_TABLE_SIZE; ++a) {
+        for (float scale : {1.0f, 3.0f, -1.0f, 1e-3f, 1e-4f, 1e4f})
+            directions.push_back({NORMAL_TABLE[a][0] * scale, NORMAL_TABLE[a][1] * scale, NORMAL_TABLE[a][2] * scale});
+        for (int b = a + 1; b < NORMAL_TABLE_SIZE; ++b) {
+            if (!near(a, b)) continue;
+            directions.push_back(sum({a, b}));
+            ++ties;
+            for (int c = b + 1; c < NORMAL_TABLE_SIZE; ++c)
+                if (near(a, c) && near(b, c)) directions.push_back(sum({a, b, c}));
+        }
+    }
+    for (const std::array<float, 3>& d :
+         std::vector<std::array<float, 3>>{{0, 0, 0}, {1e-4f, 0, 0}, {2e-4f, -1e-4f, 3e-5f}, {nan, 0, 1}, {inf, 0, 0},
+                                          {-inf, inf, 0}, {1e30f, 1e30f, 0}, {3e19f, 0, 0}, {1e-20f, 1e-20f, 0}})
+        directions.push_back(d);
+    EXPECT_GT(ties, 400);
+    for (const std::array<float, 3>& d : directions)
+        ASSERT_EQ(NearestNormalIndex(d[0], d[1], d[2]), ScanNormalTable(d[0], d[1], d[2]))
+            << d[0] << " " << d[1] << " " << d[2];
 }
 
 // Quantising ---------------------------------------------------------------

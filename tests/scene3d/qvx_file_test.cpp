@@ -8,32 +8,11 @@
 #include <cstring>
 
 #include "mesh_fixture.h"
+#include "qvx_bytes.h"
 #include "support/special_files.h"
 #include "scene3d/qvx_file.h"
 
 namespace {
-
-// Little-endian pieces of a file.
-std::string Le32(uint32_t v) {
-    std::string s;
-    for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i));
-    return s;
-}
-std::string LeF(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return Le32(u);
-}
-std::string LeD(double d) {
-    uint64_t u;
-    std::memcpy(&u, &d, 8);
-    return Le32(static_cast<uint32_t>(u)) + Le32(static_cast<uint32_t>(u >> 32));
-}
-std::string Bytes(std::initializer_list<int> list) {
-    std::string s;
-    for (int b : list) s += static_cast<char>(b);
-    return s;
-}
 
 MeshObjectX SampleMesh() {
     MeshObjectX mesh;
@@ -159,15 +138,6 @@ TEST(BinaryQvx, OnlyRegularFilesWithinTheCapAreRead) {
     MeshObjectX mesh;
     EXPECT_EQ(LoadQvx(mesh, path.c_str(), 0), 0);
     special_files::Remove(path);
-}
-
-// A header of a binary file with the given counts.
-std::string Header(int32_t frames, int32_t colours, int32_t pairs, double version = QVX_VERSION) {
-    return Le32(QVX_MAGIC) + LeD(version) + Le32(static_cast<uint32_t>(frames)) + Le32(static_cast<uint32_t>(colours)) +
-           Le32(static_cast<uint32_t>(pairs));
-}
-std::string FrameHeader(int32_t vertices) {
-    return Le32(static_cast<uint32_t>(vertices)) + LeF(0) + LeF(0) + LeF(0) + LeF(1) + LeF(1) + LeF(1);
 }
 
 TEST(BinaryQvx, HostileFilesLeaveAnEmptyMesh) {
@@ -397,21 +367,20 @@ TEST(TextQvx, FilesThatAreNotTextMeshes) {
     }
 }
 
-// A text file that would expand to more vertices than the cap is refused
-// instead of allocating without end.
+// A text file whose frames repeat its groups far past what the file could
+// pay for is refused instead of allocating without end; a few frames load.
 TEST(TextQvx, ExpansionIsCapped) {
-    const std::string groups = "QVXA 1.0 0 1 1 2 3 3 0 0 1 0 2 0 ";  // 5 vertices per frame with its share
-    std::string allowed = groups + std::to_string(QVX_TEXT_MAX_VERTICES / 5);
-    std::string refused = groups + std::to_string(QVX_TEXT_MAX_VERTICES / 5 + 1);
-    std::string frames;
-    for (int64_t f = 0; f < QVX_TEXT_MAX_VERTICES / 5 + 1; ++f) frames += " 0";
+    const std::string groups = "QVXA 1.0 0 1 1 2 3 3 0 0 1 0 2 0 ";  // one triangle in each frame
+    std::string refused = groups + "20000";
+    for (int f = 0; f < 20000; ++f) refused += " 0";
     const std::string path = TempPath("big.qvx");
-    WriteFile(path, refused + frames);
+    WriteFile(path, refused);
     MeshObjectX mesh;
     EXPECT_EQ(Printed([&] { EXPECT_EQ(LoadQvx(mesh, path.c_str(), 0), 0); }), "# read error\n" + path + "\n");
-    WriteFile(path, allowed + frames);
+    EXPECT_EQ(mesh.frames.count, 0);
+    WriteFile(path, groups + "3 0 0 0");
     EXPECT_EQ(LoadQvx(mesh, path.c_str(), 0), 1);
-    EXPECT_EQ(mesh.frames.count, QVX_TEXT_MAX_VERTICES / 5);
+    EXPECT_EQ(mesh.frames.count, 3);
 }
 
 TEST(TextQvx, Tokens) {
