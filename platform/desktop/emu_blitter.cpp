@@ -27,6 +27,19 @@ uint16_t Load16(const uint8_t* p) {
     return v;
 }
 
+// A colour-keyed row. Each destination pixel is written back, with its own
+// value where the source holds the key: a loop without a branch, which the
+// compiler does many pixels at a time when the rows do not overlap and pixel
+// by pixel, in the same order as before, when they do. Text and sprites are
+// keyed copies, so this is most of the blitter's work on a busy screen.
+void CopyKeyedRow(uint8_t* d, const uint8_t* s, uint32_t w, uint16_t key) {
+    for (uint32_t x = 0; x < w; ++x) {
+        const uint16_t source = Load16(s + x * 2);
+        const uint16_t pixel = source != key ? source : Load16(d + x * 2);
+        std::memcpy(d + x * 2, &pixel, 2);
+    }
+}
+
 }  // namespace
 
 uint8_t* EmuUpperRange(uint8_t* upper, uint32_t address, uint32_t stride, uint32_t rowBytes, uint32_t rows) {
@@ -77,12 +90,10 @@ const char* EmuRunBlitter(const uint32_t registers[EMU_BLITTER_REGISTER_COUNT], 
     for (uint32_t y = 0; y < h; ++y) {
         uint8_t* d = dst + static_cast<size_t>(y) * dstStride;
         const uint8_t* s = src + static_cast<size_t>(y) * srcStride;
-        if (!keyed) {
+        if (keyed)
+            CopyKeyedRow(d, s, w, key);
+        else
             std::memmove(d, s, w * 2);
-            continue;
-        }
-        for (uint32_t x = 0; x < w; ++x)
-            if (Load16(s + x * 2) != key) std::memmove(d + x * 2, s + x * 2, 2);
     }
     return nullptr;
 }
