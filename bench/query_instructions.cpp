@@ -11,8 +11,8 @@
 
 #include "scene3d/spectrel3d.h"
 
-extern "C" __attribute__((noinline)) void mark_begin() { asm volatile(""); }
-extern "C" __attribute__((noinline)) void mark_end() { asm volatile(""); }
+extern "C" __attribute__((noinline)) void CountBegin() { asm volatile(""); }
+extern "C" __attribute__((noinline)) void CountEnd() { asm volatile(""); }
 
 namespace {
 
@@ -84,11 +84,11 @@ int main(int argc, char** argv) {
         }
     }
     int hits = 0;
-    mark_begin();
+    CountBegin();
     for (const float* s : shapes)
         hits += rays ? device.RayObjectQuery(1, 0, s[0], s[1], s[2], s[3], s[4], s[5]) != 0.0f
                      : device.SphereObjectQuery(1, 0, s[6], s[0], s[1], s[2]);
-    mark_end();
+    CountEnd();
     std::printf("%s: %d queries, %d hits\n", rays ? "ray" : "sphere", QUERIES, hits);
     return 0;
 }

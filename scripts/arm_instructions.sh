@@ -16,15 +16,14 @@
 # first.
 #
 # Needs the armel sysroot of scripts/arm-check.sh (QOR_ARMEL_CACHE, default
-# .cache/armel) and the plugin's source icount.c, for qemu-user 7.2, in the
-# folder QOR_ARM_ICOUNT (default ../shared/tools/arm-icount beside the
-# checkout). Builds into build-arm-count/.
+# .cache/armel) and the counting plugin's source (scripts/arm_count.sh).
+# Builds into build-arm-count/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+. scripts/arm_count.sh
 cache=${QOR_ARMEL_CACHE:-$root/.cache/armel}
 sysroot=$cache/sysroot
-icount_src=${QOR_ARM_ICOUNT:-$root/../shared/tools/arm-icount}
 build=build-arm-count
 tinygl=""
 profile=()
@@ -43,11 +42,7 @@ for tool in arm-linux-gnueabi-g++ qemu-arm gcc cmake; do
   command -v $tool >/dev/null || { echo "needs $tool (scripts/arm-check.sh installs the ARM tools)" >&2; exit 1; }
 done
 [ -f "$cache/sysroot.done" ] || { echo "no armel sysroot in $cache: run scripts/arm-check.sh once" >&2; exit 1; }
-[ -f "$icount_src/icount.c" ] || { echo "no icount.c in $icount_src: set QOR_ARM_ICOUNT" >&2; exit 1; }
-
-mkdir -p "$build/count"
-plugin=$build/count/libicount.so
-[ "$plugin" -nt "$icount_src/icount.c" ] || gcc -O2 -shared -fPIC "$icount_src/icount.c" -o "$plugin"
+plugin=$(ArmCountPlugin "$build/count")
 
 # The renderer's libraries exactly as the project builds them for the ARM.
 cmake -S . -B "$build" --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/armel-toolchain.cmake \
@@ -70,14 +65,12 @@ fi
 # Static, so that the markers' addresses are those of the file.
 arm-linux-gnueabi-g++ "${flags[@]}" bench/renderer_count.cpp "${extra[@]}" -Wl,--start-group $libs -Wl,--end-group \
   -static -o "$program"
-marker() { arm-linux-gnueabi-nm "$program" | awk -v n="$1" '$3 == n {print "0x" $1}'; }
-begin=$(marker CountBegin)
-end=$(marker CountEnd)
+markers=$(ArmCountMarkers "$program")
 
 # Instructions per unit of one run: "count unit".
 count() {
   local units counted
-  units=$(qemu-arm -cpu arm926 -plugin "$plugin,begin=$begin,end=$end$2" -d plugin -D "$log" "$program" $1)
+  units=$(qemu-arm -cpu arm926 -plugin "$plugin,$markers$2" -d plugin -D "$log" "$program" $1)
   counted=$(awk '/^icount/ {print $5}' "$log")
   echo "$units" | awk -v n="$counted" '/^units/ {printf "%.1f %s\n", n / $2, $3}'
 }

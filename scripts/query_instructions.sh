@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Guest instructions of one collision query on the console's CPU: a ray and
 # a sphere against a mesh of 1000 triangles (bench/query_instructions.cpp),
-# counted under qemu-arm with the plugin of ../shared/tools/arm-icount.
+# counted under qemu-arm with the plugin of scripts/arm_count.sh.
 # Argument: an ARM build folder made as scripts/arm-check.sh makes one
 # (default build-arm; only the libraries of the 3D layer and below are
 # needed). Needs QOR_ARMEL_CACHE (or .cache/armel) holding the sysroot.
@@ -9,19 +9,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-arm}
 sysroot=${QOR_ARMEL_CACHE:-$PWD/.cache/armel}/sysroot
-# The plugin's source lies in the shared tools beside the checkout (or
-# beside the folder of worktrees).
-plugin_source=${QOR_ICOUNT_SOURCE:-}
-for candidate in ../shared/tools/arm-icount/icount.c ../../shared/tools/arm-icount/icount.c; do
-  [ -n "$plugin_source" ] || [ ! -f "$candidate" ] || plugin_source=$(realpath "$candidate")
-done
+. scripts/arm_count.sh
 [ -d "$sysroot" ] || { echo "no armel sysroot in $sysroot (scripts/arm-check.sh prepares one)" >&2; exit 1; }
-[ -f "$plugin_source" ] || { echo "no arm-icount plugin source found (set QOR_ICOUNT_SOURCE)" >&2; exit 1; }
 cmake --build "$build" -j 3 --target qor_scene3d qor_platform qor_platform_devices >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-gcc -O2 -shared -fPIC "$plugin_source" -o "$work/libicount.so"
+plugin=$(ArmCountPlugin "$work")
 libs=$sysroot/usr/lib/arm-linux-gnueabi
 # The markers must stay at fixed addresses: a position-dependent program.
 arm-linux-gnueabi-g++ -march=armv4t -mfloat-abi=soft -Wno-psabi -O3 -DNDEBUG -std=c++17 -no-pie \
@@ -31,11 +25,10 @@ arm-linux-gnueabi-g++ -march=armv4t -mfloat-abi=soft -Wno-psabi -O3 -DNDEBUG -st
   "$build"/platform/libqor_platform.a -Wl,--end-group \
   -Wl,-rpath-link,"$libs":"$sysroot"/lib/arm-linux-gnueabi:"$libs"/pulseaudio \
   "$libs"/libSDL2_mixer.so "$libs"/libSDL2.so "$libs"/libpng.so "$libs"/libz.so "$libs"/liblzo2.so "$libs"/libX11.so -ldl
-begin=0x$(arm-linux-gnueabi-nm "$work/query_instructions" | awk '$3 == "mark_begin" {print $1}')
-end=0x$(arm-linux-gnueabi-nm "$work/query_instructions" | awk '$3 == "mark_end" {print $1}')
+markers=$(ArmCountMarkers "$work/query_instructions")
 for kind in ray sphere; do
   out=$(qemu-arm -cpu arm926 -L /usr/arm-linux-gnueabi -E LD_LIBRARY_PATH="$libs:$sysroot/lib/arm-linux-gnueabi:$libs/pulseaudio" \
-    -plugin "$work/libicount.so,begin=$begin,end=$end" -d plugin "$work/query_instructions" "$kind" 2>&1)
+    -plugin "$plugin,$markers" -d plugin "$work/query_instructions" "$kind" 2>&1)
   queries=$(echo "$out" | awk -F'[ :]+' '/queries/ {print $2}')
   region=$(echo "$out" | awk '/^icount/ {print $5}')
   echo "$out" | grep -E 'queries'
