@@ -30,6 +30,14 @@ bool programEnding = false;
 void NoShutdown() {}
 ProgramEndShutdown deviceShutdown = NoShutdown;
 
+// The console's own menu program, tried when none stands beside this one.
+constexpr const char* SYSTEM_MENU_FOLDER = "/usr/gp2x";
+
+int ReportDirectoryChange(const char* path, bool changed) {
+    std::printf("chdir(\"%s\") = %d\n", path, changed ? 1 : 0);
+    return changed ? 1 : 0;
+}
+
 void PrintReportNumber(double value) { std::printf("%d\n", TruncateToInt(value)); }
 
 void PrintEndReport() {
@@ -47,7 +55,7 @@ void StartMenuProgram() {
     PlatformStartMenuProgram("gp2xmenu.pge", "gp2xmenu.gpe");
     PlatformStartMenuProgram("gp2xmenu.pgu", "gp2xmenu.gpu");
     PlatformStartMenuProgram("gp2xmenu", "gp2xmenu");
-    ChangeDirectory("/usr/gp2x");
+    ReportDirectoryChange(SYSTEM_MENU_FOLDER, PlatformEnterSystemFolder(SYSTEM_MENU_FOLDER) == 0);
     PlatformStartMenuProgram("gp2xmenu", "gp2xmenu");
 }
 
@@ -101,11 +109,7 @@ void SaveRuntimeData() {
     FlushLineFile();
 }
 
-int ChangeDirectory(const char* path) {
-    const int ok = chdir(path) == 0 ? 1 : 0;
-    std::printf("chdir(\"%s\") = %d\n", path, ok);
-    return ok;
-}
+int ChangeDirectory(const char* path) { return ReportDirectoryChange(path, chdir(path) == 0); }
 
 EngineString FindProgramDirectory() {
     std::puts("get pid");

@@ -19,6 +19,10 @@ int PlatformReadLink(const char* path, char* buffer, int size);
 // the program could not be started.
 int PlatformStartMenuProgram(const char* file, const char* argument);
 
+// chdir(2) into one of the console's own folders, named by its path on the
+// console ("/usr/gp2x", where the menu program lives). 0 on success, -1.
+int PlatformEnterSystemFolder(const char* path);
+
 // Writes every buffered block of the card back ("sync").
 void PlatformSyncStorage();
 

@@ -30,6 +30,10 @@ int PlatformStartMenuProgram(const char* file, const char* argument) {
     return -1;
 }
 
+// A test build finds the console's folders among its stand-ins, so that a
+// menu program of this machine is never started.
+int PlatformEnterSystemFolder(const char* path) { return chdir(ConsolePath(path).c_str()); }
+
 void PlatformSyncStorage() { sync(); }
 
 int PlatformSyncFile(int fd) { return fsync(fd); }

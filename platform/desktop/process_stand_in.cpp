@@ -62,6 +62,9 @@ int PlatformStartMenuProgram(const char* file, const char*) {
     return -1;
 }
 
+// Entering a folder is harmless here: the stand-in never starts what it finds.
+int PlatformEnterSystemFolder(const char* path) { return chdir(path); }
+
 void PlatformSyncStorage() { ++syncs; }
 
 int PlatformSyncFile(int fd) { return fileSyncOff ? 0 : fsync(fd); }

@@ -48,6 +48,23 @@ TEST_F(ConsoleProcess, TheMenuProgramReplacesTheProcessWithItsArgument) {
     EXPECT_EQ(ReadWholeFile(folder_ + "/started.txt"), "gp2xmenu " + menu + "\n");
 }
 
+// The console's own menu folder is looked for among the stand-ins, never on
+// the machine that runs the test.
+TEST_F(ConsoleProcess, TheSystemMenuFolderIsAmongTheStandIns) {
+    const char* folder = "/usr/gp2x";
+    char before[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    EXPECT_EQ(PlatformEnterSystemFolder(folder), -1);
+    MakeFolders("/usr/gp2x/gp2xmenu");
+    ASSERT_EQ(PlatformEnterSystemFolder(folder), 0);
+    char now[4096];
+    ASSERT_NE(getcwd(now, sizeof now), nullptr);
+    char expected[4096];
+    ASSERT_NE(realpath(Path(folder).c_str(), expected), nullptr);
+    EXPECT_STREQ(now, expected);
+    ASSERT_EQ(chdir(before), 0);
+}
+
 // Without the drive, or with a file in its place that answers no identity
 // request, there is no identity block.
 TEST_F(ConsoleProcess, DriveIdentityNeedsTheDrive) {
