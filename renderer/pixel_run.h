@@ -184,6 +184,10 @@ struct FlatModulation {
 // 2^32), so that red times the texel's red bits, and green times its green
 // bits masked where they stand, carry the bits wanted at the top of the
 // product, and blue times its blue bits is FormColor's own product.
+// The fields are then joined in the form that costs the CPU least: the
+// ARM shifts an operand of an add for nothing but needs two instructions to
+// mask eleven bits, so there each field is its product's top bits taken by
+// one shift and the adds shift as they add; x86 masks with any constant.
 struct VaryingModulation {
     uint32_t r11, g, b8, dr11, dg, db8;
     VaryingModulation(const PixelRun& run, const FlatColors&)
@@ -194,10 +198,17 @@ struct VaryingModulation {
           dg(run.step[3]),
           db8(run.step[4] << 3) {}
     uint32_t Form(uint32_t t) const {
+#if defined(__arm__)
+        uint32_t red = (r11 * (t >> 11)) >> 27;
+        uint32_t green = (g * (t & 0x07E0)) >> 21;
+        uint32_t blue = (b8 * (t & 31)) >> 19;
+        return (((red << 6) + green) << 5) + blue;
+#else
         uint32_t red = (r11 * (t >> 11)) & 0xF8000000u;
         uint32_t green = (g * (t & 0x07E0)) >> 21;
         uint32_t blue = (b8 * (t & 31)) >> 19;
         return ((red + (green << 21)) >> 16) + blue;
+#endif
     }
     void Step() {
         r11 += dr11;
