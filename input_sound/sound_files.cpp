@@ -52,7 +52,10 @@ uint32_t ExtendedRate(const uint8_t* p) {
 
 // The mixer's AIFF loader walks the chunks (without padding) until it has
 // the format (COMM) and the sound data (SSND), then allocates channels x
-// frames x bytes per sample as COMM announces and reads it from SSND.
+// frames x bytes per sample as COMM announces and reads it from SSND. A file
+// of no samples (no channels or no frames) fails that read, and the loader
+// then keeps both the buffer and the file's reader: such a file is refused
+// here, as the mixer would refuse it anyway.
 bool AiffFits(const uint8_t* bytes, size_t size, int64_t outputBytesPerSecond) {
     if (size < 12 || (!Tag(bytes + 8, "AIFF") && !Tag(bytes + 8, "AIFC"))) return false;
     bool haveFormat = false, haveData = false;
@@ -76,7 +79,8 @@ bool AiffFits(const uint8_t* bytes, size_t size, int64_t outputBytesPerSecond) {
     }
     if (!haveFormat || !haveData) return false;
     const uint64_t dataBytes = uint64_t{channels} * frames * (sampleBits / 8);
-    return dataStart <= size && dataBytes <= size - dataStart && ConvertedFits(frames, rate, outputBytesPerSecond);
+    return dataBytes != 0 && dataStart <= size && dataBytes <= size - dataStart &&
+           ConvertedFits(frames, rate, outputBytesPerSecond);
 }
 
 // The mixer's VOC loader, as far as its memory goes. After a 26-byte header

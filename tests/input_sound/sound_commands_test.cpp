@@ -215,6 +215,10 @@ TEST_F(SoundTest, SoundFilesWhoseSizesLieDoNotLoad) {
         {"a 16-bit VOC", voc::File(voc::Sound16(11025, std::string(400, '\0'))), 1.0},
         {"a VOC with sound after its end mark",
          voc::File(voc::Sound(211, std::string(400, '\x80')), voc::Sound(211, std::string(400, '\x80'))), 0.0},
+        // The mixer fails it by a path that leaks what it read.
+        {"an AIFF of no channels",
+         aiff::File(aiff::Chunk("COMM", aiff::Format(0, 1000, 16, 44100)) + aiff::Sound(std::string(4000, '\1'))),
+         0.0},
         {"an honest AIFF",
          aiff::File(aiff::Chunk("COMM", aiff::Format(2, 1000, 16, 44100)) + aiff::Sound(std::string(4000, '\1'))),
          1.0},

@@ -65,6 +65,8 @@ TEST(SoundFiles, AiffSizesMustAgreeWithTheFile) {
         {"a rate of 0", File(Chunk("COMM", Format(2, 100, 16, 0)) + Sound(samples)), false},
         {"100 frames at 1 Hz", File(Chunk("COMM", Format(2, 100, 16, 1)) + Sound(samples)), false},
         {"no sound chunk", File(Chunk("COMM", Format(2, 100, 16, 44100))), false},
+        {"no channels", File(Chunk("COMM", Format(0, 100, 16, 44100)) + Sound(samples)), false},
+        {"no frames", File(Chunk("COMM", Format(2, 0, 16, 44100)) + Sound(samples)), false},
         {"another FORM", "FORM\0\0\0\4ILBM", false},
     };
     for (const Case& c : cases) EXPECT_EQ(Fits(c.file), c.fits) << c.what;
