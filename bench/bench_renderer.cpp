@@ -47,7 +47,6 @@ struct Target {
 
 // Combination by name: T, TD, TCD.
 int Combination(int k) { return k == 0 ? 8 : k == 1 ? 9 : 13; }
-const char* CombinationName(int k) { return k == 0 ? "T" : k == 1 ? "TD" : "TCD"; }
 
 ClipVertex Vert(int x, int y, int32_t z, int32_t u, int32_t v) {
     ClipVertex c = {x * 16, y * 16, z, 0x10000, {u, v, 0xC000, 0xE000, 0x10000, 0, 0, 0}};
@@ -66,7 +65,7 @@ void Report(benchmark::State& state, uint64_t cycles, int64_t units, const char*
     if (!label.empty())
         state.SetLabel(label);
     else
-        state.SetLabel(CombinationName((int)state.range(0)) + std::string(" tex ") + std::to_string(state.range(1)));
+        state.SetLabel(workloads::StateName((int)state.range(0)) + std::string(" tex ") + std::to_string(state.range(1)));
 }
 
 // Runs the benchmark's iterations: depth cleared outside the measurement,
@@ -187,7 +186,7 @@ void BM_SmallTriangles(benchmark::State& state) {
     RunIterations(state, t, 1000, "triangle", [&] {
         for (size_t i = 0; i < v.size(); i += 3) r.SubmitTriangle(&v[i], &v[i + 1], &v[i + 2]);
     });
-    state.SetLabel(CombinationName((int)state.range(0)) + std::string(" tex ") + std::to_string(state.range(1)) +
+    state.SetLabel(workloads::StateName((int)state.range(0)) + std::string(" tex ") + std::to_string(state.range(1)) +
                    " area " + std::to_string(area));
 }
 

@@ -51,28 +51,33 @@ Mix_Music* LoadMusicFile(const char* path) {
     return Mix_LoadMUSType_RW(source, Mix_MusicType(MusicTypeForName(path)), 1);
 }
 
+// The slot a command names: slots past the commands' range are the last
+// one, so that a sound loaded there plays from there; -1 for a negative or
+// NaN slot, which names none.
+int CommandSlot(double slot) {
+    if (std::isnan(slot)) return -1;
+    const int s = TruncateToInt(slot);
+    return s < 0 ? -1 : s < SOUND_COMMAND_SLOTS ? s : SOUND_COMMAND_SLOTS - 1;
+}
+
 }  // namespace
 
 double LoadSound(EngineString& fileName, double slot, double) {
     if (!soundSlots) return 0.0;
-    const int s = TruncateToInt(slot);
-    if (s < 0 || std::isnan(slot)) return 0.0;
+    const int s = CommandSlot(slot);
+    if (s < 0) return 0.0;
     // A name or resolved path too long for the buffer is not read rather
     // than cut short: a cut path could name another file.
     char path[PACKRELL_PATH_SIZE];
     if (!CopyName(fileName.Chars(), path, sizeof path)) return 0.0;
     if (ResolveResourceFile(resourceArchive, path, path, sizeof path)) fileName.AssignCString(path);
     else if (!CopyName(fileName.Chars(), path, sizeof path)) return 0.0;
-    return soundSlots[s < SOUND_COMMAND_SLOTS ? s : SOUND_COMMAND_SLOTS - 1].Load(path);
+    return soundSlots[s].Load(path);
 }
 
 double PlaySound(double slot, double pan, double volume) {
-    if (!soundSlots || std::isnan(slot)) return -1.0;
-    // Slots past the commands' range play the last one, as LoadSound stores
-    // them there; a negative slot names none.
-    int s = TruncateToInt(slot);
-    if (s < 0) return -1.0;
-    if (s >= SOUND_COMMAND_SLOTS) s = SOUND_COMMAND_SLOTS - 1;
+    const int s = CommandSlot(slot);
+    if (!soundSlots || s < 0) return -1.0;
     const int p = pan >= 1.0 ? 255 : pan < -1.0 ? -255 : TruncateToInt(pan * 255.0);
     const double v = volume * MAX_VOLUME;
     const int level = v >= MAX_VOLUME ? MAX_VOLUME : !(v >= 0.0) ? 0 : TruncateToInt(v);

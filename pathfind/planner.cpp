@@ -156,16 +156,19 @@ void Planner::MarkReached(int32_t cell) {
     ++reached;
 }
 
-// Only the cells the search reached are touched, a word of marks at a time.
+// Only the cells the search reached are touched, a word of marks at a time,
+// and the marks are read only as far as the last reached cell.
 void Planner::ForgetReachedCells() {
-    if (reached == 0) return;
-    int32_t words = request.width * request.height / 32 + 1;
-    for (int32_t w = 0; w < words; ++w) {
+    const int32_t words = request.width * request.height / 32 + 1;
+    int32_t left = reached;
+    for (int32_t w = 0; left > 0 && w < words; ++w) {
         uint32_t bits = reachedBits[w];
         if (!bits) continue;
         reachedBits[w] = 0;
-        for (int32_t b = 0; b < 32; ++b)
-            if (bits >> b & 1) grid[w * 32 + b].word &= ~CELL_REACHED;
+        for (; bits; bits &= bits - 1) {
+            grid[w * 32 + __builtin_ctz(bits)].word &= ~CELL_REACHED;
+            --left;
+        }
     }
     reached = 0;
 }

@@ -398,10 +398,11 @@ bool TreeConeHit(const CollisionTree& tree, const Vec3f& axis, const Vec3f& apex
     // The cone test's one answer that is not near the cone: a triangle in a
     // plane through the apex along the axis counts when a corner lies ahead
     // (ConeInPlane). Such planes reach every direction around the axis, so
-    // only the nodes wholly behind the apex are passed over.
-    hit = AnyTriangle(
+    // only the nodes wholly behind the apex are passed over. The loose
+    // triangles have had the whole cone test above.
+    hit = Walk(
         tree,
-        [&](const CollisionNode& n) {
+        [&](const CollisionNode& n, bool&) {
             const Vec3f middle{0.5f * (n.lo[0] + n.hi[0]), 0.5f * (n.lo[1] + n.hi[1]), 0.5f * (n.lo[2] + n.hi[2])};
             const float spread =
                 0.5f * ((n.hi[0] - n.lo[0]) * std::fabs(unit.x) + (n.hi[1] - n.lo[1]) * std::fabs(unit.y) +

@@ -50,8 +50,7 @@ void WalkRuns(const MeshObject& mesh, const MeshFrame& frame, F onTriangle) {
 // `decoded` has room for the frame's packed vertices, or is null when there
 // was no memory for it: the frame then has no triangles.
 void ExpandFrame(const MeshObject& mesh, MeshFrame& frame, RenderVertex* decoded) {
-    int triangles = 0;
-    WalkRuns(mesh, frame, [&triangles](int, int, int) { ++triangles; });
+    const int triangles = FrameTriangleCount(mesh, frame);
     frame.triangles.Empty();
     if (triangles == 0 || !decoded) return;
     if (frame.triangles.capacity <= 3 * triangles) {

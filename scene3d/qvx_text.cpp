@@ -72,22 +72,25 @@ struct TextCost {
     int64_t perFrame = 1;   // float vertices of a frame: a separator and the corners of each group
     int64_t triangles = 0;  // of each frame: a group of n corners is a fan of n - 2
     int64_t frames = 0;
+    int64_t converted = 0;  // what the frames counted so far convert to
+    MeshExpansion expansion;
 
-    // The mesh of `frames` frames: its records, float vertices, texture
-    // coordinates, colour table, and everything MeshExpansion counts.
-    int64_t Converted() const {
-        MeshExpansion expansion;
-        for (int64_t f = 0; f < frames; ++f) expansion.AddFrame(static_cast<int>(perFrame), static_cast<int>(triangles));
-        return (frames + 1) * static_cast<int64_t>(sizeof(MeshFrame)) +
-               frames * (perFrame + 1) * static_cast<int64_t>(sizeof(RenderVertex)) +
-               2 * (perFrame + 1) * static_cast<int64_t>(sizeof(float)) +
-               (MAX_COLOUR_ENTRIES + 1) * static_cast<int64_t>(sizeof(uint32_t)) + expansion.Bytes();
+    // One more frame of the mesh: its record, float vertices and everything
+    // MeshExpansion counts, with the texture coordinates and colour table
+    // every mesh has. Kept as it grows: the check runs for every vertex read.
+    void AddFrame() {
+        ++frames;
+        expansion.AddFrame(static_cast<int>(perFrame), static_cast<int>(triangles));
+        converted = (frames + 1) * static_cast<int64_t>(sizeof(MeshFrame)) +
+                    frames * (perFrame + 1) * static_cast<int64_t>(sizeof(RenderVertex)) +
+                    2 * (perFrame + 1) * static_cast<int64_t>(sizeof(float)) +
+                    (MAX_COLOUR_ENTRIES + 1) * static_cast<int64_t>(sizeof(uint32_t)) + expansion.Bytes();
     }
     bool Add(int64_t bytes) {
         parse += GROWING * bytes;
         return parse <= budget;
     }
-    bool Allows() const { return parse + Converted() <= budget; }
+    bool Allows() const { return parse + converted <= budget; }
 };
 
 // Every count loop stops at the end of the file: a huge count in a short
@@ -148,7 +151,7 @@ bool ReadFrames(QvxTextMesh& mesh, FILE* file, bool withNormals, TextCost& cost)
     for (int f = 0; f < count; ++f) {
         const int vertices = ReadInt(mesh, file);
         if (mesh.atEnd) return true;
-        ++cost.frames;
+        cost.AddFrame();
         if (!cost.Add(sizeof(std::vector<QvxTextVertex>)) || !cost.Allows()) return false;
         std::vector<QvxTextVertex> frame;
         for (int i = 0; i < vertices; ++i) {

@@ -70,7 +70,7 @@ markers=$(ArmCountMarkers "$program")
 # Instructions per unit of one run: "count unit".
 count() {
   local units counted
-  units=$(qemu-arm -cpu arm926 -plugin "$plugin,$markers$2" -d plugin -D "$log" "$program" $1)
+  units=$(qemu-arm -cpu arm926 -plugin "$plugin,$markers" -d plugin -D "$log" "$program" $1)
   counted=$(awk '/^icount/ {print $5}' "$log")
   echo "$units" | awk -v n="$counted" '/^units/ {printf "%.1f %s\n", n / $2, $3}'
 }
@@ -99,9 +99,9 @@ fi
 printf "%-7s %-4s %14s %14s\n" work state project "${tinygl:+tinygl}"
 for work in "${works[@]}"; do
   for state in T TD TCD; do
-    read -r project unit < <(count "$work $state" "")
+    read -r project unit < <(count "$work $state")
     peer=""
-    [ -z "$tinygl" ] || read -r peer _ < <(count "$work $state tinygl" "")
+    [ -z "$tinygl" ] || read -r peer _ < <(count "$work $state tinygl")
     printf "%-7s %-4s %14s %14s  instructions per %s\n" "$work" "$state" "$project" "$peer" "$unit"
   done
 done

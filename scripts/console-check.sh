@@ -36,9 +36,12 @@ phase() {
 # A console test build without a folder of stand-ins would reach the
 # machine's own devices: it must not configure.
 refused=$(mktemp -d)
-if cmake -S . -B "$refused" "${cross[@]}" -DQOR_PLATFORM=console -DQOR_CONSOLE_ROOT= >/dev/null 2>&1; then
+# The refusal itself is looked for: any other failure to configure proves nothing.
+if out=$(cmake -S . -B "$refused" "${cross[@]}" -DQOR_PLATFORM=console -DQOR_CONSOLE_ROOT= 2>&1) ||
+   ! grep -q "needs QOR_CONSOLE_ROOT" <<<"$out"; then
   rm -rf "$refused"
-  echo "a console test build configured without QOR_CONSOLE_ROOT" >&2
+  echo "a console test build configured without QOR_CONSOLE_ROOT, or failed for another reason:" >&2
+  echo "$out" | tail -n 5 >&2
   exit 1
 fi
 rm -rf "$refused"

@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/console/console_root.h"
@@ -38,22 +40,12 @@ int InputDeviceRead(int fd, void* buffer, int size) {
 
 int InputReadSystemFile(const char* path, char* buffer, int size) {
     const std::string rooted = ConsolePath(path);
-    if (ConsoleRefusesNode(rooted)) return -1;
-    const int fd = OpenForReadingWithoutBlocking(rooted.c_str());
-    if (fd < 0) return -1;
-    if (CheckRegularFile(fd, SYSTEM_FILE_MAX_BYTES, nullptr) != FILE_ACCEPTED) {
-        close(fd);
+    std::string text;
+    if (ConsoleRefusesNode(rooted) || ReadRegularFile(rooted.c_str(), SYSTEM_FILE_MAX_BYTES, &text) != FILE_ACCEPTED)
         return -1;
-    }
-    int total = 0;
-    while (total < size) {
-        const ssize_t n = read(fd, buffer + total, static_cast<size_t>(size - total));
-        if (n > 0) total += static_cast<int>(n);
-        else if (n < 0 && errno == EINTR) continue;
-        else break;
-    }
-    close(fd);
-    return total;
+    const int n = std::max(0, std::min(size, static_cast<int>(text.size())));
+    std::memcpy(buffer, text.data(), static_cast<size_t>(n));
+    return n;
 }
 
 bool InputEndRequested() { return false; }

@@ -31,13 +31,14 @@
 #include "console_hardware/input_feed.h"
 #include "console_hardware/memory_map.h"
 #include "platform/desktop/emu_blitter.h"
+#include "platform/desktop/emu_control.h"
 
 namespace {
 
 constexpr uint32_t STATUS = 0x1182;
 constexpr uint16_t STATUS_VSYNC = 0x10;
 constexpr uint32_t DISPLAY_LO = 0x2912, DISPLAY_HI = 0x2914;
-constexpr uint32_t FRAME_BYTES = 320 * 240 * 2;
+constexpr uint32_t FRAME_BYTES = EMU_FRAME_WIDTH * EMU_FRAME_HEIGHT * 2;
 constexpr int EXIT_REFUSED = 3;
 constexpr int EXIT_USAGE = 2;
 // Rounds of the loop between two looks at the program's end: a look is a

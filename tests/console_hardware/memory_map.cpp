@@ -6,12 +6,13 @@
 
 #include <cstdio>
 
+#include "platform/desktop/emu_blitter.h"
 #include "platform/desktop/emu_control.h"
 
 namespace {
 
 constexpr uint32_t VIDEO_SIZE = 0x10000;
-constexpr uint32_t BLITTER_SIZE = 0x100;
+constexpr uint32_t BLITTER_SIZE = EMU_BLITTER_REGISTER_COUNT * 4;
 
 uint8_t* MapAt(int fd, uint32_t physical, uint32_t length) {
     void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(physical));
