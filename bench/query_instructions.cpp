@@ -1,9 +1,9 @@
-// The collision queries on the console's CPU: rays or spheres against a
-// sphere of 1000 triangles (the collision benchmark's mesh), between two
+// The collision queries on the console's CPU: rays, spheres or cones against
+// a sphere of 1000 triangles (the collision benchmark's mesh), between two
 // marker functions, so that scripts/query_instructions.sh can count the
 // guest instructions in between with the qemu plugin of
-// ../shared/tools/arm-icount. Argument: ray or sphere. Prints the number of
-// queries and of hits.
+// ../shared/tools/arm-icount. Argument: ray, sphere or cone. Prints the
+// number of queries and of hits.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -50,7 +50,8 @@ void Corner(int r, int c, MeshFrame& frame) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool rays = argc > 1 && std::strcmp(argv[1], "ray") == 0;
+    const char* kind = argc > 1 ? argv[1] : "sphere";
+    const bool rays = std::strcmp(kind, "ray") == 0, cones = std::strcmp(kind, "cone") == 0;
     Spectrel3D device(nullptr);
     {
         MeshObjectX part;
@@ -66,17 +67,19 @@ int main(int argc, char** argv) {
     }
     device.ResetLevelZero();
     // Shapes from 3 units away: rays towards a point within 1.3 of the
-    // centre, spheres of radius 0.03 to 0.3 within 1.6 of it.
+    // centre, cones of half-angle 1 to 10 degrees towards one within 3 (about
+    // half of them miss), spheres of radius 0.03 to 0.3 within 1.6 of it.
     Numbers n;
     float shapes[QUERIES][7];
     for (float* s : shapes) {
         n.Direction(s);
-        if (rays) {
+        if (rays || cones) {
             float target[3], l = 0;
             n.Direction(target);
-            const float r = n.Next(0, 1.3f);
+            const float r = n.Next(0, cones ? 3.0f : 1.3f);
             for (int i = 0; i < 3; ++i) s[i] *= 3, s[3 + i] = target[i] * r - s[i], l += s[3 + i] * s[3 + i];
             for (int i = 3; i < 6; ++i) s[i] /= std::sqrt(l);
+            if (cones) s[6] = n.Next(1, 10);
         } else {
             const float r = n.Next(0, 1.6f);
             for (int i = 0; i < 3; ++i) s[i] *= r;
@@ -86,9 +89,10 @@ int main(int argc, char** argv) {
     int hits = 0;
     CountBegin();
     for (const float* s : shapes)
-        hits += rays ? device.RayObjectQuery(1, 0, s[0], s[1], s[2], s[3], s[4], s[5]) != 0.0f
-                     : device.SphereObjectQuery(1, 0, s[6], s[0], s[1], s[2]);
+        hits += rays    ? device.RayObjectQuery(1, 0, s[0], s[1], s[2], s[3], s[4], s[5]) != 0.0f
+                : cones ? device.ConeObjectQuery(1, 0, s[0], s[1], s[2], s[3], s[4], s[5], s[6]) != 0.0f
+                        : device.SphereObjectQuery(1, 0, s[6], s[0], s[1], s[2]);
     CountEnd();
-    std::printf("%s: %d queries, %d hits\n", rays ? "ray" : "sphere", QUERIES, hits);
+    std::printf("%s: %d queries, %d hits\n", rays ? "ray" : cones ? "cone" : "sphere", QUERIES, hits);
     return 0;
 }

@@ -132,11 +132,21 @@ inline bool ConeEdge(float k, float ai, float aj, const Vec3f& di, float qi, con
     return c1 >= 0.0f && c1 <= -c2 && c1 * c1 >= qi * c2;
 }
 
+// The apex lies in the closed triangle of the corners apex + d[i], whose
+// plane holds it: seen along the normal n, every edge has the apex on the
+// triangle's side. A zero-area triangle holds nothing.
+inline bool HoldsApex(const Vec3f& n, const Vec3f d[3]) {
+    return !IsZero(n) && Dot(Cross(d[0], d[1]), n) >= 0.0f && Dot(Cross(d[1], d[2]), n) >= 0.0f &&
+           Dot(Cross(d[2], d[0]), n) >= 0.0f;
+}
+
 // The axis line meets the triangle's plane at apex + (nd / na) a; the
 // edge conditions below say only that the line crosses inside the
 // triangle. A crossing behind the apex is outside the cone (whose nappe
 // then meets the plane in an unbounded section: the edge tests decide).
-inline int ConeFace(const Vec3f& a, const Vec3f& d0, const Vec3f& e0, const Vec3f& e1) {
+// d[i] runs from the apex to corner i, e0 and e1 from corner 0 to 1 and 2.
+inline int ConeFace(const Vec3f& a, const Vec3f d[3], const Vec3f& e0, const Vec3f& e1) {
+    const Vec3f& d0 = d[0];
     const Vec3f n = Cross(e0, e1);
     const float na = Dot(n, a), nd = Dot(n, d0);
     if (na < 0.0f ? nd > 0.0f : nd < 0.0f) return 0;
@@ -151,20 +161,14 @@ inline int ConeFace(const Vec3f& a, const Vec3f& d0, const Vec3f& e0, const Vec3
     } else if (na >= 0.0f) {
         if (w0 <= 0.0f) {
             const float w1 = Dot(w, e1);
-            if (w1 >= 0.0f) return (w1 - w0) <= na * Dot(n, n) ? 1 : 0;
+            // With na and nd both 0 (no area, or a plane through the apex
+            // along the axis) u and w vanish and the comparisons hold for
+            // any triangle. The cone then reaches in through a corner or an
+            // edge, which the steps before have tested, or at the apex.
+            if (w1 >= 0.0f) return (w1 - w0) <= na * Dot(n, n) && (na != 0.0f || nd != 0.0f || HoldsApex(n, d)) ? 1 : 0;
         }
     }
     return 0;
-}
-
-// True when the triangle's plane holds the apex and is parallel to the axis
-// to the last bit (na and nd of ConeFace both 0): the face test then counts
-// the triangle as hit wherever one of its corners lies ahead of the apex,
-// however far outside the cone.
-inline bool ConeInPlane(const Vec3f& a, const Vec3f& apex, const Vec3f& p0, const Vec3f& p1, const Vec3f& p2) {
-    const Vec3f d0 = Sub(p0, apex), e0 = Sub(p1, p0), e1 = Sub(p2, p0);
-    const Vec3f n = Cross(e0, e1);
-    return Dot(n, a) == 0.0f && Dot(n, d0) == 0.0f;
 }
 
 inline int Cone(const Vec3f& a, const Vec3f& apex, float cosAngle, const Vec3f& p0, const Vec3f& p1, const Vec3f& p2) {
@@ -187,7 +191,7 @@ inline int Cone(const Vec3f& a, const Vec3f& apex, float cosAngle, const Vec3f& 
         const int i = from[m], j = to[m];
         if ((side[i] || side[j]) && ConeEdge(k, ai[i], ai[j], d[i], qi[i], edge[m], side[i], side[j])) return 1;
     }
-    return ConeFace(a, d0, e0, e1);
+    return ConeFace(a, d, e0, e1);
 }
 
 inline int Sphere(const Vec3f& v0, const Vec3f& v1, const Vec3f& v2, const Vec3f& k, float r) {

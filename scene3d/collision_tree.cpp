@@ -38,10 +38,10 @@ struct Item {
 enum class Kind { Tree, Loose };
 
 // Where a triangle goes and, for the tree, the margin of its box. Slivers
-// are loose, and so are segments and points (two or three equal corners)
-// and crumbs (TINY_NORMAL_SQUARED): the cone test counts those as hit
-// wherever one of their corners lies ahead of the apex. The smallest angle's sine is twice the area over the
-// two longer edges.
+// are loose, and so are segments and points (two or three equal corners,
+// where slivers end) and crumbs (TINY_NORMAL_SQUARED), which the cone test
+// counts as hit wherever one of their corners lies ahead of the apex. The
+// smallest angle's sine is twice the area over the two longer edges.
 Kind Classify(const float* c, float& margin) {
     // The sphere test's normal (V2 - V0) x (V1 - V0), in its own order.
     const float u[3] = {c[6] - c[0], c[7] - c[1], c[8] - c[2]}, v[3] = {c[3] - c[0], c[4] - c[1], c[5] - c[2]};
@@ -364,20 +364,17 @@ bool TreeConeHit(const CollisionTree& tree, const Vec3f& axis, const Vec3f& apex
     const double length = std::sqrt(static_cast<double>(Dot(axis, axis)));
     if (!(length > 0.0)) return false;
     const double angle = std::acos(std::min(1.0, std::max(-1.0, cosAngle / length))) + CONE_SLACK_ANGLE;
+    auto cone = [&](const float* t) {
+        return Cone(axis, apex, cosAngle, CornerOf(t, 0), CornerOf(t, 1), CornerOf(t, 2)) != 0;
+    };
     if (angle >= HALF_PI) {
         hit = AnyTriangle(
-            tree, [](const CollisionNode&) { return true; },
-            [&](const float* t) {
-                return Cone(axis, apex, cosAngle, CornerOf(t, 0), CornerOf(t, 1), CornerOf(t, 2)) != 0;
-            });
+            tree, [](const CollisionNode&) { return true; }, cone);
         return true;
     }
     const float cosW = static_cast<float>(std::cos(angle)), sinW = static_cast<float>(std::sin(angle));
     const float inverse = static_cast<float>(1.0 / length);
     const Vec3f unit{axis.x * inverse, axis.y * inverse, axis.z * inverse};
-    auto cone = [&](const float* t) {
-        return Cone(axis, apex, cosAngle, CornerOf(t, 0), CornerOf(t, 1), CornerOf(t, 2)) != 0;
-    };
     hit = AnyTriangle(
         tree,
         [&](const CollisionNode& n) {
@@ -394,24 +391,6 @@ bool TreeConeHit(const CollisionTree& tree, const Vec3f& axis, const Vec3f& apex
             return across * cosW - along * sinW <= radius;
         },
         cone);
-    if (hit) return true;
-    // The cone test's one answer that is not near the cone: a triangle in a
-    // plane through the apex along the axis counts when a corner lies ahead
-    // (ConeInPlane). Such planes reach every direction around the axis, so
-    // only the nodes wholly behind the apex are passed over. The loose
-    // triangles have had the whole cone test above.
-    hit = Walk(
-        tree,
-        [&](const CollisionNode& n, bool&) {
-            const Vec3f middle{0.5f * (n.lo[0] + n.hi[0]), 0.5f * (n.lo[1] + n.hi[1]), 0.5f * (n.lo[2] + n.hi[2])};
-            const float spread =
-                0.5f * ((n.hi[0] - n.lo[0]) * std::fabs(unit.x) + (n.hi[1] - n.lo[1]) * std::fabs(unit.y) +
-                        (n.hi[2] - n.lo[2]) * std::fabs(unit.z));
-            return Dot(Sub(middle, apex), unit) + spread + slack >= 0.0f;
-        },
-        [&](const float* t) {
-            return ConeInPlane(axis, apex, CornerOf(t, 0), CornerOf(t, 1), CornerOf(t, 2)) && cone(t);
-        });
     return true;
 }
 

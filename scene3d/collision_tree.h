@@ -13,17 +13,15 @@
 //   triangle, except on slivers, whose barycentric solve may wander far;
 // - the box and cone tests are exact up to rounding, the cone's rounding
 //   being an angle (about 4e-4 radians for the narrowest cones), except
-//   that the cone test counts a segment, a point, a crumb too small for its
-//   products, and any triangle in a plane through the apex along the axis,
-//   as hit wherever one of its corners lies ahead of the apex.
+//   that the cone test counts a crumb too small for its products as hit
+//   wherever one of its corners lies ahead of the apex.
 // So each triangle's box is grown by a margin from its longest edge (the
 // angle-sum reach with room to spare); slivers, segments, points and crumbs
-// are not put in the tree but tested by every query; a cone that finds
-// nothing near it also tries the triangles ahead of its apex that lie in
-// such a plane; and every query grows its shape by a slack proportional to
-// the coordinates involved, far above single-precision rounding. Frames
-// whose coordinates pass COLLISION_TREE_MAX_COORDINATE get no tree: there
-// the tests' products overflow, and they are scanned.
+// are not put in the tree but tested by every query; and every query grows
+// its shape by a slack proportional to the coordinates involved, far above
+// single-precision rounding. Frames whose coordinates pass
+// COLLISION_TREE_MAX_COORDINATE get no tree: there the tests' products
+// overflow, and they are scanned.
 //
 // Memory: 36 bytes of corners per triangle, and at most 0.8 nodes of 32
 // bytes per triangle (leaves hold 2 to 4 triangles): at most 62 bytes a

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Guest instructions of one collision query on the console's CPU: a ray and
-# a sphere against a mesh of 1000 triangles (bench/query_instructions.cpp),
+# Guest instructions of one collision query on the console's CPU: a ray, a
+# sphere and a cone against a mesh of 1000 triangles (bench/query_instructions.cpp),
 # counted under qemu-arm with the plugin of scripts/arm_count.sh.
 # Argument: an ARM build folder made as scripts/arm-check.sh makes one
 # (default build-arm; only the libraries of the 3D layer and below are
@@ -26,7 +26,7 @@ arm-linux-gnueabi-g++ -march=armv4t -mfloat-abi=soft -Wno-psabi -O3 -DNDEBUG -st
   -Wl,-rpath-link,"$libs":"$sysroot"/lib/arm-linux-gnueabi:"$libs"/pulseaudio \
   "$libs"/libSDL2_mixer.so "$libs"/libSDL2.so "$libs"/libpng.so "$libs"/libz.so "$libs"/liblzo2.so "$libs"/libX11.so -ldl
 markers=$(ArmCountMarkers "$work/query_instructions")
-for kind in ray sphere; do
+for kind in ray sphere cone; do
   out=$(qemu-arm -cpu arm926 -L /usr/arm-linux-gnueabi -E LD_LIBRARY_PATH="$libs:$sysroot/lib/arm-linux-gnueabi:$libs/pulseaudio" \
     -plugin "$plugin,$markers" -d plugin "$work/query_instructions" "$kind" 2>&1)
   queries=$(echo "$out" | awk -F'[ :]+' '/queries/ {print $2}')

@@ -200,6 +200,14 @@ TEST(Collision, ConeTriangleTest) {
                     "the axis line through the face behind the apex"},
                    {Cone({0, 0, 1}, {0, 0, -1}, std::cos(0.174532925f), {-10, -10, -5.5f, 10, -10, 4.5f, 0, 20, -0.5f}), 1,
                     "the same from an apex behind it"},
+                   // No face to cross: no area, or a plane along the axis
+                   // through the apex (x = 0).
+                   {Cone({0, 0, -1}, {0, 0, 0}, c45, {10, 0, -5, 10, 1, -5, 10, 1, -5}), 0,
+                    "a segment beside the cone"},
+                   {Cone({0, 0, -1}, {0, 0, 0}, c45, {0, 10, -1, 0, 11, -1, 0, 10, -2}), 0,
+                    "in a plane along the axis, beside the cone"},
+                   {Cone({0, 0, -1}, {0, 0, 0}, std::cos(0.174532925f), {0, -2, 1, 0, 2, 1, 0, 1, -3}), 1,
+                    "in a plane along the axis, round the apex"},
                });
 }
 

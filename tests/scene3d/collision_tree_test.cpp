@@ -157,8 +157,8 @@ TEST_F(CollisionTreeQueries, AnswerAsWithoutTheTree) {
                                                           coneAxis.z, angle))
                     << "cone " << scene << " " << shape;
 
-                // The cone test counts a segment or a point as hit wherever a
-                // corner of it lies ahead: count the meshes without them.
+                // The shares below are of shapes grazing ordinary triangles:
+                // count the meshes without slivers, segments and points.
                 if (!troubled) {
                     hits[0] += sphere, hits[1] += box, hits[2] += ray != 0, hits[3] += cone != 0;
                     ++shapes;
@@ -173,11 +173,11 @@ TEST_F(CollisionTreeQueries, AnswerAsWithoutTheTree) {
     }
 }
 
-// The cone test counts a triangle in a plane through the apex along the
-// axis as hit wherever a corner lies ahead, however far outside the cone:
-// a floor on both sides of a cone lying on it (the cone passing between)
-// is such a plane, and the tree must find it as testing every triangle
-// does; lifted off the floor, the cone misses.
+// A cone lying on a floor (its apex and axis in the floor's plane) meets
+// the floor triangles only where one reaches into it: passing between the
+// floor's two halves it misses, turned towards one it hits, and the tree
+// answers as testing every triangle does; lifted off the floor, the cone
+// misses.
 TEST_F(CollisionTreeQueries, ConesLyingOnAPlaneAnswerAsWithoutTheTree) {
     Corners floor;
     for (int i = 0; i < 20; ++i)
@@ -196,7 +196,8 @@ TEST_F(CollisionTreeQueries, ConesLyingOnAPlaneAnswerAsWithoutTheTree) {
         Vec3f axis;
         float scanned;
     } cases[] = {
-        {0, {1, 0, 0}, 1.0f},       // on the floor's plane, along it: every floor triangle ahead counts
+        {0, {1, 0, 0}, 0.0f},       // on the floor's plane, between its halves
+        {0, {1, 0.45f, 0}, 1.0f},   // on the floor's plane, towards one half
         {0, {-1, 0, 0}, 0.0f},      // the floor behind the apex
         {0.001f, {1, 0, 0}, 0.0f},  // just above the plane
         {0, {1, 0, 0.001f}, 0.0f},  // tilted off it

@@ -1,7 +1,7 @@
-// The 3D device end to end on the stand-in, as a program uses it: a
-// textured cube built with the commands, saved and loaded back, and two
-// scenes of two squares, drawn over several presented frames and read back
-// from the headless frame dumps.
+// The 3D device end to end on the stand-in, as a program uses it: the
+// demo's textured cube, built with the commands by the demo's own builder,
+// saved and loaded back, and two scenes of two squares, drawn over several
+// presented frames and read back from the headless frame dumps.
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -9,6 +9,7 @@
 #include "device3d_fixture.h"
 #include "platform/desktop/emu_control.h"
 #include "scene3d/commands3d.h"
+#include "tools/demo3d/demo_objects.h"
 
 namespace {
 
@@ -37,23 +38,6 @@ int Differences(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) 
     return n;
 }
 
-// A cube of side 1.6 with the whole texture on every face, one strip each.
-void BuildCube(double slot) {
-    static const int faces[6][4][3] = {
-        {{-1, -1, 1}, {1, -1, 1}, {-1, 1, 1}, {1, 1, 1}},     {{1, -1, -1}, {-1, -1, -1}, {1, 1, -1}, {-1, 1, -1}},
-        {{1, -1, 1}, {1, -1, -1}, {1, 1, 1}, {1, 1, -1}},     {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, -1}, {-1, 1, 1}},
-        {{-1, 1, 1}, {1, 1, 1}, {-1, 1, -1}, {1, 1, -1}},     {{-1, -1, -1}, {1, -1, -1}, {-1, -1, 1}, {1, -1, 1}},
-    };
-    static const double uv[4][2] = {{0, 0.98}, {0.98, 0.98}, {0, 0}, {0.98, 0}};
-    StartObject3D(slot);
-    for (int f = 0; f < 6; ++f) {
-        if (f > 0) NewStrip3D();
-        for (int k = 0; k < 4; ++k)
-            AddVertex3D(0.8 * faces[f][k][0], 0.8 * faces[f][k][1], 0.8 * faces[f][k][2], uv[k][0], uv[k][1], 0xFFFFFF);
-    }
-    FinishObject3D();
-}
-
 // A square of half-size 0.8 around (x, y, z) as a text mesh.
 std::string Square(double x, double y, double z, const char* rgb) {
     std::string corners;
@@ -73,7 +57,7 @@ TEST_F(Demo, SpinningCubeReloadedCopyAndDepth) {
         return {255, static_cast<uint8_t>(((x / 4 + y / 4) % 2) * 255), 0, 255};
     });
     ASSERT_EQ(Load(texture, 1), 1.0);
-    BuildCube(1);
+    BuildDemoCube(1);
     const std::string saved = dir + "cube.qvx";
     SaveObjectCommand(EngineString(saved.c_str()), 1);
     EngineString name(saved.c_str());
@@ -146,12 +130,9 @@ TEST_F(Demo, SpinningCubeReloadedCopyAndDepth) {
 TEST_F(Demo, RayFromTheCameraMarksWhatItHits) {
     constexpr uint16_t MAGENTA565 = 0xF81F, CYAN565 = 0x07FF;
     const std::string dir = NewTestFolder("demo3d-ray") + "/";
-    BuildCube(1);
-    for (auto [slot, colour] : {std::pair<int, double>{5, 0xFF00FF}, {6, 0xFFFF00}}) {
-        StartObject3D(slot);
-        for (int k = 0; k < 4; ++k) AddVertex3D(k % 2 ? 0.08 : -0.08, k < 2 ? -0.08 : 0.08, 0, 0, 0, colour);
-        FinishObject3D();
-    }
+    BuildDemoCube(1);
+    BuildDemoMark(5, 0xFF00FF);
+    BuildDemoMark(6, 0xFFFF00);
     struct Aim {
         double x, y, angle;
         bool hit;

@@ -297,6 +297,42 @@ TEST_F(Queries, ConeAnglesAndAxes) {
     EXPECT_EQ(Cone(13, 0, {0, 0, 0}, {0, 0, 1e-6f}, 85), 1.0f);  // short, but a direction
 }
 
+// Triangles with no face of their own to cross: zero-area ones (a strip's
+// repeated vertex) and those in a plane through the apex along the axis.
+// A 5-degree cone from the origin along x meets them only where a corner or
+// an edge comes into it, or where the triangle holds the apex.
+TEST_F(Queries, ConesMeetFlatTrianglesOnlyWhereTheyReachIn) {
+    using Strip = std::vector<Vec3f>;
+    const std::vector<Strip> floor = {{{1, 5, 0}, {2, 5, 0}, {1, 6, 0}}, {{1, -5, 0}, {2, -5, 0}, {1, -6, 0}}};
+    const Vec3f a{5, 3, 1}, b{6, 3, 1}, c{5, 3, 2}, d{6, 3, 2}, e{5, -3, 1}, f{6, -3, 1}, g{5, -3, 2}, h{6, -3, 2};
+    struct Case {
+        const char* what;
+        std::vector<Strip> strips;
+        float apexZ;
+        float want;
+    } cases[] = {
+        {"floor on both sides of the axis", floor, 0, 0},
+        {"the same floor, the apex lifted off it", floor, 0.001f, 0},
+        {"floor under the apex", {{{-1, -2, 0}, {2, 2, 0}, {-1, 2, 0}}}, 0, 1},
+        {"floor across the axis ahead", {{{3, -1, 0}, {4, -1, 0}, {3, 1, 0}}}, 0, 1},
+        // Two squares beside the axis, joined by repeating the corners
+        // between them, and joined by real triangles.
+        {"strip stitched by repeated vertices", {{a, b, c, d, d, e, e, f, g, h}}, 0, 0},
+        {"the strip joined by real triangles", {{a, b, c, d, e, f, g, h}}, 0, 0},
+        {"repeated vertex across the axis", {{{5, -1, 0.1f}, {5, 1, 0.1f}, {5, 1, 0.1f}}}, 0, 1},
+        {"a point on the axis", {{{5, 0, 0}, {5, 0, 0}, {5, 0, 0}}}, 0, 1},
+    };
+    for (const Case& row : cases) {
+        StartObject3D(20);
+        for (size_t s = 0; s < row.strips.size(); ++s) {
+            if (s > 0) NewStrip3D();
+            for (const Vec3f& v : row.strips[s]) AddVertex3D(v.x, v.y, v.z, 0, 0, 0xFFFFFF);
+        }
+        FinishObject3D();
+        EXPECT_EQ(Cone(20, 0, {0, 0, row.apexZ}, {1, 0, 0}, 5), row.want) << row.what;
+    }
+}
+
 TEST_F(Queries, BoxCommandShapes) {
     // A small horizontal triangle around the y axis.
     auto at = [](float y) { return Corners{-0.1f, y, -0.1f, 0.1f, y, -0.1f, 0, y, 0.1f}; };

@@ -23,6 +23,7 @@
 #include "graphics/picture_files.h"
 #include "input_sound/input_commands.h"
 #include "scene3d/commands3d.h"
+#include "tools/demo3d/demo_objects.h"
 
 namespace {
 
@@ -58,20 +59,9 @@ void LoadTexture() {
     LOADSPRITE(name, TEXTURE);
 }
 
-void BuildCube() {
-    static const int faces[6][4][3] = {
-        {{-1, -1, 1}, {1, -1, 1}, {-1, 1, 1}, {1, 1, 1}},     {{1, -1, -1}, {-1, -1, -1}, {1, 1, -1}, {-1, 1, -1}},
-        {{1, -1, 1}, {1, -1, -1}, {1, 1, 1}, {1, 1, -1}},     {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, -1}, {-1, 1, 1}},
-        {{-1, 1, 1}, {1, 1, 1}, {-1, 1, -1}, {1, 1, -1}},     {{-1, -1, -1}, {1, -1, -1}, {-1, -1, 1}, {1, -1, 1}},
-    };
-    static const double uv[4][2] = {{0, 0.98}, {0.98, 0.98}, {0, 0}, {0.98, 0}};
-    StartObject3D(CUBE);
-    for (int f = 0; f < 6; ++f) {
-        if (f > 0) NewStrip3D();
-        for (int k = 0; k < 4; ++k)
-            AddVertex3D(0.8 * faces[f][k][0], 0.8 * faces[f][k][1], 0.8 * faces[f][k][2], uv[k][0], uv[k][1], 0xFFFFFF);
-    }
-    FinishObject3D();
+// The cube, saved and loaded back into a second slot.
+void BuildCubes() {
+    BuildDemoCube(CUBE);
     SaveObjectCommand(EngineString(InFolder("cube.qvx").c_str()), CUBE);
     EngineString copy(InFolder("cube.qvx").c_str());
     LoadObjectCommand(copy, CUBE_COPY);
@@ -91,13 +81,6 @@ void LoadScene() {
     WriteText("scene.txt", ";QVW demo scene\n[objects]\ncount=2\n1=near.qvx\n2=far.qvx\n");
     EngineString name(InFolder("scene.txt").c_str());
     LoadObjectCommand(name, SCENE);
-}
-
-// A small untextured square facing the camera.
-void BuildMark(double slot, double colour) {
-    StartObject3D(slot);
-    for (int k = 0; k < 4; ++k) AddVertex3D(k % 2 ? 0.08 : -0.08, k < 2 ? -0.08 : 0.08, 0, 0, 0, colour);
-    FinishObject3D();
 }
 
 // Draws the cube; with a direction, first asks where the ray from the eye
@@ -133,10 +116,10 @@ int main() {
     EngineStartup(nullptr, 0, "", 0, "demo3d");
     if (!mkdtemp(folder)) return 1;
     LoadTexture();
-    BuildCube();
+    BuildCubes();
     LoadScene();
-    BuildMark(HIT_MARK, 0xFF00FF);
-    BuildMark(MISS_MARK, 0xFFFF00);
+    BuildDemoMark(HIT_MARK, 0xFF00FF);
+    BuildDemoMark(MISS_MARK, 0xFFFF00);
     RemoveFolder();  // everything is loaded: the files are not needed any more
     double angle = 0, speed = 2;
     int frame = 0;
