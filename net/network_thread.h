@@ -18,7 +18,9 @@
 //
 // Between rounds the thread sleeps in a poll of its sockets: it uses no
 // processor while nothing happens. Input on any of them, or the main
-// thread's WakeNetworkThread, starts the next round.
+// thread's WakeNetworkThread, starts the next round; the main thread wakes
+// it after every change the thread acts on (a new or given-up player, a
+// send, the stop flag).
 #pragma once
 
 #include "net/network_session.h"

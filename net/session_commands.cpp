@@ -113,6 +113,7 @@ int WaitForPlayerId() {
     const int64_t deadline = NetDeadlineAfter(session->waitBudgetMs);
     nlMutexLock(&session->mutex);
     int32_t id;
+    bool gaveUp = false;
     for (;;) {
         NetPlayer* last = session->localPlayers.tail;
         id = last ? last->id : PLAYER_ID_NEW;
@@ -120,11 +121,15 @@ int WaitForPlayerId() {
         if (NetDeadlinePassed(deadline)) {
             last->id = PLAYER_ID_DROPPED;  // the network thread frees it
             id = -1;
+            gaveUp = true;
             break;
         }
         NetAwaitRound(session, deadline);
     }
     nlMutexUnlock(&session->mutex);
+    // The thread may sleep until input comes, which may be never: the
+    // given-up record is freed by the round this starts.
+    if (gaveUp) WakeNetworkThread(session);
     return id;
 }
 

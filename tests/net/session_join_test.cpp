@@ -113,6 +113,16 @@ TEST_F(JoinTest, AnIdThatComesLateGoesToThePlayerThatAskedForIt) {
     EXPECT_TRUE(host.PacketCame(Message(4, 0, 0, 202)));
 }
 
+TEST_F(JoinTest, AGivenUpPlayerIsFreedWithoutFurtherTraffic) {
+    host.Start();
+    ASSERT_EQ(Join(), 1.0);
+    host.HoldAnnounces(2);  // the host stays silent from now on
+    networkSession->waitBudgetMs = 50;
+    EXPECT_EQ(Text(CreateLocalPlayer(Str("Lost"))), "-1");
+    // Only the request channel stays; nothing comes from the host meanwhile.
+    EXPECT_TRUE(sessiontest::AfterRounds([] { return sessiontest::LocalPlayerCount() == 1; }));
+}
+
 TEST_F(JoinTest, WhatTheKernelCouldNotTakeAtOnceStillGoes) {
     host.Start();
     ASSERT_EQ(Join(), 1.0);
