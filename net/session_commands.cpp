@@ -43,6 +43,14 @@ bool SendOnSession(NetworkSession* session, const NetMessage& message) {
     return sent;
 }
 
+void MarkLeaveSent(NetworkSession* session, int32_t id) {
+    nlMutexLock(&session->mutex);
+    NetPlayer* player = session->localPlayers.head;
+    while (player && player->id != id) player = player->next;
+    if (player) player->leaveSent = 1;
+    nlMutexUnlock(&session->mutex);
+}
+
 NetPlayer* NewLocalPlayer(const char* name, uint8_t isRequestChannel) {
     NetPlayer* player = new (std::nothrow) NetPlayer();
     if (!player) return nullptr;
@@ -237,11 +245,16 @@ EngineString LastMessageSender() {
 }
 
 double SendPlayerLeave(const EngineString& playerId) {
+    NetworkSession* session = networkSession;
     const int32_t id = IdFromText(playerId);
-    if (id < 0 || !networkSession) return 1.0;
+    if (id < 0 || !session) return 1.0;
     NetMessage message;
     InitNetMessage(message, MSG_LEAVE, 0, PLAYER_ID_HOST, id);
-    SendOnSession(networkSession, message);
+    // Marked only once the leave is on its way, and before the wake-up: the
+    // round it starts may announce a player waiting for the place it frees,
+    // and that announce must reach the host after the leave.
+    if (SendNetMessage(session->connectionSocket, message)) MarkLeaveSent(session, id);
+    WakeNetworkThread(session);
     return 1.0;
 }
 

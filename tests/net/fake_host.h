@@ -49,6 +49,8 @@ public:
     // From now on announces are held until n of them wait, then answered
     // together in order.
     void HoldAnnounces(int n) { holdUntil_ = n; }
+    // Answers the held announces now (from any thread), and later ones at once.
+    void ReleaseAnnounces() { holdUntil_ = 0; }
     // Every answer to a count request is preceded by a stray name answer.
     void SendStrayAnswers() { stray_ = true; }
     // While paused nothing more is read: what the console sends fills the
