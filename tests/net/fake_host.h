@@ -110,10 +110,12 @@ private:
                 if (packet.type == 1) held.push_back(packet);
                 else Answer(packet);
             }
-            if (static_cast<int>(held.size()) >= holdUntil_) {
+            // The hold ends before the answers go: a hold that a test sets
+            // once it has its answer is never undone here.
+            if (!held.empty() && static_cast<int>(held.size()) >= holdUntil_) {
+                holdUntil_ = 0;
                 for (const Received& announce : held) Answer(announce);
                 held.clear();
-                holdUntil_ = 0;
             }
         }
     }
