@@ -27,8 +27,15 @@ constexpr int MAX_PEER_CONNECTIONS = 100;
 constexpr int NET_WAIT_BUDGET_MS = 2500;
 
 // What one connection or queue may hold, so that no peer can grow the
-// host's memory or hold its thread.
+// host's memory or hold its thread. Players and request channels are
+// counted apart, so that a console with a full connection of players can
+// still ask: it uses one request channel, and another only while the late
+// id of one it gave up is on its way back (and then leaves at once). A
+// console announces no more than these itself (what the host would refuse
+// it could never tell from an id that is late). Texts past a player's
+// queue limit are dropped.
 constexpr int NET_PLAYERS_PER_CONNECTION = 32;
+constexpr int NET_REQUEST_CHANNELS_PER_CONNECTION = 4;
 constexpr int NET_PLAYER_QUEUE_LIMIT = 1024;
 constexpr int NET_ANSWER_QUEUE_LIMIT = 16;
 
@@ -95,6 +102,9 @@ struct NetPlayer {
     uint8_t reserved;
     char name[NET_PLAYER_NAME_SIZE];
     MessageQueue queue;
+    // A local player's leave went to the host: the host's record of it is
+    // gone and no longer takes a place on this console's connection.
+    uint8_t leaveSent;
 };
 
 struct PlayerList {

@@ -19,11 +19,24 @@ constexpr int READY_TABLE_SIZE = MAX_PEER_CONNECTIONS + 3;
 
 struct Connection {
     NLsocket socket;
-    int players;       // announces honoured on it and not left since
+    // Announces honoured on it and not left since: players [0], request
+    // channels [1].
+    int registered[2];
     bool announced;    // a player was ever registered on it
     bool own;          // the host's own connection to itself
     int64_t openedAt;  // NetDeadlineAfter(0) when it was taken
 };
+
+// An announce of this console that the host has not answered yet.
+struct AwaitedId {
+    NetPlayer* player;  // null once the player was given up
+    uint8_t isRequestChannel;
+};
+
+// How many records of the kind the host keeps for one connection.
+int RegistrationCap(uint8_t isRequestChannel) {
+    return isRequestChannel ? NET_REQUEST_CHANNELS_PER_CONNECTION : NET_PLAYERS_PER_CONNECTION;
+}
 
 }  // namespace
 
@@ -36,8 +49,8 @@ struct NetworkThread {
     NLsocket ready[READY_TABLE_SIZE];
     NLaddress ownAddress;  // the host's session connection, as its own peer connection sees it
     // This console's announced players in announce order: the host answers
-    // them in that order. Null where a player was dropped before its id came.
-    std::deque<NetPlayer*> awaitingIds;
+    // them in that order.
+    std::deque<AwaitedId> awaitingIds;
     std::vector<int32_t> orphanIds;  // ids that came for dropped players
     std::vector<NLsocket> broken;    // connections to close at the end of the round
     bool sessionEnded;               // the session connection was closed by the host
@@ -96,29 +109,49 @@ void SendToPeer(NetworkThread* thread, NLsocket socket, const NetMessage& messag
     if (!SendNetMessage(socket, message)) MarkBroken(thread, socket);
 }
 
+// The id that may still come for it is then handed back (LeaveOrphans).
 void ForgetAnnounce(NetworkThread* thread, NetPlayer* player) {
-    std::replace(thread->awaitingIds.begin(), thread->awaitingIds.end(), player, static_cast<NetPlayer*>(nullptr));
+    for (AwaitedId& awaited : thread->awaitingIds)
+        if (awaited.player == player) awaited.player = nullptr;
 }
 
 // Local players ---------------------------------------------------------------
 
+// With the session mutex held: the places this console's connection takes
+// on the host, by kind (players [0], request channels [1]): what was
+// announced and not answered yet, and what holds an id and has not left.
+void CountHostPlaces(NetworkThread* thread, int places[2]) {
+    places[0] = places[1] = 0;
+    for (const AwaitedId& awaited : thread->awaitingIds) ++places[awaited.isRequestChannel];
+    for (const NetPlayer* player = thread->session->localPlayers.head; player; player = player->next)
+        if (player->id >= 0 && !player->leaveSent) ++places[player->isRequestChannel ? 1 : 0];
+}
+
+// A new player is announced only when the host has a place for it: the host
+// answers a refused announce with nothing, and the next id would then go to
+// the wrong player. One that finds no place stays new until a leave makes
+// room, or its command gives up on it.
 void AnnounceLocalPlayers(NetworkThread* thread) {
     NetworkSession* session = thread->session;
     nlMutexLock(&session->mutex);
+    int places[2];
+    CountHostPlaces(thread, places);
     NetPlayer* player = session->localPlayers.head;
     while (player) {
         NetPlayer* next = player->next;
+        const uint8_t kind = player->isRequestChannel ? 1 : 0;
         if (player->id == PLAYER_ID_DROPPED) {
             ForgetAnnounce(thread, player);
             UnlinkPlayer(session->localPlayers, player);
             FreePlayer(player);
-        } else if (player->id == PLAYER_ID_NEW) {
+        } else if (player->id == PLAYER_ID_NEW && places[kind] < RegistrationCap(kind)) {
             InitNetMessage(thread->buffer, MSG_ANNOUNCE, NET_PLAYER_RECORD_SIZE, PLAYER_ID_HOST, 0);
             WritePlayerRecord(*player, thread->buffer.payload);
             // Marked before the lock is let go, so that a command that gives
             // up on it meanwhile (-2) is not overwritten.
             player->id = PLAYER_ID_ANNOUNCED;
-            thread->awaitingIds.push_back(player);
+            thread->awaitingIds.push_back({player, kind});
+            ++places[kind];
             nlMutexUnlock(&session->mutex);
             SendNetMessage(session->connectionSocket, thread->buffer);
             nlMutexLock(&session->mutex);
@@ -276,8 +309,8 @@ void RegisterPlayer(NetworkThread* thread, const NetMessage& message, NLsocket s
     NetworkSession* session = thread->session;
     Connection* connection = FindConnection(thread, socket);
     NetPlayer announced = {};
-    if (!connection || connection->players >= NET_PLAYERS_PER_CONNECTION || session->nextPlayerId == INT32_MAX ||
-        !ReadPlayerRecord(message, announced))
+    if (!connection || session->nextPlayerId == INT32_MAX || !ReadPlayerRecord(message, announced) ||
+        connection->registered[announced.isRequestChannel] >= RegistrationCap(announced.isRequestChannel))
         return;
     NetPlayer* peer = new (std::nothrow) NetPlayer();
     if (!peer) return;
@@ -286,7 +319,7 @@ void RegisterPlayer(NetworkThread* thread, const NetMessage& message, NLsocket s
     peer->isRequestChannel = announced.isRequestChannel;
     std::memcpy(peer->name, announced.name, sizeof peer->name);
     AppendPlayer(session->peers, peer);
-    ++connection->players;
+    ++connection->registered[peer->isRequestChannel];
     connection->announced = true;
     InitNetMessage(thread->buffer, MSG_PLAYER_ID, 0, peer->id, PLAYER_ID_HOST);
     SendToPeer(thread, socket, thread->buffer);
@@ -294,7 +327,7 @@ void RegisterPlayer(NetworkThread* thread, const NetMessage& message, NLsocket s
 
 void RemovePlayer(NetworkThread* thread, NetPlayer* peer) {
     Connection* connection = FindConnection(thread, peer->socket);
-    if (connection) --connection->players;
+    if (connection) --connection->registered[peer->isRequestChannel];
     UnlinkPlayer(thread->session->peers, peer);
     FreePlayer(peer);
 }
@@ -374,7 +407,7 @@ void DispatchHostMessages(NetworkThread* thread) {
 // connection's announces in order.
 void GiveId(NetworkThread* thread, int32_t id) {
     if (id <= PLAYER_ID_HOST || thread->awaitingIds.empty()) return;
-    NetPlayer* player = thread->awaitingIds.front();
+    NetPlayer* player = thread->awaitingIds.front().player;
     thread->awaitingIds.pop_front();
     if (player && player->id == PLAYER_ID_ANNOUNCED) player->id = id;
     else thread->orphanIds.push_back(id);
@@ -400,13 +433,16 @@ void TakeIdsAndAnswers(NetworkThread* thread) {
 }
 
 // A player that was given up before its id came leaves again, so that the
-// host does not keep a record nobody owns.
-void LeaveOrphans(NetworkThread* thread) {
+// host does not keep a record nobody owns. True when one did: its place on
+// the host is free again.
+bool LeaveOrphans(NetworkThread* thread) {
     for (int32_t id : thread->orphanIds) {
         InitNetMessage(thread->buffer, MSG_LEAVE, 0, PLAYER_ID_HOST, id);
         SendNetMessage(thread->session->connectionSocket, thread->buffer);
     }
+    const bool left = !thread->orphanIds.empty();
     thread->orphanIds.clear();
+    return left;
 }
 
 // End of a round ------------------------------------------------------------------
@@ -495,7 +531,7 @@ bool NetworkThreadAdoptConnection(NetworkThread* thread, NLsocket socket) {
         nlClose(socket);
         return false;
     }
-    thread->connections.push_back({socket, 0, false, IsOwnConnection(thread, socket), NetDeadlineAfter(0)});
+    thread->connections.push_back({socket, {0, 0}, false, IsOwnConnection(thread, socket), NetDeadlineAfter(0)});
     return true;
 }
 
@@ -532,7 +568,7 @@ bool NetworkThreadRound(NetworkThread* thread, int waitMs) {
     if (IsHost(thread)) DispatchHostMessages(thread);
     TakeIdsAndAnswers(thread);
     FreeMessageQueue(session->incoming);
-    LeaveOrphans(thread);
+    const bool placeFreed = LeaveOrphans(thread);
     CloseBrokenConnections(thread);
     PublishCounts(thread);
     if (!listening) {
@@ -541,7 +577,9 @@ bool NetworkThreadRound(NetworkThread* thread, int waitMs) {
         nlMutexUnlock(&session->mutex);
         return false;
     }
-    WaitForInput(thread, waitMs);
+    // A new player may wait for the place an orphan's leave freed: the next
+    // round announces it without waiting for input.
+    if (!placeFreed) WaitForInput(thread, waitMs);
     return true;
 }
 

@@ -8,7 +8,9 @@
 //
 // What the host takes from a console's connection is checked against that
 // connection: texts, leaves and requests only for players registered on it,
-// announces only up to NET_PLAYERS_PER_CONNECTION; ids and answers are taken
+// announces only up to NET_PLAYERS_PER_CONNECTION players and, apart from
+// them, NET_REQUEST_CHANNELS_PER_CONNECTION request channels (and this
+// console announces no more than those itself); ids and answers are taken
 // only from this console's own session connection, and nothing read there
 // is relayed. A connection that breaks, or whose outgoing buffer passes its
 // cap because its console stopped reading, is closed with every record it held.
@@ -18,7 +20,9 @@
 //
 // Between rounds the thread sleeps in a poll of its sockets: it uses no
 // processor while nothing happens. Input on any of them, or the main
-// thread's WakeNetworkThread, starts the next round.
+// thread's WakeNetworkThread, starts the next round; the main thread wakes
+// it after every change the thread acts on (a new or given-up player, a
+// send, a leave, the stop flag).
 #pragma once
 
 #include "net/network_session.h"

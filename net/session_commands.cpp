@@ -43,6 +43,14 @@ bool SendOnSession(NetworkSession* session, const NetMessage& message) {
     return sent;
 }
 
+void MarkLeaveSent(NetworkSession* session, int32_t id) {
+    nlMutexLock(&session->mutex);
+    NetPlayer* player = session->localPlayers.head;
+    while (player && player->id != id) player = player->next;
+    if (player) player->leaveSent = 1;
+    nlMutexUnlock(&session->mutex);
+}
+
 NetPlayer* NewLocalPlayer(const char* name, uint8_t isRequestChannel) {
     NetPlayer* player = new (std::nothrow) NetPlayer();
     if (!player) return nullptr;
@@ -113,6 +121,7 @@ int WaitForPlayerId() {
     const int64_t deadline = NetDeadlineAfter(session->waitBudgetMs);
     nlMutexLock(&session->mutex);
     int32_t id;
+    bool gaveUp = false;
     for (;;) {
         NetPlayer* last = session->localPlayers.tail;
         id = last ? last->id : PLAYER_ID_NEW;
@@ -120,11 +129,15 @@ int WaitForPlayerId() {
         if (NetDeadlinePassed(deadline)) {
             last->id = PLAYER_ID_DROPPED;  // the network thread frees it
             id = -1;
+            gaveUp = true;
             break;
         }
         NetAwaitRound(session, deadline);
     }
     nlMutexUnlock(&session->mutex);
+    // The thread may sleep until input comes, which may be never: the
+    // given-up record is freed by the round this starts.
+    if (gaveUp) WakeNetworkThread(session);
     return id;
 }
 
@@ -232,11 +245,16 @@ EngineString LastMessageSender() {
 }
 
 double SendPlayerLeave(const EngineString& playerId) {
+    NetworkSession* session = networkSession;
     const int32_t id = IdFromText(playerId);
-    if (id < 0 || !networkSession) return 1.0;
+    if (id < 0 || !session) return 1.0;
     NetMessage message;
     InitNetMessage(message, MSG_LEAVE, 0, PLAYER_ID_HOST, id);
-    SendOnSession(networkSession, message);
+    // Marked only once the leave is on its way, and before the wake-up: the
+    // round it starts may announce a player waiting for the place it frees,
+    // and that announce must reach the host after the leave.
+    if (SendNetMessage(session->connectionSocket, message)) MarkLeaveSent(session, id);
+    WakeNetworkThread(session);
     return 1.0;
 }
 

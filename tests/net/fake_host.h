@@ -49,6 +49,8 @@ public:
     // From now on announces are held until n of them wait, then answered
     // together in order.
     void HoldAnnounces(int n) { holdUntil_ = n; }
+    // Answers the held announces now (from any thread), and later ones at once.
+    void ReleaseAnnounces() { holdUntil_ = 0; }
     // Every answer to a count request is preceded by a stray name answer.
     void SendStrayAnswers() { stray_ = true; }
     // While paused nothing more is read: what the console sends fills the
@@ -108,10 +110,12 @@ private:
                 if (packet.type == 1) held.push_back(packet);
                 else Answer(packet);
             }
-            if (static_cast<int>(held.size()) >= holdUntil_) {
+            // The hold ends before the answers go: a hold that a test sets
+            // once it has its answer is never undone here.
+            if (!held.empty() && static_cast<int>(held.size()) >= holdUntil_) {
+                holdUntil_ = 0;
                 for (const Received& announce : held) Answer(announce);
                 held.clear();
-                holdUntil_ = 0;
             }
         }
     }

@@ -250,23 +250,33 @@ TEST_F(HostileTest, UnterminatedNamesAreCut) {
 }
 
 TEST_F(HostileTest, AThousandAnnouncesOnOneConnection) {
+    // Players first, then request channels: each kind has its own cap, so a
+    // connection full of players still has room for its request channel.
+    const struct {
+        bool requestChannel;
+        int cap;
+    } kinds[] = {{false, NET_PLAYERS_PER_CONNECTION}, {true, NET_REQUEST_CHANNELS_PER_CONNECTION}};
     Peer attacker;
     ASSERT_TRUE(attacker.Connect(port));
-    Bytes flood;
-    for (int i = 0; i < 1000; ++i) {
-        const Bytes one = Frame(rawpeer::Announce("Many"));
-        flood.insert(flood.end(), one.begin(), one.end());
-    }
-    ASSERT_TRUE(attacker.SendRaw(flood));
-    int ids = 0;
     Received packet;
-    while (ids < NET_PLAYERS_PER_CONNECTION && attacker.NextOfType(2, packet)) ++ids;
-    EXPECT_EQ(ids, NET_PLAYERS_PER_CONNECTION);
-    // Past the cap nothing more is registered: the next packet the attacker
-    // gets is the answer to its next request.
-    ASSERT_TRUE(attacker.Send(Message(104, 0, 0, packet.destination)));
-    ASSERT_TRUE(attacker.Next(packet));
-    EXPECT_EQ(packet.type, 104);
+    for (const auto& kind : kinds) {
+        Bytes flood;
+        for (int i = 0; i < 1000; ++i) {
+            const Bytes one = Frame(rawpeer::Announce("Many", kind.requestChannel));
+            flood.insert(flood.end(), one.begin(), one.end());
+        }
+        ASSERT_TRUE(attacker.SendRaw(flood));
+        int ids = 0;
+        while (ids < kind.cap && attacker.NextOfType(2, packet)) ++ids;
+        EXPECT_EQ(ids, kind.cap) << kind.requestChannel;
+        // Past the cap nothing more is registered: the next packet the
+        // attacker gets is the answer to its next request.
+        ASSERT_TRUE(attacker.Send(Message(104, 0, 0, packet.destination)));
+        ASSERT_TRUE(attacker.Next(packet));
+        EXPECT_EQ(packet.type, 104);
+    }
+    ASSERT_TRUE(attacker.Ask(101, packet.destination, {}, packet));
+    EXPECT_EQ(packet.IntPayload(), 2 + NET_PLAYERS_PER_CONNECTION);
     EXPECT_EQ(RequestPlayerCount(), 2.0 + NET_PLAYERS_PER_CONNECTION);
     attacker.Close();
     ExpectSurvived();

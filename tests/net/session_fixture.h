@@ -35,6 +35,15 @@ inline NetThreadCounts Counts() {
     return counts;
 }
 
+// Records on this console's local-player list, dropped ones not yet freed
+// included.
+inline int LocalPlayerCount() {
+    nlMutexLock(&networkSession->mutex);
+    const int count = networkSession->localPlayers.count;
+    nlMutexUnlock(&networkSession->mutex);
+    return count;
+}
+
 // Checks the condition after each round of the network thread until it
 // holds; false when it still does not at the bound, or the thread is gone.
 // What a session test waits for is done by a round that input from outside

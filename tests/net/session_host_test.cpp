@@ -156,6 +156,26 @@ TEST_F(HostTest, ADroppedConsoleLosesEveryRecordItHeld) {
     EXPECT_TRUE(sessiontest::AfterRounds([] { return Counts().peerRecords == 2 && Counts().connections == 1; }));
 }
 
+TEST_F(HostTest, AConsoleWithAFullConnectionStillAsksAndTakesNewPlayersAfterALeave) {
+    for (int i = 0; i < NET_PLAYERS_PER_CONNECTION; ++i)
+        ASSERT_EQ(Text(CreateLocalPlayer(Str("P" + std::to_string(i)))), std::to_string(101 + i));
+    // The host registers no more players on one connection; these are given
+    // up, and their records go without anything more happening.
+    networkSession->waitBudgetMs = 50;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Text(CreateLocalPlayer(Str("Over"))), "-1");
+    EXPECT_TRUE(sessiontest::AfterRounds([] { return sessiontest::LocalPlayerCount() == NET_PLAYERS_PER_CONNECTION; }));
+    networkSession->waitBudgetMs = NET_WAIT_BUDGET_MS;
+    // The request channel (133) is not one of the players.
+    EXPECT_EQ(RequestPlayerCount(), NET_PLAYERS_PER_CONNECTION);
+    EXPECT_EQ(Text(RequestPlayerId(NET_PLAYERS_PER_CONNECTION - 1)), "132");
+    EXPECT_EQ(Text(RequestPlayerName(Str("132"))), "P31");
+    // A player that leaves makes room for the next one.
+    EXPECT_EQ(SendPlayerLeave(Str("132")), 1.0);
+    EXPECT_EQ(Text(CreateLocalPlayer(Str("Next"))), "134");
+    EXPECT_EQ(RequestPlayerCount(), NET_PLAYERS_PER_CONNECTION);
+    EXPECT_EQ(Text(RequestPlayerId(NET_PLAYERS_PER_CONNECTION - 1)), "134");
+}
+
 TEST_F(HostTest, ReceiveForAnotherConsolesPlayerIsEmpty) {
     JoinBob();
     ASSERT_EQ(SendTextMessage(Str("101"), Str("103"), Str("x")), 1.0);

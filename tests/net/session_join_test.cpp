@@ -3,7 +3,9 @@
 // host is a fake one in the test.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <thread>
 
 #include "fake_host.h"
 #include "session_fixture.h"
@@ -111,6 +113,45 @@ TEST_F(JoinTest, AnIdThatComesLateGoesToThePlayerThatAskedForIt) {
     EXPECT_EQ(Text(CreateLocalPlayer(Str("Later"))), "203");
     // The console hands the orphaned id back.
     EXPECT_TRUE(host.PacketCame(Message(4, 0, 0, 202)));
+}
+
+TEST_F(JoinTest, AGivenUpPlayerIsFreedWithoutFurtherTraffic) {
+    host.Start();
+    ASSERT_EQ(Join(), 1.0);
+    host.HoldAnnounces(2);  // the host stays silent from now on
+    networkSession->waitBudgetMs = 50;
+    EXPECT_EQ(Text(CreateLocalPlayer(Str("Lost"))), "-1");
+    // Only the request channel stays; nothing comes from the host meanwhile.
+    EXPECT_TRUE(sessiontest::AfterRounds([] { return sessiontest::LocalPlayerCount() == 1; }));
+}
+
+// The tail of the local players is a new player of that name, not announced.
+bool WaitsUnannounced(const char* name) {
+    nlMutexLock(&networkSession->mutex);
+    const NetPlayer* tail = networkSession->localPlayers.tail;
+    const bool waiting = tail && std::strcmp(tail->name, name) == 0 && tail->id == PLAYER_ID_NEW;
+    nlMutexUnlock(&networkSession->mutex);
+    return waiting;
+}
+
+TEST_F(JoinTest, APlaceThatALateIdFreesGoesToTheNextPlayer) {
+    host.Start();
+    ASSERT_EQ(Join(), 1.0);
+    for (int i = 0; i < NET_PLAYERS_PER_CONNECTION - 1; ++i)
+        ASSERT_EQ(Text(CreateLocalPlayer(Str("P"))), std::to_string(202 + i));
+    host.HoldAnnounces(2);
+    networkSession->waitBudgetMs = 50;
+    EXPECT_EQ(Text(CreateLocalPlayer(Str("Late"))), "-1");  // its id, 233, is held back
+    // The host may still give that id, so the next player waits for the
+    // place; once the id came and went back, it is announced.
+    std::thread release([this] {
+        EXPECT_TRUE(sessiontest::AfterRounds([] { return WaitsUnannounced("Next"); }));
+        host.ReleaseAnnounces();
+    });
+    networkSession->waitBudgetMs = NET_WAIT_BUDGET_MS * 8;
+    EXPECT_EQ(Text(CreateLocalPlayer(Str("Next"))), "234");
+    release.join();
+    EXPECT_TRUE(host.PacketCame(Message(4, 0, 0, 233)));
 }
 
 TEST_F(JoinTest, WhatTheKernelCouldNotTakeAtOnceStillGoes) {
