@@ -14,13 +14,12 @@ namespace {
 // opening failed), and asking about a channel then reads freed memory.
 bool MixerOpen() { return Mix_QuerySpec(nullptr, nullptr, nullptr) != 0; }
 
-// What one second of sound takes in the mixer's output format; 0 while the
-// mixer is closed (it then loads nothing anyway).
-int64_t MixerBytesPerSecond() {
+// All 0 while the mixer is closed (it then loads nothing anyway).
+MixerFormat MixerOutput() {
     int rate = 0, channels = 0;
     Uint16 format = 0;
-    if (!Mix_QuerySpec(&rate, &format, &channels)) return 0;
-    return int64_t{rate} * channels * (SDL_AUDIO_BITSIZE(format) / 8);
+    if (!Mix_QuerySpec(&rate, &format, &channels)) return MixerFormat{0, 0, 0};
+    return MixerFormat{rate, format, channels};
 }
 
 }  // namespace
@@ -43,7 +42,7 @@ int SoundSlot::Load(const char* fileName) {
     std::string bytes;
     if (ReadRegularFile(fileName, SOUND_FILE_MAX_BYTES, &bytes) != FILE_ACCEPTED) return 0;
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    if (!SoundFileFits(data, bytes.size(), MixerBytesPerSecond())) return 0;
+    if (!SoundFileFits(data, bytes.size(), MixerOutput())) return 0;
     SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
     if (!source) return 0;
     sample = Mix_LoadWAV_RW(source, 1);

@@ -4,9 +4,11 @@
 // SOUND_FILE_MAX_BYTES) and decoded by the mixer from there. The mixer
 // trusts the sizes in a WAV, AIFF or VOC file and allocates what they
 // announce, so a 4 KB file that declares 4 GiB of samples makes it allocate
-// 4 GiB: every such header is checked against the file first. Music is streamed by the
-// mixer from a regular file within MUSIC_FILE_MAX_BYTES that stays open
-// while it plays.
+// 4 GiB; and it converts samples of another format than its own in one
+// buffer many times their length (705,600 times for 8-bit mono at 1 Hz).
+// Every such header is checked against the file and against what its
+// loading costs first. Music is streamed by the mixer from a regular file
+// within MUSIC_FILE_MAX_BYTES that stays open while it plays.
 #pragma once
 
 #include <cstddef>
@@ -14,19 +16,30 @@
 
 // The largest sound-effect file read.
 constexpr int64_t SOUND_FILE_MAX_BYTES = int64_t{8} << 20;
-// The largest sample a WAV file may make once converted to the mixer's
-// output format (about a minute and a half at 44100 Hz, 16-bit stereo): a low
-// sample rate in the header multiplies what a small file turns into.
+// The most that loading a WAV, AIFF or VOC file may ask of the heap beside
+// the file itself: the samples the mixer's loader makes, and the buffer SDL
+// converts them in when they are not in the mixer's format, which are held
+// at once. A quarter of the console's memory: 14 s or more of an effect of
+// 8 or 16 bits, mono or stereo, at any common rate from 8000 to 48000 Hz.
 constexpr int64_t SOUND_SAMPLE_MAX_BYTES = int64_t{16} << 20;
 // The largest music file played.
 constexpr int64_t MUSIC_FILE_MAX_BYTES = int64_t{64} << 20;
 
+// The format the mixer plays in, as Mix_QuerySpec tells it (all 0 while it
+// is closed).
+struct MixerFormat {
+    int rate;
+    uint16_t format;  // an SDL audio format
+    int channels;
+};
+
 // For a WAV (RIFF WAVE), AIFF (FORM AIFF or AIFC) or VOC (Creative Voice)
 // file: true when every chunk or block the mixer reads lies inside the
-// file, the samples the format announces are there, and they make at most
-// SOUND_SAMPLE_MAX_BYTES at `outputBytesPerSecond`. Other files pass: the
-// mixer's other decoders read what is there.
-bool SoundFileFits(const uint8_t* bytes, size_t size, int64_t outputBytesPerSecond);
+// file, the samples the format announces are there, and the mixer's loading
+// of them, conversion to `mixer` included, asks for at most
+// SOUND_SAMPLE_MAX_BYTES. Other files pass: the mixer's other decoders read
+// what is there.
+bool SoundFileFits(const uint8_t* bytes, size_t size, const MixerFormat& mixer);
 
 // The mixer's music type for a file name's extension (as the mixer itself
 // guesses it when it opens a file by name); 0 (unknown) lets it look at the

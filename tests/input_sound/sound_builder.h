@@ -42,6 +42,24 @@ inline std::string Silence(uint32_t rate, uint32_t frames) {
     return File(Chunk("fmt ", Format(2, rate, 16)) + Chunk("data", std::string(frames * 4, '\0')));
 }
 
+// A file of the format chunk `format` and `dataBytes` bytes of one steady
+// level, built in place: tables make many of some MB.
+inline std::string WithData(const std::string& format, uint32_t dataBytes) {
+    std::string w = "RIFF";
+    w.reserve(20 + format.size() + dataBytes + 1);
+    Le(w, static_cast<uint32_t>(4 + format.size() + 8 + dataBytes + dataBytes % 2), 4);
+    w += "WAVE" + format + "data";
+    Le(w, dataBytes, 4);
+    w.append(dataBytes, '\1');
+    if (dataBytes % 2) w += '\0';
+    return w;
+}
+
+// A well-formed PCM file of `frames` frames.
+inline std::string Pcm(uint32_t channels, uint32_t rate, uint32_t bits, uint32_t frames) {
+    return WithData(Chunk("fmt ", Format(channels, rate, bits)), frames * channels * bits / 8);
+}
+
 }  // namespace wav
 
 namespace aiff {
@@ -50,10 +68,11 @@ inline void Be(std::string& s, uint32_t v, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) s += static_cast<char>(v >> (8 * i));
 }
 
+// Padded to an even length, as the format asks.
 inline std::string Chunk(const char* tag, const std::string& body) {
     std::string c(tag, 4);
     Be(c, static_cast<uint32_t>(body.size()), 4);
-    return c + body;
+    return c + body + (body.size() % 2 ? std::string(1, '\0') : std::string());
 }
 
 // COMM: channels, frames, bits per sample and the rate as an 80-bit

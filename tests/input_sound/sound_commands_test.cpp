@@ -24,6 +24,7 @@
 #include "platform/desktop/emu_clock.h"
 #include "script_file.h"
 #include "sound_builder.h"
+#include "support/allocation_meter.h"
 #include "support/captured_output.h"
 #include "support/special_files.h"
 
@@ -222,11 +223,68 @@ TEST_F(SoundTest, SoundFilesWhoseSizesLieDoNotLoad) {
         {"an honest AIFF",
          aiff::File(aiff::Chunk("COMM", aiff::Format(2, 1000, 16, 44100)) + aiff::Sound(std::string(4000, '\1'))),
          1.0},
+        {"an AIFF with an odd chunk before its format",
+         aiff::File(aiff::Chunk("NAME", "abc") + aiff::Chunk("COMM", aiff::Format(2, 1000, 16, 44100)) +
+                    aiff::Sound(std::string(4000, '\1'))),
+         1.0},
+        // The loader would read the second sound past the end of its buffer.
+        {"a VOC with sound after silence stretched to 65,536 frames",
+         voc::File(voc::Sound(128, std::string(100, '\x80')) + voc::Silence(43691, 64) +
+                   voc::Sound(128, std::string(3000, '\x80'))),
+         0.0},
     };
     for (const Case& c : cases) {
         EngineString name(NewTestFile(c.file, ".wav").c_str());
         EXPECT_EQ(LoadSound(name, 9, 0), c.loads) << c.what;
         EXPECT_EQ(soundSlots[9].sample != nullptr, c.loads == 1.0) << c.what;
+        std::remove(name.Chars());
+    }
+}
+
+// Loading an effect asks the heap for the file, the mixer's loaded samples
+// and, when they are not in the mixer's format, SDL's conversion buffer:
+// the samples' length times the converter's growth factor, which counts
+// the float stage, the added channel, the rate's ratio rounded up and a
+// scratch half (705,600 for 8-bit mono at 1 Hz, 64 at 11025 Hz). An effect
+// whose load would take more than SOUND_SAMPLE_MAX_BYTES is refused before
+// the mixer allocates; ordinary effects load.
+TEST_F(SoundTest, LoadingAnEffectTakesAtMostTheSampleBound) {
+    using namespace wav;
+    struct Case {
+        const char* what;
+        std::string file;
+        double loads;
+    } cases[] = {
+        {"140 bytes: 95 8-bit mono frames at 1 Hz",
+         File(Chunk("fmt ", Format(1, 1, 8)) + Chunk("data", std::string(95, '\x80'))), 0.0},
+        {"1 MiB of 8-bit mono at 11025 Hz", Pcm(1, 11025, 8, 1 << 20), 0.0},
+        {"a cue as the game writes it: 16-bit mono at 22050 Hz, 1.3 s", Pcm(1, 22050, 16, 28665), 1.0},
+        {"8-bit mono at 11025 Hz, 0.5 s", Pcm(1, 11025, 8, 5512), 1.0},
+        {"8-bit mono at 8000 Hz, 0.5 s", Pcm(1, 8000, 8, 4000), 1.0},
+        {"8-bit stereo at 22050 Hz, 0.5 s", Pcm(2, 22050, 8, 11025), 1.0},
+        {"16-bit mono at 44100 Hz, 0.5 s", Pcm(1, 44100, 16, 22050), 1.0},
+        {"16-bit stereo at 44100 Hz, 3 s", Pcm(2, 44100, 16, 3 * 44100), 1.0},
+        {"a 16-bit stereo AIFF at 22050 Hz, 0.5 s",
+         aiff::File(aiff::Chunk("COMM", aiff::Format(2, 11025, 16, 22050)) + aiff::Sound(std::string(11025 * 4, '\1'))),
+         1.0},
+        {"an 8-bit VOC at 10 kHz, 0.5 s", voc::File(voc::Sound(156, std::string(5000, '\x90'))), 1.0},
+        // The loader keeps the rate of time constant 241 in 16 bits: 1,130 Hz.
+        {"30,000 bytes of VOC at time constant 241", voc::File(voc::Sound(241, std::string(30000, '\x80'))), 0.0},
+    };
+    for (const Case& c : cases) {
+        EngineString name(NewTestFile(c.file, ".wav").c_str());
+        // Beside the bound: the file read whole, the data a loader reads
+        // to decode into another buffer, the libraries' bookkeeping.
+        const size_t bound = size_t(SOUND_SAMPLE_MAX_BYTES) + 2 * c.file.size() + (256 << 10);
+        double loaded;
+        size_t requested;
+        {
+            AllocationMeter meter(bound + 1);
+            loaded = LoadSound(name, 9, 0);
+            requested = meter.Requested();
+        }
+        EXPECT_EQ(loaded, c.loads) << c.what;
+        EXPECT_LE(requested, bound) << c.what;
         std::remove(name.Chars());
     }
 }
