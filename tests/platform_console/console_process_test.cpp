@@ -3,19 +3,31 @@
 // and the sound output, each against the test's stand-ins.
 #include "console_fixture.h"
 
+#include <SDL.h>
 #include <SDL_mixer.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
 #include <string>
 
 #include "platform/audio_io.h"
 #include "platform/clock.h"
 #include "platform/console/console_root.h"
+#include "platform/device_io.h"
 #include "platform/extract_folder.h"
+#include "platform/input_io.h"
 #include "platform/process.h"
+#include "support/child_check.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -104,8 +116,59 @@ TEST_F(ConsoleProcess, ClocksAreTheSystemsAndTheWallClockCanBeReplaced) {
     EXPECT_EQ(PlatformWallClock().microseconds, 250000);
     PlatformSetWallClockSource(nullptr);
     EXPECT_GT(PlatformWallClock().seconds, 1262304000);
+}
+
+uint64_t SystemMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+// The millisecond clock counts from the program's start, not from the
+// machine's: a program started afresh (the death test runs this program
+// again) reads at most the time since this process asked for it.
+TEST(ConsoleClock, CountsFromTheProgramsStart) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Set here, kept in the program started again, which runs this far too.
+    ASSERT_EQ(setenv("QOR_TEST_STARTED_AFTER_MS", std::to_string(SystemMs()).c_str(), 0), 0);
+    EXPECT_EXIT(
+        {
+            const uint32_t ticks = PlatformTicksMs();
+            const uint64_t since = SystemMs() - std::strtoull(std::getenv("QOR_TEST_STARTED_AFTER_MS"), nullptr, 10);
+            CHILD_CHECK(ticks <= since);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    unsetenv("QOR_TEST_STARTED_AFTER_MS");
+}
+
+volatile sig_atomic_t alarms = 0;
+void CountAlarm(int) { alarms = alarms + 1; }
+
+// A sleep lasts at least its time, also when signals keep arriving (a timer
+// every millisecond, whatever the machine's load); a sleep of nothing comes
+// back. A clock wait returns at once on the console, leaving the waiting to
+// the caller's spin: a wait of an hour comes back within the hour.
+TEST(ConsoleClock, SleepsLastTheirTimeAndClockWaitsLeaveTheWaitingToTheCaller) {
+    struct sigaction count {};
+    count.sa_handler = CountAlarm;  // without SA_RESTART: every alarm ends the system call
+    struct sigaction saved {};
+    ASSERT_EQ(sigaction(SIGALRM, &count, &saved), 0);
+    const itimerval everyMs{{0, 1000}, {0, 1000}};
+    ASSERT_EQ(setitimer(ITIMER_REAL, &everyMs, nullptr), 0);
+    const uint32_t start = PlatformTicksMs();
+    PlatformSleep(20000);
+    const uint32_t slept = PlatformTicksMs() - start;
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &saved, nullptr);
+    EXPECT_GE(slept, 20u);
+    EXPECT_GT(alarms, 0);
     PlatformSleep(0);
-    PlatformAwaitClock(1000.0);  // returns at once: the caller spins
+
+    const uint32_t before = PlatformTicksMs();
+    PlatformAwaitClock(3600000.0);
+    EXPECT_LT(PlatformTicksMs() - before, 3600000u);
 }
 
 // The mixer opens on SDL's audio (here the driver the environment names);
