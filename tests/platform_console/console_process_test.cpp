@@ -171,21 +171,173 @@ TEST(ConsoleClock, SleepsLastTheirTimeAndClockWaitsLeaveTheWaitingToTheCaller) {
     EXPECT_LT(PlatformTicksMs() - before, 3600000u);
 }
 
-// The mixer opens on SDL's audio (here the driver the environment names);
-// the console's own device is found under the stand-ins.
-TEST_F(ConsoleProcess, SoundOpensTheMixer) {
-    ASSERT_EQ(unsetenv("AUDIODEV"), 0);
-    ASSERT_EQ(AudioOpen(44100, AUDIO_S16LSB, 2, 256), 0) << Mix_GetError();
-    int frequency = 0, channels = 0;
-    uint16_t format = 0;
-    EXPECT_EQ(Mix_QuerySpec(&frequency, &format, &channels), 1);
-    EXPECT_EQ(frequency, 44100);
-    EXPECT_EQ(channels, 2);
-    AudioSync();
+// The sound tests start SDL afresh, as the program does: a driver chosen by
+// an earlier test of this process would stay.
+class ConsoleSound : public ConsoleTest {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        SDL_Quit();
+        elsewhere_ = folder_ + "/elsewhere";
+        ASSERT_EQ(mkdir(elsewhere_.c_str(), 0700), 0);
+    }
+    void TearDown() override {
+        AudioClose();
+        SDL_Quit();
+        ConsoleTest::TearDown();
+    }
+    // The environment names a driver and, for every way SDL takes one, a
+    // sound device outside the stand-ins.
+    void ChooseInEnvironment(const char* driver) const {
+        ASSERT_EQ(setenv("SDL_AUDIODRIVER", driver, 1), 0);
+        ASSERT_EQ(setenv("AUDIODEV", (elsewhere_ + "/dsp").c_str(), 1), 0);
+        ASSERT_EQ(setenv("SDL_PATH_DSP", (elsewhere_ + "/dsp").c_str(), 1), 0);
+        ASSERT_EQ(setenv("SDL_DISKAUDIOFILE", (elsewhere_ + "/sound.raw").c_str(), 1), 0);
+    }
+    std::string elsewhere_;
+};
+
+// A test build plays on the stand-in "/dev/dsp" through the console's OSS
+// driver, whatever driver and device the environment names, or on no device
+// when the environment asks for SDL's dummy driver. A plain file is no OSS
+// device, so only the dummy driver opens the mixer here.
+TEST_F(ConsoleSound, TheSoundDeviceIsTheStandInWhateverTheEnvironmentSays) {
+    WriteFile("/dev/dsp", "");
+    struct Case {
+        const char* environment;
+        const char* driver;  // the driver SDL is given
+        int opened;
+    };
+    const Case cases[] = {{"disk", "dsp", -1}, {"dsp", "dsp", -1}, {"dummy", "dummy", 0}};
+    for (const Case& c : cases) {
+        SDL_Quit();
+        ChooseInEnvironment(c.environment);
+        EXPECT_EQ(AudioOpen(44100, AUDIO_S16LSB, 2, 256), c.opened) << c.environment << ": " << Mix_GetError();
+        ASSERT_NE(std::getenv("SDL_AUDIODRIVER"), nullptr);
+        EXPECT_STREQ(std::getenv("SDL_AUDIODRIVER"), c.driver) << c.environment;
+        ASSERT_NE(std::getenv("AUDIODEV"), nullptr);
+        EXPECT_EQ(std::string(std::getenv("AUDIODEV")), std::string(ConsoleRoot()) + "/dev/dsp") << c.environment;
+        EXPECT_EQ(std::getenv("SDL_PATH_DSP"), nullptr) << c.environment;
+        EXPECT_FALSE(std::ifstream(elsewhere_ + "/sound.raw").good()) << c.environment;
+        if (c.opened != 0) continue;
+        int frequency = 0, channels = 0;
+        uint16_t format = 0;
+        EXPECT_EQ(Mix_QuerySpec(&frequency, &format, &channels), 1);
+        EXPECT_EQ(frequency, 44100);
+        EXPECT_EQ(channels, 2);
+        AudioSync();
+        AudioClose();
+        EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 0);
+    }
+}
+
+// SDL's OSS driver opens every character device at the device's path or at
+// that path numbered: a node there (here the harmless /dev/null) is refused
+// as every other device path refuses one, before SDL starts at all.
+TEST_F(ConsoleSound, ADeviceNodeForTheSoundIsRefused) {
+    MakeFolders("/dev/dsp");
+    for (const char* node : {"/dev/dsp", "/dev/dsp7"}) {
+        SDL_Quit();
+        ChooseInEnvironment("dsp");
+        ASSERT_EQ(symlink("/dev/null", Path(node).c_str()), 0);
+        errno = 0;
+        EXPECT_EQ(AudioOpen(44100, AUDIO_S16LSB, 2, 256), -1) << node;
+        EXPECT_EQ(errno, EACCES) << node << ": " << Mix_GetError();
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << node << ": " << Mix_GetError();
+        ASSERT_EQ(unlink(Path(node).c_str()), 0);
+    }
+}
+
+// Ends when `child` has ended, its status in *status; false (the child
+// killed) when it is still there after `guardSeconds`, a bound that only a
+// hang reaches. The child holds the write end of `pipe` until it ends.
+bool EndsWithin(pid_t child, int pipe, int guardSeconds, int* status) {
+    pollfd end{pipe, POLLIN, 0};
+    char byte;
+    bool ended = false;
+    for (;;) {
+        const int ready = poll(&end, 1, guardSeconds * 1000);
+        if (ready < 0 && errno == EINTR) continue;
+        ended = ready > 0 && read(pipe, &byte, 1) == 0;
+        break;
+    }
+    if (!ended) kill(child, SIGKILL);
+    waitpid(child, status, 0);
+    return ended;
+}
+
+// SDL turns SIGINT and SIGTERM into quit events when it starts the audio,
+// unless asked not to; nothing on the console reads them, so with the sound
+// open the signals must still end the program.
+TEST_F(ConsoleSound, QuitSignalsEndTheProgramWithTheSoundOpen) {
+    constexpr int GUARD_SECONDS = 60;
+    for (int quit : {SIGTERM, SIGINT}) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            const char opened = AudioOpen(44100, AUDIO_S16LSB, 2, 256) == 0 ? 'y' : 'n';
+            if (write(ready[1], &opened, 1) != 1) _exit(10);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char opened = 0;
+        ASSERT_EQ(read(ready[0], &opened, 1), 1);
+        EXPECT_EQ(opened, 'y');
+        ASSERT_EQ(kill(child, quit), 0);
+        int status = 0;
+        EXPECT_TRUE(EndsWithin(child, ready[0], GUARD_SECONDS, &status)) << strsignal(quit) << " was swallowed";
+        close(ready[0]);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == quit) << strsignal(quit) << ": " << status;
+    }
+}
+
+// A folder of stand-ins that leads to "/" would make every stand-in the
+// machine's own file, device or program: each call refuses it. What such a
+// root would reach here are files of this test outside the stand-ins.
+TEST_F(ConsoleProcess, AFolderOfStandInsThatLeadsToTheMachinesRootIsRefused) {
+    const std::string outside = NewTestFolder("outside");
+    ASSERT_FALSE(outside.empty());
+    const std::string file = outside + "/pointercal";
+    std::ofstream(file) << "65536 0 0 0 65536 0 65536";
+    const std::string program = outside + "/record.sh";
+    std::ofstream(program) << "#!/bin/sh\n: > '" << outside << "/ran'\n";
+    ASSERT_EQ(chmod(program.c_str(), 0700), 0);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+
+    // The root leads back to this test's stand-ins whatever happens below.
+    struct PointedAt {
+        PointedAt(const std::string& target) { Point(target); }
+        ~PointedAt() { Point(folder); }
+        static void Point(const std::string& target) {
+            const std::string root = ConsoleRoot();
+            unlink((root + ".new").c_str());
+            if (symlink(target.c_str(), (root + ".new").c_str()) == 0) rename((root + ".new").c_str(), root.c_str());
+        }
+        std::string folder;
+    } pointed("/");
+    pointed.folder = folder_;
+    char resolved[4096];
+    ASSERT_NE(realpath(ConsoleRoot(), resolved), nullptr);
+    ASSERT_STREQ(resolved, "/");
+    char text[64];
+    EXPECT_EQ(InputReadSystemFile(file.c_str(), text, sizeof text), -1);
+    const int fd = DeviceOpen(file.c_str());
+    EXPECT_EQ(fd, -1);
+    if (fd >= 0) close(fd);
+    EXPECT_EQ(DeviceRunCommand(program.c_str()), -1);
+    EXPECT_EQ(PlatformEnterSystemFolder(outside.c_str()), -1);
+    EXPECT_STREQ(PlatformExtractionFolder(), "");
+    ASSERT_EQ(setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
+    EXPECT_EQ(AudioOpen(44100, AUDIO_S16LSB, 2, 256), -1);
     AudioClose();
-    EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 0);
-    ASSERT_NE(std::getenv("AUDIODEV"), nullptr);
-    EXPECT_EQ(std::string(std::getenv("AUDIODEV")), std::string(ConsoleRoot()) + "/dev/dsp");
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_FALSE(std::ifstream(outside + "/ran").good());
 }
 
 }  // namespace
