@@ -9,6 +9,8 @@
 #include "core/packrell.h"
 #include "core/runtime.h"
 #include "graphics/opengl_spectrel.h"
+#include "graphics/screen.h"
+#include "graphics/upper_memory.h"
 #include "input_sound/input_device.h"
 #include "input_sound/sound_device.h"
 #include "net/network_session.h"
@@ -76,15 +78,32 @@ void ReleaseNetworkSession() {
     }
 }
 
+// One line on what kept the screen from opening: without a screen the
+// program has nothing to show and no buttons to read.
+void ReportScreenFailure(const char* name) {
+    const char* why = !graphicsDevice ? "no memory for the 2D device"
+                      : screenWidth <= 0 || screenHeight <= 0 || screenWidth > SCREEN_WIDTH ||
+                              screenHeight > SCREEN_HEIGHT
+                          ? "the screen size is not within the console's 320 x 240"
+                      : UpperMemoryFd() < 0 ? "/dev/mem cannot be opened or mapped"
+                                            : "the video registers or frame buffers cannot be mapped through /dev/mem";
+    std::fprintf(stderr, "%s: cannot open the screen: %s\n", name ? name : "", why);
+}
+
 }  // namespace
 
 int EngineStartup(void* window, int, const char*, int, const char* name) {
-    std::atexit(EndProgramAtExit);
     graphicsDevice = new (std::nothrow) OpenGLSpectrel();
-    if (!graphicsDevice) return 0;
-    if (!graphicsDevice->InitGraphics(window, screenWidth, screenHeight, 0, framesPerSecond, screenFlags,
-                                      displayModeFlag != 0))
-        return 0;
+    if (!graphicsDevice || !graphicsDevice->InitGraphics(window, screenWidth, screenHeight, 0, framesPerSecond,
+                                                         screenFlags, displayModeFlag != 0)) {
+        ReportScreenFailure(name);
+        return -1;
+    }
+    // The program end becomes the exit handler only with a screen open: a
+    // start routine whose start-up failed ends with a failure status of its
+    // own, which the program end (the menu program, or "exit" with 0) would
+    // replace.
+    std::atexit(EndProgramAtExit);
     applicationName.AssignCString(name ? name : "");
     inputDevice = new InputDevice();
     soundDevice = new SoundDevice();

@@ -6,7 +6,8 @@
 // core/static_setup.cpp; the engine's in engine/static_setup.cpp, which also
 // installs EngineShutdown as the program end's shutdown and the engine's
 // frame presentation) -> the generated start routine sets the project
-// settings and commandLine -> EngineStartup -> the game -> EndProgram
+// settings and commandLine -> EngineStartup (a failed one: exit with status
+// 1) -> the game -> EndProgram
 // (core/runtime.h), which runs EngineShutdown, saves the runtime's data and
 // hands the console back to its menu program (core/program_end.h).
 #pragma once
@@ -28,8 +29,11 @@ extern EngineString commandLine;
 extern EngineString applicationName;
 
 // Makes every device, enters the program's directory and shows
-// "Loading...". Only `window` and `name` are used. Always 0; when the screen
-// cannot be opened the start-up stops there.
+// "Loading...". Only `window` and `name` are used. 0 on success. When the
+// screen cannot be opened (the console's memory or video registers cannot be
+// mapped) the start-up stops there: it prints one line on standard error
+// naming what failed and returns -1, before the program end has become the
+// exit handler, so that the start routine can end with a failure status.
 int EngineStartup(void* window, int unused1, const char* commandLineText, int unused2, const char* name);
 // Releases the devices in a fixed order; safe to call again.
 void EngineShutdown();

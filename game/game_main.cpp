@@ -10,6 +10,7 @@
 #include "game/turn_rules.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 double pointerButtonLeft = 0;
 double pointerButtonRight = 0;
@@ -80,7 +81,9 @@ int ProgramStart(const char* commandLineText) {
     displayModeFlag = 1;  // full screen
     screenFlags = 0;
     debugMode = 0;
-    EngineStartup(nullptr, 0, commandLineText, 0, "qor");
+    // Without a screen there is nothing to show and no button is read: the
+    // game would wait for ever. The start-up has said what failed.
+    if (EngineStartup(nullptr, 0, commandLineText, 0, "qor") != 0) std::exit(EXIT_FAILURE);
     runtimeErrorLine = 0;
     currentSourceLine = 0;
     GameMain();

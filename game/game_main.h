@@ -36,7 +36,8 @@ extern double splashDismissedMs;
 
 // Every argument, the program's path first, each followed by one space.
 EngineString BuildCommandLine(int argc, const char* const* argv);
-// Project settings, engine start-up, the game; never comes back.
+// Project settings, engine start-up, the game; never comes back. A start-up
+// that could not open the screen ends the program with status 1.
 int ProgramStart(const char* commandLineText);
 [[noreturn]] void GameMain();
 

@@ -183,7 +183,9 @@ void InputDevice::DecodeButtons(InputState& state, int) const {
 int InputDevice::SampleTouch(TouchSample& out) {
     out = lastTouchSample;
     const uint32_t now = PlatformTicksMs();
-    if (now < nextTouchReadMs) return 1;
+    // The clock wraps after 49.7 days: a due time further ahead than one
+    // interval was set before the wrap and has passed.
+    if (now < nextTouchReadMs && nextTouchReadMs - now <= static_cast<uint32_t>(TOUCH_READ_INTERVAL_MS)) return 1;
     nextTouchReadMs = now + TOUCH_READ_INTERVAL_MS;
     out.pressed = out.button2 = out.button3 = out.wheel = 0;
     if (touchFd < 0) {

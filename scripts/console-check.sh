@@ -33,17 +33,21 @@ phase() {
   phase_start=$SECONDS
 }
 
-# A console test build without a folder of stand-ins would reach the
-# machine's own devices: it must not configure.
+# A console test build without a folder of stand-ins, or with one that is a
+# link to "/", would reach the machine's own devices: it must not configure.
 refused=$(mktemp -d)
-# The refusal itself is looked for: any other failure to configure proves nothing.
-if out=$(cmake -S . -B "$refused" "${cross[@]}" -DQOR_PLATFORM=console -DQOR_CONSOLE_ROOT= 2>&1) ||
-   ! grep -q "needs QOR_CONSOLE_ROOT" <<<"$out"; then
-  rm -rf "$refused"
-  echo "a console test build configured without QOR_CONSOLE_ROOT, or failed for another reason:" >&2
-  echo "$out" | tail -n 5 >&2
-  exit 1
-fi
+ln -s / "$refused/root"
+for stand_ins in "" "$refused/root"; do
+  # The refusal itself is looked for: any other failure to configure proves nothing.
+  if out=$(cmake -S . -B "$refused/build" "${cross[@]}" -DQOR_PLATFORM=console -DQOR_CONSOLE_ROOT="$stand_ins" 2>&1) ||
+     ! grep -q "needs QOR_CONSOLE_ROOT" <<<"$out"; then
+    rm -rf "$refused"
+    echo "a console test build configured with QOR_CONSOLE_ROOT=\"$stand_ins\", or failed for another reason:" >&2
+    echo "$out" | tail -n 5 >&2
+    exit 1
+  fi
+  rm -rf "$refused/build"
+done
 rm -rf "$refused"
 
 if [ ! -f "$reference/CMakeCache.txt" ]; then

@@ -16,14 +16,28 @@ constexpr uint64_t NANOS_PER_MS = 1000000;
 
 PlatformWallClockSource wallClockSource;
 
-}  // namespace
-
-uint32_t PlatformTicksMs() {
+uint64_t MonotonicMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * MS_PER_SECOND +
-                                 static_cast<uint64_t>(now.tv_nsec) / NANOS_PER_MS);
+    return static_cast<uint64_t>(now.tv_sec) * MS_PER_SECOND + static_cast<uint64_t>(now.tv_nsec) / NANOS_PER_MS;
 }
+
+// The millisecond clock counts from the program's start, as the console's
+// library counts from its own: the system's clock counts from boot, and cut
+// to 32 bits it wraps every 49.7 days of uptime, so that any run could meet
+// the wrap.
+uint64_t ProgramStartMs() {
+    static const uint64_t start = MonotonicMs();
+    return start;
+}
+
+// Taken before main, so that the count starts with the program rather than
+// with its first reading.
+[[maybe_unused]] const uint64_t programStartMs = ProgramStartMs();
+
+}  // namespace
+
+uint32_t PlatformTicksMs() { return static_cast<uint32_t>(MonotonicMs() - ProgramStartMs()); }
 
 PlatformWallTime PlatformWallClock() {
     if (wallClockSource) return wallClockSource();

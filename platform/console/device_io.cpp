@@ -39,6 +39,7 @@ void* DeviceMap(int fd, uint32_t physical, uint32_t length) {
 // finds them among its stand-ins too.
 int DeviceRunCommand(const char* command) {
     const std::string line = command[0] == '/' ? ConsolePath(command) : std::string(command);
+    if (line.empty()) return -1;  // a refused folder: an empty line would still start the shell
     const int status = std::system(line.c_str());
     return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "input_fixture.h"
+#include "platform/clock.h"
+#include "platform/desktop/emu_clock.h"
 #include "support/captured_output.h"
 
 namespace {
@@ -159,6 +161,31 @@ TEST_F(InputDeviceTest, TouchCalibratesBackToThePixelAndMoves) {
     NextTouchReadNow();
     EXPECT_EQ(device_.IsTouchPressed(), 0);
     EXPECT_EQ(device_.pointerX, 170);  // stays at the last accepted touch
+}
+
+// The millisecond clock is 32 bits wide and wraps after 49.7 days (here in
+// virtual time, which a sleep moves on at once). A due time set just before
+// the wrap must not keep the last reading until the clock comes round again.
+TEST_F(InputDeviceTest, TouchReadsGoOnAcrossTheClocksWrap) {
+    struct VirtualTime {
+        VirtualTime() { EmuUseVirtualTime(true); }
+        ~VirtualTime() { EmuUseVirtualTime(false); }
+    } virtualTime;
+    constexpr uint64_t WRAP_MICROS = (uint64_t{1} << 32) * 1000;
+    constexpr uint64_t MS = 1000;
+    PlatformSleep(WRAP_MICROS - 100 * MS);
+    EmuInputTouch(166, 117);
+    TouchSample s{};
+    EXPECT_EQ(device_.SampleTouch(s), 1);
+    EXPECT_EQ(s.pressed, 1);
+
+    PlatformSleep(200 * MS);
+    ASSERT_LT(PlatformTicksMs(), 1000u);  // the clock has wrapped
+    EmuInputRelease();
+    const int reads = EmuInputTouchReads();
+    EXPECT_EQ(device_.SampleTouch(s), 1);
+    EXPECT_EQ(s.pressed, 0);
+    EXPECT_GT(EmuInputTouchReads(), reads);
 }
 
 TEST_F(InputDeviceTest, ATouchOffTheScreenIsNotPressed) {

@@ -142,6 +142,31 @@ protected:
     }
 };
 
+// Without the console's memory (no "/dev/mem" among the stand-ins, or a
+// device node in its place, which a test build refuses) there is no screen:
+// the program says what failed and ends with a failure status, where it
+// would otherwise wait for ever for buttons it never reads. Only a hang
+// reaches the guard.
+TEST_F(ConsoleGameRun, WithoutTheConsolesMemoryTheProgramSaysSoAndEnds) {
+    constexpr int GUARD_SECONDS = 60;
+    const std::string console = ProgramFolder("console", QOR_CONSOLE_QOR);
+    WriteFile("/dev/mmuhack", "");
+    for (const char* memory : {"", "/dev/null"}) {
+        unlink(Path("/dev/mem").c_str());
+        if (*memory) {
+            ASSERT_EQ(symlink(memory, Path("/dev/mem").c_str()), 0);
+        }
+        const std::string run = "cd '" + console + "' && env SDL_AUDIODRIVER=dummy timeout -k 10 " +
+                                std::to_string(GUARD_SECONDS) + " " + ConsoleProgram("./qor") + " > run.log 2>&1";
+        const int status = Status(std::system(run.c_str()));
+        const std::string log = ReadWholeFile(console + "/run.log");
+        EXPECT_EQ(status, 1) << "dev/mem: \"" << memory << "\"\n" << log;
+        EXPECT_NE(log.find("qor: cannot open the screen: /dev/mem cannot be opened or mapped\n"), std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("Init OK"), std::string::npos) << log;
+    }
+}
+
 TEST_F(ConsoleGameRun, AScriptedStartShowsTheDesktopBuildsFrames) {
     const std::string reference = QOR_DESKTOP_REFERENCE;
     if (reference.empty()) GTEST_SKIP() << "no desktop build to compare with (QOR_CONSOLE_REFERENCE)";
