@@ -113,7 +113,9 @@ int main() {
     screenWidth = 320;
     screenHeight = 240;
     framesPerSecond = 60;
-    EngineStartup(nullptr, 0, "", 0, "demo3d");
+    // Without a screen no frame is shown and no key read: the demo would
+    // turn its cubes for ever. The start-up has said what failed.
+    if (EngineStartup(nullptr, 0, "", 0, "demo3d") != 0) return EXIT_FAILURE;
     if (!mkdtemp(folder)) return 1;
     LoadTexture();
     BuildCubes();
