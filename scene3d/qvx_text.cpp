@@ -174,7 +174,8 @@ bool ReadFrames(QvxTextMesh& mesh, FILE* file, bool withNormals, TextCost& cost)
 
 }  // namespace
 
-int ParseQvxText(QvxTextMesh& mesh, const char* fileName, int64_t ceiling) {
+int ParseQvxText(QvxTextMesh& mesh, const char* fileName) {
+    mesh.outOfRoom = false;
     mesh.groups.clear();
     mesh.uvs.clear();
     mesh.frames.clear();
@@ -188,10 +189,11 @@ int ParseQvxText(QvxTextMesh& mesh, const char* fileName, int64_t ceiling) {
     const float version = ReadQvxToken(mesh, file.get());
     if (version > 1.1f) return 0;
     TextCost cost;
-    cost.budget = MeshLoadBudget(length, ceiling);
+    cost.budget = MeshLoadBudget(length);
     if (!ReadUvs(mesh, file.get(), cost) || !ReadGroups(mesh, file.get(), cost) ||
         !ReadFrames(mesh, file.get(), version >= 1.1f, cost)) {
         // What was read goes at once: the caller reports the failure.
+        mesh.outOfRoom = true;
         mesh.groups = std::vector<QvxTextGroup>();
         mesh.uvs = std::vector<float>();
         mesh.frames = std::vector<std::vector<QvxTextVertex>>();
