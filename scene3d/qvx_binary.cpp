@@ -161,11 +161,14 @@ int Fail(MeshObject& mesh, const char* message, const char* fileName) {
     return 0;
 }
 
+// Quantising leaves the float vertices of a frame it had no memory to pack.
 int LoadText(MeshObject& mesh, const char* fileName) {
     QvxTextMesh text;
     if (!ParseQvxText(text, fileName)) return Fail(mesh, text.outOfRoom ? "# malloc error" : "# read error", fileName);
-    ConvertQvxText(text, mesh);
+    if (!ConvertQvxText(text, mesh)) return Fail(mesh, "# malloc error", fileName);
     mesh.Quantise();
+    for (int f = 0; f < mesh.frames.count; ++f)
+        if (mesh.frames[f].buildVertices.count > 0) return Fail(mesh, "# malloc error", fileName);
     return 1;
 }
 

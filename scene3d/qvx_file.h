@@ -19,7 +19,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 #include "scene3d/mesh.h"
 
@@ -65,8 +64,8 @@ int SaveQvx(const MeshObject& mesh, const char* fileName);
 // The text form's parse record.
 struct QvxTextGroup {
     int r = 0, g = 0, b = 0;
-    std::vector<int> vertexIndices;
-    std::vector<int> uvIndices;
+    GrowArray<int> vertexIndices;
+    GrowArray<int> uvIndices;
 };
 struct QvxTextVertex {
     float x, y, z, nx, ny, nz;
@@ -74,17 +73,18 @@ struct QvxTextVertex {
 struct QvxTextMesh {
     char token[1024] = {};  // longer tokens are cut to 1023 characters
     bool atEnd = false;     // the last token found the end of the file
-    bool outOfRoom = false;  // the parse stopped: the mesh would pass its bound
-    std::vector<QvxTextGroup> groups;
-    std::vector<float> uvs;  // u, v pairs
-    std::vector<std::vector<QvxTextVertex>> frames;
+    bool outOfRoom = false;  // the parse stopped: the mesh would pass its bound, or memory ran out
+    GrowArray<QvxTextGroup> groups;
+    GrowArray<float> uvs;  // u, v pairs
+    GrowArray<GrowArray<QvxTextVertex>> frames;
 };
 
 // The next token's value; 0 when the file ends before one starts.
 float ReadQvxToken(QvxTextMesh& mesh, FILE* file);
 // 1 when read; 0 when the file cannot be opened, does not start with "QVXA",
-// has a version above 1.1 or would cost more than its MeshLoadBudget (the
-// parse, the float frames it converts to and the mesh those make; then
-// `outOfRoom` is set).
+// has a version above 1.1, or would cost more than its MeshLoadBudget (the
+// parse, the float frames it converts to and the mesh those make) or than
+// the memory there is; then `outOfRoom` is set.
 int ParseQvxText(QvxTextMesh& mesh, const char* fileName);
-void ConvertQvxText(const QvxTextMesh& text, MeshObject& mesh);
+// False when the memory for a frame could not be had.
+bool ConvertQvxText(const QvxTextMesh& text, MeshObject& mesh);

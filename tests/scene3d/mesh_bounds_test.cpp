@@ -1,18 +1,19 @@
 // What loading a mesh may cost: hostile .qvx files (binary and text) that
 // ask for more than their bound fail with "# malloc error" before they take
 // the memory, and ordinary content, the engine's own saved objects and the
-// parts of a scene load, each within its file's budget. Memory is counted
-// exactly by the test program's operator new (allocation_meter.h).
+// parts of a scene load, each within its file's budget. What is held is
+// counted exactly by the test program's operator new (held_memory_meter.h).
 #include <cmath>
 #include <cstdio>
 #include <functional>
 
-#include "allocation_meter.h"
+#include "held_memory_meter.h"
 #include "device3d_fixture.h"
 #include "qvx_bytes.h"
 #include "renderer/render_state.h"
 #include "scene3d/commands3d.h"
 #include "scene3d/qvx_file.h"
+#include "support/allocation_meter.h"
 #include "support/special_files.h"
 
 namespace {
@@ -134,7 +135,7 @@ public:
     }
     // The most `action` held at once.
     static int64_t Peak(const std::function<void()>& action) {
-        AllocationMeter meter;
+        HeldMemoryMeter meter;
         action();
         return meter.Peak();
     }
@@ -160,8 +161,9 @@ constexpr int64_t ANNOUNCING_FILE_BYTES = int64_t{60} << 20;
 constexpr int64_t FILE_HEADER_BYTES = 24;
 constexpr int64_t FRAME_HEADER_BYTES = 28;
 constexpr int64_t VERTEX_BYTES = 5;
-// Far below what the bound could let such a file take.
-constexpr int64_t ANNOUNCING_FILE_MAX_PEAK = int64_t{1} << 20;
+// What loading one may ask for in all (malloc included): far below what
+// the bound would let such a file take.
+constexpr size_t ANNOUNCING_FILE_MAX_REQUESTS = size_t{1} << 20;
 
 // Files whose meshes could never fit, and files that ask for more than
 // their size lets them, fail with "# malloc error" before they take the
@@ -204,17 +206,71 @@ TEST_F(MeshBounds, FilesThatAskForMoreFailSmall) {
         const int64_t budget = MeshLoadBudget(c.sparseSize ? c.sparseSize : static_cast<int64_t>(c.bytes.size()));
         MeshObjectX mesh;
         std::string printed;
-        const int64_t peak = Peak([&] { printed = Printed([&] { EXPECT_EQ(LoadQvx(mesh, path.c_str(), 0), 0); }); });
+        size_t requested = 0;
+        const int64_t peak = Peak([&] {
+            printed = Printed([&] {
+                AllocationMeter requests;
+                EXPECT_EQ(LoadQvx(mesh, path.c_str(), 0), 0);
+                requested = requests.Requested();
+            });
+        });
         EXPECT_EQ(printed, "# malloc error\n" + path + "\n") << c.what;
         EXPECT_EQ(mesh.frames.count, 0) << c.what;
         EXPECT_LE(peak, budget + OUTSIDE_THE_MESH) << c.what;
         if (c.sparseSize) {
-            EXPECT_LE(peak, ANNOUNCING_FILE_MAX_PEAK) << c.what;
+            EXPECT_LE(requested, ANNOUNCING_FILE_MAX_REQUESTS) << c.what;
         }
         const Load load = LoadInto(path, 5);
         EXPECT_EQ(load.result, 0) << c.what;
         EXPECT_LE(load.peak, budget + OUTSIDE_THE_MESH) << c.what;
     }
+}
+
+// Memory that cannot be had, wherever a load needs it, is a malloc error
+// that leaves the mesh empty, never an exception or a mesh silently short of
+// frames: a text mesh's parse, its float frames and its packed frames, and
+// a binary frame's vertices.
+TEST_F(MeshBounds, MemoryThatCannotBeHadIsAMallocError) {
+    const std::string text = TempPath("refused.qvx"), binary = TempPath("refused-binary.qvx");
+    WriteFile(text, TextTurningCube(600));
+    WriteFile(binary, Strips(4000));
+    // What the text mesh holds at most while it is parsed, and then with its
+    // float frames: a load allowed a little more fails in the next step.
+    const int64_t parsed = Peak([&] {
+        QvxTextMesh parse;
+        ParseQvxText(parse, text.c_str());
+    });
+    const int64_t converted = Peak([&] {
+        QvxTextMesh parse;
+        MeshObjectX mesh;
+        ParseQvxText(parse, text.c_str());
+        ConvertQvxText(parse, mesh);
+    });
+    constexpr int64_t LITTLE = 1 << 10;
+    struct Case {
+        const char* what;
+        std::string path;
+        int64_t cap;
+    } cases[] = {
+        {"the parse", text, LITTLE},
+        {"the float frames", text, parsed + LITTLE},
+        {"the packed frames", text, converted + LITTLE},
+        {"a binary frame", binary, LITTLE},
+    };
+    for (const Case& c : cases) {
+        MeshObjectX mesh;
+        int result = -1;
+        const std::string printed = Printed([&] {
+            HeldMemoryMeter meter(c.cap);
+            result = LoadQvx(mesh, c.path.c_str(), 0);
+        });
+        EXPECT_EQ(result, 0) << c.what;
+        EXPECT_EQ(printed, "# malloc error\n" + c.path + "\n") << c.what;
+        EXPECT_EQ(mesh.frames.count, 0) << c.what;
+    }
+    MeshObjectX mesh;
+    EXPECT_EQ(LoadQvx(mesh, text.c_str(), 0), 1);  // with the memory it needs
+    EXPECT_EQ(mesh.frames.count, 600);
 }
 
 // Meshes that fit load whole and say nothing, ordinary text content among
