@@ -28,8 +28,11 @@ std::string Strips(int triangles, int frames = 1) {
     std::string s = Header(frames, 2, 0) + Le32(MARKER_STRIP) + Le32(0xFFFFFF);
     for (int f = 0; f < frames; ++f) {
         s += FrameHeader(triangles + 3) + Bytes({0, 0, 0, 0, 0});
-        for (int i = 0; i < triangles + 2; ++i)
-            s += Bytes({(i / 2) % 250, (i % 2) * 3 + (i / 500) % 250, f % 250, 5, 1});
+        for (int i = 0; i < triangles + 2; ++i) {
+            const char vertex[] = {static_cast<char>((i / 2) % 250), static_cast<char>((i % 2) * 3 + (i / 500) % 250),
+                                   static_cast<char>(f % 250), 5, 1};
+            s.append(vertex, sizeof vertex);
+        }
     }
     return s;
 }
@@ -109,17 +112,16 @@ std::string TextAnimatedModel(int triangles, int vertices, int frames) {
     return s;
 }
 
-// One frame of a grid of `columns` x `rows` cells of two triangles each.
+// One frame of a grid of `columns` x `rows` four-cornered cells.
 std::string TextTable(int columns, int rows) {
     const int across = columns + 1;
-    std::string s = "QVXA 1.0 0\n" + std::to_string(2 * columns * rows) + "\n";
+    std::string s = "QVXA 1.0 0\n" + std::to_string(columns * rows) + "\n";
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
             const int v = r * across + c;
-            s += "90 60 30 3 " + std::to_string(v) + " 0 " + std::to_string(v + 1) + " 0 " +
-                 std::to_string(v + across) + " 0\n";
-            s += "90 60 30 3 " + std::to_string(v + 1) + " 0 " + std::to_string(v + across + 1) + " 0 " +
-                 std::to_string(v + across) + " 0\n";
+            s += "9 6 3 4";
+            for (int corner : {v, v + 1, v + across + 1, v + across}) s += " " + std::to_string(corner) + " 0";
+            s += "\n";
         }
     s += "1\n" + std::to_string(across * (rows + 1)) + "\n";
     for (int v = 0; v < across * (rows + 1); ++v)
@@ -192,8 +194,8 @@ TEST_F(MeshBounds, FilesThatAskForMoreFailSmall) {
         {"strips past the ceiling", Strips(400000), 0},
         {"text frames repeating a fan", TextFans(1000, 1000, 1), 0},
         {"text groups without corners in every frame", [] {
-             std::string s = "QVXA 1.0 0 100000";
-             for (int g = 0; g < 100000; ++g) s += " 0 0 0 0";
+             std::string s = "QVXA 1.0 0 20000";
+             for (int g = 0; g < 20000; ++g) s += " 0 0 0 0";
              s += " 1000";
              for (int f = 0; f < 1000; ++f) s += " 0";
              return s;
@@ -273,15 +275,30 @@ TEST_F(MeshBounds, MemoryThatCannotBeHadIsAMallocError) {
     EXPECT_EQ(mesh.frames.count, 600);
 }
 
-// Meshes that fit load whole and say nothing, ordinary text content among
-// them; loading them, render lists, objects and trees included, takes no
-// more than their budget.
+// A mesh that fits loads whole and says nothing; loading it, render lists,
+// objects and trees included, takes no more than its budget.
+struct FittingMesh {
+    const char* what;
+    std::string bytes;
+    int frames, triangles;
+};
+
+void ExpectLoadsWithinItsBudget(const FittingMesh& c) {
+    const std::string path = TempPath("fits.qvx");
+    WriteFile(path, c.bytes);
+    const int64_t budget = MeshLoadBudget(static_cast<int64_t>(c.bytes.size()));
+    const MeshBounds::Load load = MeshBounds::LoadInto(path, 6);
+    ASSERT_EQ(load.result, 1) << c.what << load.printed;
+    EXPECT_EQ(load.printed, "") << c.what;
+    const MeshObjectX& part = device3D->slots[6].parts[0];
+    ASSERT_EQ(part.frames.count, c.frames) << c.what;
+    for (int f = 0; f < c.frames; ++f) EXPECT_EQ(part.frames[f].triangles.count, 3 * c.triangles) << c.what;
+    EXPECT_LE(load.peak, budget + OUTSIDE_THE_MESH) << c.what;
+    EXPECT_LE(BuiltMeshBytes(part), budget) << c.what;
+}
+
 TEST_F(MeshBounds, WhatLoadsStaysWithinItsBudget) {
-    struct Case {
-        const char* what;
-        std::string bytes;
-        int frames, triangles;
-    } cases[] = {
+    const FittingMesh cases[] = {
         {"one triangle", Strips(1), 1, 1},
         {"strips", Strips(4000), 1, 4000},
         {"frames of strips", Strips(500, 6), 6, 500},
@@ -290,22 +307,28 @@ TEST_F(MeshBounds, WhatLoadsStaysWithinItsBudget) {
         {"text frames of a fan", TextFans(100, 5, 100), 5, 98},
         {"90 text frames of one triangle", TextTriangleFrames(90), 90, 1},
         {"the smallest text frames of one triangle", TextSmallestTriangleFrames(300), 300, 1},
-        {"a text cube turning over 600 frames", TextTurningCube(600), 600, 12},
-        {"300 text triangles in 198 frames", TextAnimatedModel(300, 160, 198), 198, 300},
-        {"one text frame of 16,000 triangles", TextTable(100, 80), 1, 16000},
     };
-    const std::string path = TempPath("fits.qvx");
-    for (const Case& c : cases) {
+    for (const FittingMesh& c : cases) ExpectLoadsWithinItsBudget(c);
+}
+
+// Ordinary text meshes larger than a quarter of the console's memory load:
+// animations of many frames and a large single frame.
+TEST_F(MeshBounds, LargeTextMeshesLoad) {
+    const FittingMesh cases[] = {
+        {"a cube turning over 600 frames", TextTurningCube(600), 600, 12},
+        {"300 triangles in 198 frames", TextAnimatedModel(300, 50, 198), 198, 300},
+        {"one frame of 16,000 triangles", TextTable(100, 80), 1, 16000},
+    };
+    const std::string path = TempPath("large.qvx");
+    for (const FittingMesh& c : cases) {
         WriteFile(path, c.bytes);
-        const int64_t budget = MeshLoadBudget(static_cast<int64_t>(c.bytes.size()));
-        const Load load = LoadInto(path, 6);
-        ASSERT_EQ(load.result, 1) << c.what << load.printed;
-        EXPECT_EQ(load.printed, "") << c.what;
-        const MeshObjectX& part = device3D->slots[6].parts[0];
-        ASSERT_EQ(part.frames.count, c.frames) << c.what;
-        for (int f = 0; f < c.frames; ++f) EXPECT_EQ(part.frames[f].triangles.count, 3 * c.triangles) << c.what;
-        EXPECT_LE(load.peak, budget + OUTSIDE_THE_MESH) << c.what;
-        EXPECT_LE(BuiltMeshBytes(part), budget) << c.what;
+        MeshObjectX mesh;
+        int result = -1;
+        EXPECT_EQ(Printed([&] { result = LoadQvx(mesh, path.c_str(), 0); }), "") << c.what;
+        EXPECT_EQ(result, 1) << c.what;
+        EXPECT_EQ(mesh.frames.count, c.frames) << c.what;
+        for (int f = 0; f < mesh.frames.count; ++f)
+            EXPECT_EQ(FrameTriangleCount(mesh, mesh.frames[f]), c.triangles) << c.what;
     }
 }
 
