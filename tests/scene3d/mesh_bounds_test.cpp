@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "held_memory_meter.h"
 #include "device3d_fixture.h"
+#include "held_memory_meter.h"
 #include "qvx_bytes.h"
 #include "renderer/render_state.h"
 #include "scene3d/commands3d.h"
@@ -311,8 +311,10 @@ TEST_F(MeshBounds, WhatLoadsStaysWithinItsBudget) {
     for (const FittingMesh& c : cases) ExpectLoadsWithinItsBudget(c);
 }
 
-// Ordinary text meshes larger than a quarter of the console's memory load:
-// animations of many frames and a large single frame.
+// Larger ordinary text meshes load: animations of many frames and a large
+// single frame, which cost 15 to 45 MB once drawn. Their render lists and
+// trees, which the bound does not decide, are left unbuilt: they would cost
+// the ARM emulator seconds.
 TEST_F(MeshBounds, LargeTextMeshesLoad) {
     const FittingMesh cases[] = {
         {"a cube turning over 600 frames", TextTurningCube(600), 600, 12},
@@ -418,6 +420,18 @@ TEST_F(MeshBounds, EveryPartOfASceneLoads) {
         EXPECT_EQ(slot.parts[i].frames[0].triangles.count, 3 * 5000) << i;
     }
     EXPECT_LE(load.peak, 4 * MeshLoadBudget(static_cast<int64_t>(part.size())) + OUTSIDE_THE_MESH);
+
+    // A part past its bound says so and stays empty; the scene loads with
+    // the parts that could be had, as it does whatever its parts do.
+    WriteFile(folder + "costly.qvx", TextFans(1000, 1000, 1));
+    WriteFile(folder + "scene.txt", ";QVW\n[objects]\ncount=3\n1=part1.qvx\n2=costly.qvx\n3=part2.qvx\n");
+    const Load partly = LoadInto(folder + "scene.txt", 7);
+    EXPECT_EQ(partly.result, 1);
+    EXPECT_EQ(partly.printed, "# malloc error\n" + folder + "costly.qvx\n");
+    ASSERT_EQ(slot.parts.count, 3);
+    EXPECT_EQ(slot.parts[0].frames.count, 1);
+    EXPECT_EQ(slot.parts[1].frames.count, 0);
+    EXPECT_EQ(slot.parts[2].frames.count, 1);
 }
 
 }  // namespace
