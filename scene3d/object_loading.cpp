@@ -49,21 +49,17 @@ std::string SceneFolder(const char* name) {
 }
 
 // A part whose name is missing or does not resolve stays empty; it never
-// reads the file of the entry before it. The parts of a scene share one
-// bound of MESH_LOAD_MAX_BYTES: a part that would pass what the parts
-// before it left is a read error and stays empty.
-void LoadScenePart(IniState& scene, const std::string& folder, int number, MeshObjectX& part, int64_t& left) {
+// reads the file of the entry before it.
+void LoadScenePart(IniState& scene, const std::string& folder, int number, MeshObjectX& part) {
     const std::string key = std::to_string(number);
     const EngineString* name = FindSceneValue(scene, "objects", key.c_str());
     char path[PACKRELL_PATH_SIZE];
     if (name && ResolveResourceFile(resourceArchive, (folder + name->Chars()).c_str(), path, sizeof path))
-        LoadQvxWithin(part, path, 0, left);
+        LoadQvx(part, path, 0);
     part.ta = TextureNumber(scene, key + "ta");
     part.tb = TextureNumber(scene, key + "tb");
     part.BuildRenderLists();
     part.ComputeBounds();
-    left -= BuiltMeshBytes(part);
-    if (left < 0) left = 0;
 }
 
 }  // namespace
@@ -127,8 +123,7 @@ int Spectrel3D::LoadScene(const char* name, ObjectSlot& slot, int) {
     const std::string folder = SceneFolder(name);
     const int parts = SceneCount(scene, "objects", "count", MAX_SCENE_PARTS);
     if (!ResizeParts(slot, parts)) return 1;
-    int64_t left = MESH_LOAD_MAX_BYTES;
-    for (int i = 1; i <= parts; ++i) LoadScenePart(scene, folder, i, slot.parts[i - 1], left);
+    for (int i = 1; i <= parts; ++i) LoadScenePart(scene, folder, i, slot.parts[i - 1]);
     SaveIniFile(scene);
     return 1;
 }

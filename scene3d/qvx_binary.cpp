@@ -62,19 +62,29 @@ struct ByteReader {
 
 enum class ReadResult { Ok, ReadError, MallocError };
 
-// What the mesh read so far will cost, against the file's budget.
+// What the mesh read so far will cost, against the file's budget. A count
+// is weighed before its storage is taken, at the least its elements can
+// cost: frames yet to be read as frames without vertices, a frame's vertices
+// as vertices without triangles.
 struct Cost {
     int64_t budget = 0;
     int64_t fixed = 0;  // colour table, texture coordinates, frame records, kept build vertices
     MeshExpansion frames;
 
     bool Allows(int64_t more) const { return fixed + frames.Bytes() + more <= budget; }
+    bool AllowsFrames(int64_t count) const { return Allows(count * (With(0).Bytes() - frames.Bytes())); }
+    bool AllowsVertices(int vertices) const { return Allows(With(vertices).Bytes() - frames.Bytes()); }
+    MeshExpansion With(int vertices) const {
+        MeshExpansion more = frames;
+        more.AddFrame(vertices, 0);
+        return more;
+    }
 };
 
 ReadResult ReadColoursAndUvs(ByteReader& in, MeshObject& mesh, int32_t colourCount, int32_t uvCount, Cost& cost) {
     cost.fixed += (static_cast<int64_t>(colourCount) + 1) * static_cast<int64_t>(sizeof(uint32_t)) +
                   2 * (static_cast<int64_t>(uvCount) + 1) * static_cast<int64_t>(sizeof(float));
-    if (!cost.Allows(0)) return ReadResult::ReadError;
+    if (!cost.Allows(0)) return ReadResult::MallocError;
     if (!ReserveExactly(mesh.colours, colourCount) || !ReserveExactly(mesh.uCoords, uvCount) ||
         !ReserveExactly(mesh.vCoords, uvCount))
         return ReadResult::MallocError;
@@ -95,8 +105,7 @@ ReadResult ReadFrame(ByteReader& in, const MeshObject& mesh, MeshFrame& frame, C
         for (int a = 0; a < 3; ++a)
             if (!in.F32(field[a])) return ReadResult::ReadError;
     if (static_cast<int64_t>(vertexCount) * VERTEX_BYTES > in.remaining) return ReadResult::ReadError;
-    if (!cost.Allows((static_cast<int64_t>(vertexCount) + 1) * static_cast<int64_t>(sizeof(PackedVertex))))
-        return ReadResult::ReadError;
+    if (!cost.AllowsVertices(vertexCount)) return ReadResult::MallocError;
     if (!ReserveExactly(frame.packed, vertexCount)) return ReadResult::MallocError;
     for (int i = 0; i < vertexCount; ++i) {
         uint8_t b[VERTEX_BYTES];
@@ -104,7 +113,7 @@ ReadResult ReadFrame(ByteReader& in, const MeshObject& mesh, MeshFrame& frame, C
         frame.packed.data[frame.packed.count++] = PackedVertex{b[0], b[1], b[2], b[3], 0, 0, b[4]};
     }
     cost.frames.AddFrame(vertexCount, FrameTriangleCount(mesh, frame));
-    return cost.Allows(0) ? ReadResult::Ok : ReadResult::ReadError;
+    return cost.Allows(0) ? ReadResult::Ok : ReadResult::MallocError;
 }
 
 void KeepBuildVertices(const MeshObject& mesh, MeshFrame& frame) {
@@ -130,7 +139,7 @@ ReadResult ReadBinary(ByteReader& in, MeshObject& mesh, uint8_t keepBuildVertice
     ReadResult r = ReadColoursAndUvs(in, mesh, colourCount, uvCount, cost);
     if (r != ReadResult::Ok) return r;
     cost.fixed += (static_cast<int64_t>(frameCount) + 1) * static_cast<int64_t>(sizeof(MeshFrame));
-    if (!cost.Allows(0)) return ReadResult::ReadError;
+    if (!cost.AllowsFrames(frameCount)) return ReadResult::MallocError;
     if (!ReserveExactly(mesh.frames, frameCount)) return ReadResult::MallocError;
     for (int f = 0; f < frameCount; ++f) {
         MeshFrame& frame = mesh.frames.data[mesh.frames.count++];
@@ -138,7 +147,7 @@ ReadResult ReadBinary(ByteReader& in, MeshObject& mesh, uint8_t keepBuildVertice
         if ((r = ReadFrame(in, mesh, frame, cost)) != ReadResult::Ok) return r;
         if (keepBuildVertices) {
             cost.fixed += (static_cast<int64_t>(frame.packed.count) + 1) * static_cast<int64_t>(sizeof(RenderVertex));
-            if (!cost.Allows(0)) return ReadResult::ReadError;
+            if (!cost.Allows(0)) return ReadResult::MallocError;
             KeepBuildVertices(mesh, frame);
         }
     }
@@ -152,27 +161,26 @@ int Fail(MeshObject& mesh, const char* message, const char* fileName) {
     return 0;
 }
 
-int LoadText(MeshObject& mesh, const char* fileName, int64_t ceiling) {
+// Quantising leaves the float vertices of a frame it had no memory to pack.
+int LoadText(MeshObject& mesh, const char* fileName) {
     QvxTextMesh text;
-    if (!ParseQvxText(text, fileName, ceiling)) return Fail(mesh, "# read error", fileName);
-    ConvertQvxText(text, mesh);
+    if (!ParseQvxText(text, fileName)) return Fail(mesh, text.outOfRoom ? "# malloc error" : "# read error", fileName);
+    if (!ConvertQvxText(text, mesh)) return Fail(mesh, "# malloc error", fileName);
     mesh.Quantise();
+    for (int f = 0; f < mesh.frames.count; ++f)
+        if (mesh.frames[f].buildVertices.count > 0) return Fail(mesh, "# malloc error", fileName);
     return 1;
 }
 
 }  // namespace
 
-int64_t MeshLoadBudget(int64_t fileBytes, int64_t ceiling) {
-    const int64_t bytes = fileBytes < 0 ? 0 : fileBytes;
-    const int64_t budget = bytes > ceiling ? ceiling : MESH_LOAD_BYTES_PER_FILE_BYTE * bytes + MESH_LOAD_BASE_BYTES;
-    return budget < ceiling ? budget : ceiling;
+int64_t MeshLoadBudget(int64_t fileBytes) {
+    const int64_t bytes = fileBytes < 0 ? 0 : fileBytes > MESH_LOAD_MAX_BYTES ? MESH_LOAD_MAX_BYTES : fileBytes;
+    const int64_t budget = MESH_LOAD_BYTES_PER_FILE_BYTE * bytes + MESH_LOAD_BASE_BYTES;
+    return budget < MESH_LOAD_MAX_BYTES ? budget : MESH_LOAD_MAX_BYTES;
 }
 
 int LoadQvx(MeshObject& mesh, const char* fileName, uint8_t keepBuildVertices) {
-    return LoadQvxWithin(mesh, fileName, keepBuildVertices, MESH_LOAD_MAX_BYTES);
-}
-
-int LoadQvxWithin(MeshObject& mesh, const char* fileName, uint8_t keepBuildVertices, int64_t ceiling) {
     mesh.Clear(1);
     char found[NO_CASE_NAME_SIZE];
     if (!fileName || !GetNoCaseName4Input(fileName, found)) return 0;
@@ -183,10 +191,10 @@ int LoadQvxWithin(MeshObject& mesh, const char* fileName, uint8_t keepBuildVerti
     int32_t magic = 0;
     if (!in.I32(magic) || magic != QVX_MAGIC) {
         file.reset();
-        return LoadText(mesh, fileName, ceiling);
+        return LoadText(mesh, fileName);
     }
     Cost cost;
-    cost.budget = MeshLoadBudget(length, ceiling);
+    cost.budget = MeshLoadBudget(length);
     const ReadResult r = ReadBinary(in, mesh, keepBuildVertices, cost);
     if (r == ReadResult::ReadError) return Fail(mesh, "# read error", fileName);
     if (r == ReadResult::MallocError) return Fail(mesh, "# malloc error", fileName);

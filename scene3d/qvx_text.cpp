@@ -60,6 +60,18 @@ namespace {
 // Counts, indices and colour parts: truncated, saturating, NaN 0.
 int ReadInt(QvxTextMesh& mesh, FILE* file) { return TruncateToInt(ReadQvxToken(mesh, file)); }
 
+// The parse's lists double their room as they grow, from room for one: the
+// engine's rule would copy a long list at every step of 128 and give every
+// group's few corners room for 512. False when there is no memory for it.
+template <typename T>
+bool Push(GrowArray<T>& list, T value) {
+    list.initialCapacity = 1;
+    list.growthStep = list.capacity > 0 ? list.capacity : 1;
+    if (!list.Reserve(list.count + 1)) return false;
+    list.data[list.count++] = std::move(value);
+    return true;
+}
+
 // What the parse so far, the float frames it converts to and the mesh
 // those make will cost, against the file's budget. A list that grows may
 // hold three times its elements for a moment (the old array and the new
@@ -100,9 +112,9 @@ bool ReadUvs(QvxTextMesh& mesh, FILE* file, TextCost& cost) {
     for (int i = 0; i < count; ++i) {
         const float u = ReadQvxToken(mesh, file);
         if (mesh.atEnd) return true;
-        if (!cost.Add(2 * static_cast<int64_t>(sizeof(float)))) return false;
-        mesh.uvs.push_back(u);
-        mesh.uvs.push_back(ReadQvxToken(mesh, file));
+        if (!cost.Add(2 * static_cast<int64_t>(sizeof(float))) || !Push(mesh.uvs, u) ||
+            !Push(mesh.uvs, ReadQvxToken(mesh, file)))
+            return false;
     }
     return true;
 }
@@ -120,11 +132,11 @@ bool ReadGroups(QvxTextMesh& mesh, FILE* file, TextCost& cost) {
         for (int m = 0; m < corners && !mesh.atEnd; ++m) {
             const int vertex = ReadInt(mesh, file);
             if (mesh.atEnd) break;
-            if (!cost.Add(2 * static_cast<int64_t>(sizeof(int)))) return false;
-            group.vertexIndices.push_back(vertex);
-            group.uvIndices.push_back(ReadInt(mesh, file));
+            if (!cost.Add(2 * static_cast<int64_t>(sizeof(int))) || !Push(group.vertexIndices, vertex) ||
+                !Push(group.uvIndices, ReadInt(mesh, file)))
+                return false;
         }
-        mesh.groups.push_back(std::move(group));
+        if (!Push(mesh.groups, std::move(group))) return false;
         if (mesh.atEnd) return true;
     }
     return true;
@@ -132,13 +144,13 @@ bool ReadGroups(QvxTextMesh& mesh, FILE* file, TextCost& cost) {
 
 int64_t VerticesPerFrame(const QvxTextMesh& mesh) {
     int64_t n = 1;
-    for (const QvxTextGroup& g : mesh.groups) n += 1 + static_cast<int64_t>(g.vertexIndices.size());
+    for (int i = 0; i < mesh.groups.count; ++i) n += 1 + static_cast<int64_t>(mesh.groups[i].vertexIndices.count);
     return n;
 }
 
 int64_t TrianglesPerFrame(const QvxTextMesh& mesh) {
     int64_t n = 0;
-    for (const QvxTextGroup& g : mesh.groups) n += std::max<int64_t>(0, static_cast<int64_t>(g.vertexIndices.size()) - 2);
+    for (int i = 0; i < mesh.groups.count; ++i) n += std::max(0, mesh.groups[i].vertexIndices.count - 2);
     return n;
 }
 
@@ -152,8 +164,8 @@ bool ReadFrames(QvxTextMesh& mesh, FILE* file, bool withNormals, TextCost& cost)
         const int vertices = ReadInt(mesh, file);
         if (mesh.atEnd) return true;
         cost.AddFrame();
-        if (!cost.Add(sizeof(std::vector<QvxTextVertex>)) || !cost.Allows()) return false;
-        std::vector<QvxTextVertex> frame;
+        if (!cost.Add(sizeof(GrowArray<QvxTextVertex>)) || !cost.Allows()) return false;
+        GrowArray<QvxTextVertex> frame;
         for (int i = 0; i < vertices; ++i) {
             QvxTextVertex v = {ReadQvxToken(mesh, file), 0, 0, 0, 0, 0};
             if (mesh.atEnd) break;
@@ -165,19 +177,20 @@ bool ReadFrames(QvxTextMesh& mesh, FILE* file, bool withNormals, TextCost& cost)
                 v.ny = ReadQvxToken(mesh, file);
                 v.nz = ReadQvxToken(mesh, file);
             }
-            frame.push_back(v);
+            if (!Push(frame, v)) return false;
         }
-        mesh.frames.push_back(std::move(frame));
+        if (!Push(mesh.frames, std::move(frame))) return false;
     }
     return true;
 }
 
 }  // namespace
 
-int ParseQvxText(QvxTextMesh& mesh, const char* fileName, int64_t ceiling) {
-    mesh.groups.clear();
-    mesh.uvs.clear();
-    mesh.frames.clear();
+int ParseQvxText(QvxTextMesh& mesh, const char* fileName) {
+    mesh.outOfRoom = false;
+    mesh.groups.Free();
+    mesh.uvs.Free();
+    mesh.frames.Free();
     char found[NO_CASE_NAME_SIZE];
     if (!fileName || !GetNoCaseName4Input(fileName, found)) return 0;
     int64_t length = 0;
@@ -188,13 +201,14 @@ int ParseQvxText(QvxTextMesh& mesh, const char* fileName, int64_t ceiling) {
     const float version = ReadQvxToken(mesh, file.get());
     if (version > 1.1f) return 0;
     TextCost cost;
-    cost.budget = MeshLoadBudget(length, ceiling);
+    cost.budget = MeshLoadBudget(length);
     if (!ReadUvs(mesh, file.get(), cost) || !ReadGroups(mesh, file.get(), cost) ||
         !ReadFrames(mesh, file.get(), version >= 1.1f, cost)) {
         // What was read goes at once: the caller reports the failure.
-        mesh.groups = std::vector<QvxTextGroup>();
-        mesh.uvs = std::vector<float>();
-        mesh.frames = std::vector<std::vector<QvxTextVertex>>();
+        mesh.outOfRoom = true;
+        mesh.groups.Free();
+        mesh.uvs.Free();
+        mesh.frames.Free();
         return 0;
     }
     return 1;
@@ -202,19 +216,19 @@ int ParseQvxText(QvxTextMesh& mesh, const char* fileName, int64_t ceiling) {
 
 namespace {
 
-RenderVertex Corner(const QvxTextMesh& text, const std::vector<QvxTextVertex>& vertices, const QvxTextGroup& group,
-                    size_t m) {
+RenderVertex Corner(const QvxTextMesh& text, const GrowArray<QvxTextVertex>& vertices, const QvxTextGroup& group,
+                    int m) {
     RenderVertex v = {};
     const int index = group.vertexIndices[m];
-    if (index >= 0 && static_cast<size_t>(index) < vertices.size()) {
-        const QvxTextVertex& p = vertices[static_cast<size_t>(index)];
+    if (index >= 0 && index < vertices.count) {
+        const QvxTextVertex& p = vertices[index];
         v.x = p.x, v.y = p.y, v.z = p.z;
         v.nx = p.nx, v.ny = p.ny, v.nz = p.nz;
     }
     const int uv = group.uvIndices[m];
-    if (uv >= 0 && static_cast<size_t>(uv) < text.uvs.size() / 2) {
-        v.u = text.uvs[2 * static_cast<size_t>(uv)];
-        v.v = text.uvs[2 * static_cast<size_t>(uv) + 1];
+    if (uv >= 0 && uv < text.uvs.count / 2) {
+        v.u = text.uvs[2 * uv];
+        v.v = text.uvs[2 * uv + 1];
     }
     const uint32_t colour = static_cast<uint32_t>(group.r & 0xFF) | static_cast<uint32_t>(group.g & 0xFF) << 8 |
                             static_cast<uint32_t>(group.b & 0xFF) << 16;
@@ -226,21 +240,23 @@ RenderVertex Corner(const QvxTextMesh& text, const std::vector<QvxTextVertex>& v
 
 // Corners that name a vertex or texture pair the file does not have get
 // zeros.
-void ConvertQvxText(const QvxTextMesh& text, MeshObject& mesh) {
+bool ConvertQvxText(const QvxTextMesh& text, MeshObject& mesh) {
     mesh.Clear(1);
-    if (text.frames.empty()) return;
-    if (!ReserveExactly(mesh.frames, static_cast<int>(text.frames.size()))) return;
+    if (text.frames.count == 0) return true;
+    if (!ReserveExactly(mesh.frames, text.frames.count)) return false;
     RenderVertex separator = {};
     SetVertexColour(separator, MARKER_FAN);
-    for (const std::vector<QvxTextVertex>& vertices : text.frames) {
+    for (int f = 0; f < text.frames.count; ++f) {
         MeshFrame& frame = mesh.frames.data[mesh.frames.count++];
         InitMeshFrame(frame);
         GrowArray<RenderVertex>& out = frame.buildVertices;
-        if (!ReserveExactly(out, static_cast<int>(VerticesPerFrame(text)))) continue;
-        for (const QvxTextGroup& group : text.groups) {
+        if (!ReserveExactly(out, static_cast<int>(VerticesPerFrame(text)))) return false;
+        for (int g = 0; g < text.groups.count; ++g) {
+            const QvxTextGroup& group = text.groups[g];
             out.data[out.count++] = separator;
-            for (size_t m = 0; m < group.vertexIndices.size(); ++m)
-                out.data[out.count++] = Corner(text, vertices, group, m);
+            for (int m = 0; m < group.vertexIndices.count; ++m)
+                out.data[out.count++] = Corner(text, text.frames[f], group, m);
         }
     }
+    return true;
 }

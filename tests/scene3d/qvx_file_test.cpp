@@ -368,7 +368,8 @@ TEST(TextQvx, FilesThatAreNotTextMeshes) {
 }
 
 // A text file whose frames repeat its groups far past what the file could
-// pay for is refused instead of allocating without end; a few frames load.
+// pay for is refused, as storage that cannot be had, instead of allocating
+// without end; a few frames load.
 TEST(TextQvx, ExpansionIsCapped) {
     const std::string groups = "QVXA 1.0 0 1 1 2 3 3 0 0 1 0 2 0 ";  // one triangle in each frame
     std::string refused = groups + "20000";
@@ -376,7 +377,7 @@ TEST(TextQvx, ExpansionIsCapped) {
     const std::string path = TempPath("big.qvx");
     WriteFile(path, refused);
     MeshObjectX mesh;
-    EXPECT_EQ(Printed([&] { EXPECT_EQ(LoadQvx(mesh, path.c_str(), 0), 0); }), "# read error\n" + path + "\n");
+    EXPECT_EQ(Printed([&] { EXPECT_EQ(LoadQvx(mesh, path.c_str(), 0), 0); }), "# malloc error\n" + path + "\n");
     EXPECT_EQ(mesh.frames.count, 0);
     WriteFile(path, groups + "3 0 0 0");
     EXPECT_EQ(LoadQvx(mesh, path.c_str(), 0), 1);

@@ -1,9 +1,10 @@
 // operator new and delete of the 3D tests, counting the bytes held: each
 // block carries its size in front of it.
-#include "allocation_meter.h"
+#include "held_memory_meter.h"
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -17,8 +18,13 @@ constexpr size_t HEADER = alignof(std::max_align_t);
 // 64-bit atomics), and no program holds more bytes than its address space.
 std::atomic<ptrdiff_t> held{0};
 std::atomic<ptrdiff_t> peak{0};
+// What the capping meter's thread may hold: no more than `capTop` in all.
+thread_local bool capped = false;
+thread_local ptrdiff_t capTop = 0;
 
 void* Take(size_t size) {
+    if (capped && (size > static_cast<size_t>(PTRDIFF_MAX) || held.load() > capTop - static_cast<ptrdiff_t>(size)))
+        return nullptr;
     void* block = std::malloc(size + HEADER);
     if (!block) return nullptr;
     *static_cast<size_t*>(block) = size;
@@ -38,9 +44,15 @@ void Give(void* p) {
 
 }  // namespace
 
-AllocationMeter::AllocationMeter() : start(held.load()) { peak = start; }
+HeldMemoryMeter::HeldMemoryMeter(int64_t cap) : start(held.load()) {
+    peak = start;
+    capped = cap >= 0;
+    capTop = static_cast<ptrdiff_t>(start + (cap >= 0 ? cap : 0));
+}
 
-int64_t AllocationMeter::Peak() const { return static_cast<int64_t>(peak.load()) - start; }
+HeldMemoryMeter::~HeldMemoryMeter() { capped = false; }
+
+int64_t HeldMemoryMeter::Peak() const { return static_cast<int64_t>(peak.load()) - start; }
 
 void* operator new(size_t size) {
     void* p = Take(size);
