@@ -81,9 +81,13 @@ void SyncFolder(const std::string& folder) {
     close(fd);
 }
 
+// A save keeps the mode of the regular file it replaces (through a link,
+// the mode of the file the link names). Anything else under the name, a
+// device or a FIFO, says nothing about what a saved file may allow: the new
+// file is then made as fopen makes one, not world-writable like /dev/zero.
 mode_t ModeFor(const char* target) {
     struct stat info;
-    if (stat(target, &info) == 0) return info.st_mode & 07777;
+    if (stat(target, &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
     mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
@@ -101,6 +105,14 @@ bool MayReplace(const char* target, int64_t readCap) {
     if (!file) return false;
     std::fclose(file);
     return true;
+}
+
+// What was written must be a file its reader takes: the next start would
+// read one over the cap as empty, and every later save would then keep it.
+bool FitsReadCap(FILE* out, int64_t readCap) {
+    if (readCap == REPLACE_WHATEVER_IS_THERE) return true;
+    struct stat info;
+    return fstat(fileno(out), &info) == 0 && int64_t(info.st_size) <= readCap;
 }
 
 bool CannotWrite(const char* name) {
@@ -132,7 +144,8 @@ bool ReplaceFileSafely(const char* name, int64_t readCap, const std::function<bo
     fchmod(fileno(out), ModeFor(target.c_str()));
     bool ok = write(out);
     ok = std::fflush(out) == 0 && ok;
-    ok = PlatformSyncFile(fileno(out)) == 0 && ok;
+    ok = ok && FitsReadCap(out, readCap);
+    ok = ok && PlatformSyncFile(fileno(out)) == 0;
     ok = std::fclose(out) == 0 && ok;
     if (ok) ok = std::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {

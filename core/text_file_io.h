@@ -33,8 +33,14 @@ int ReadTextLine(FILE* file, char* line, int capacity, int* length);
 // A file whose contents the program read and now writes back (settings, line
 // files) names its reader's cap in `readCap`: an existing file that such a
 // reader refuses (not a regular file, over the cap, unreadable) is kept and
-// the save fails, since the program saw it as empty. A file the program only
-// writes passes REPLACE_WHATEVER_IS_THERE.
+// the save fails, since the program saw it as empty; and a new file over the
+// cap is never put in place (the save fails and the old file stays), since
+// the next read would see it as empty. A file the program only writes passes
+// REPLACE_WHATEVER_IS_THERE.
+//
+// The new file takes the mode of the regular file it replaces (through a
+// link, of the file the link names); in place of anything else, or of
+// nothing, it gets the mode fopen would give it.
 //
 // The new file and then its folder are synced (PlatformSyncFile), so after a
 // power loss the card holds either the whole old or the whole new file.
