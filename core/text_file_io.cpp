@@ -95,16 +95,16 @@ mode_t ModeFor(const char* target) {
 
 // A file whose contents were read and are now written back may be replaced
 // only when it could be read: one that exists but could not (not a regular
-// file, over the cap, no permission) was read as empty, and writing that
-// table back would lose it.
-bool MayReplace(const char* target, int64_t readCap) {
+// file, over the cap, no permission, refused by the reader's own test) was
+// read as empty, and writing that table back would lose it.
+bool MayReplace(const char* target, int64_t readCap, const std::function<bool(const char*)>& readsBack) {
     if (readCap == REPLACE_WHATEVER_IS_THERE) return true;
     struct stat info;
     if (stat(target, &info) != 0) return errno == ENOENT;
     FILE* file = OpenRegularFile(target, readCap);
     if (!file) return false;
     std::fclose(file);
-    return true;
+    return !readsBack || readsBack(target);
 }
 
 // What was written must be a file its reader takes: the next start would
@@ -122,12 +122,13 @@ bool CannotWrite(const char* name) {
 
 }  // namespace
 
-bool ReplaceFileSafely(const char* name, int64_t readCap, const std::function<bool(FILE*)>& write) {
+bool ReplaceFileSafely(const char* name, int64_t readCap, const std::function<bool(FILE*)>& write,
+                       const std::function<bool(const char* path)>& readsBack) {
     if (!name) return false;
     char found[NO_CASE_NAME_SIZE];
     const bool lookedUp = LookUpForReplacing(name, found) != 0;
     const std::string target = lookedUp ? found : name;
-    if (!MayReplace(target.c_str(), readCap)) return CannotWrite(name);
+    if (!MayReplace(target.c_str(), readCap, readsBack)) return CannotWrite(name);
     std::string folder, base;
     SplitPath(target, &folder, &base);
     RemovePartials(folder, base);
@@ -145,6 +146,7 @@ bool ReplaceFileSafely(const char* name, int64_t readCap, const std::function<bo
     bool ok = write(out);
     ok = std::fflush(out) == 0 && ok;
     ok = ok && FitsReadCap(out, readCap);
+    if (ok && readsBack && readCap != REPLACE_WHATEVER_IS_THERE) ok = readsBack(temporary.c_str());
     ok = ok && PlatformSyncFile(fileno(out)) == 0;
     ok = std::fclose(out) == 0 && ok;
     if (ok) ok = std::rename(temporary.c_str(), target.c_str()) == 0;
