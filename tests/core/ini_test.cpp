@@ -7,6 +7,7 @@
 #include <string>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -303,8 +304,9 @@ TEST_F(Ini, ASaveThatWouldPassTheCapKeepsTheFile) {
     for (const char* lineEnd : {"\n", "\r\n"}) {
         const bool fits = std::strlen(lineEnd) == 2;
         SCOPED_TRACE(fits ? "CR LF" : "LF");
-        const std::string text = AtTheCap(std::string("[s]") + lineEnd, "k=" + value + lineEnd, lineEnd);
-        Write("config.ini", text);
+        Write("config.ini", AtTheCap(std::string("[s]") + lineEnd, "k=" + value + lineEnd, lineEnd));
+        struct stat before;
+        ASSERT_EQ(stat("config.ini", &before), 0);
         Open("config.ini");
         ASSERT_EQ(Read("s", "k"), value);
         const std::string pad = Read("s", "pad");
@@ -318,11 +320,10 @@ TEST_F(Ini, ASaveThatWouldPassTheCapKeepsTheFile) {
             printed = captured.Take();
         }
         EXPECT_EQ(printed.find("can't write to file: config.ini\n") == std::string::npos, fits) << printed;
-        const std::string saved = ReadFile("config.ini");
-        EXPECT_EQ(saved.size(), size_t(INI_FILE_MAX_BYTES));
-        if (!fits) {
-            EXPECT_TRUE(saved == text);
-        }
+        struct stat after;
+        ASSERT_EQ(stat("config.ini", &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, !fits);  // a save puts a new file in place
+        EXPECT_EQ(after.st_size, INI_FILE_MAX_BYTES);
         Open("config.ini");
         EXPECT_EQ(Read("s", "k"), value);
         EXPECT_EQ(Read("s", "pad"), std::string(pad.size(), fits ? 'y' : 'x'));
