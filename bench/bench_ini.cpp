@@ -1,7 +1,8 @@
 // Loading and saving INI tables of many sections and of many repeated keys:
-// both must stay linear in the file's size (a settings file of 100,000
-// sections or keys loads in well under a second). The counter heap_MB is
-// what the loaded table holds on the heap.
+// both must stay linear in the file's size (a settings file of 50,000
+// sections or 100,000 keys loads in well under a second; 100,000 sections
+// of one entry would pass the load's memory budget, INI_TABLE_MAX_BYTES).
+// The counter heap_MB is what the loaded table holds on the heap.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -74,7 +75,7 @@ void BM_IniLoadSections(benchmark::State& state) {
     const int n = int(state.range(0));
     Load(state, Sections(n), n);
 }
-BENCHMARK(BM_IniLoadSections)->Arg(1000)->Arg(8000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IniLoadSections)->Arg(1000)->Arg(8000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 void BM_IniLoadRepeatedKeys(benchmark::State& state) { Load(state, RepeatedKeys(int(state.range(0))), 1); }
 BENCHMARK(BM_IniLoadRepeatedKeys)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -95,6 +96,6 @@ void BM_IniSaveSections(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     std::remove(path.c_str());
 }
-BENCHMARK(BM_IniSaveSections)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IniSaveSections)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

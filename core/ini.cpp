@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <strings.h>
@@ -11,6 +10,7 @@
 #include "core/file_lookup.h"
 #include "core/packrell.h"
 #include "core/text_file_io.h"
+#include "platform/regular_file.h"
 
 // iniFile is made by the runtime's static set-up (core/static_setup.cpp).
 
@@ -36,77 +36,6 @@ int FindEntry(const IniSection& section, const EngineString& key) {
 
 void ClearSections(IniState& state) { state.sections.Free(); }
 
-EngineString ExactText(const char* from, const char* to) {
-    EngineString text;
-    text.AssignCStringExact(std::string(from, size_t(to - from)).c_str());
-    return text;
-}
-
-// Entries and sections are collected in arrays that grow geometrically and
-// are moved, never copied, and every section keeps exactly the entries it
-// holds: loading stays linear in the file's size, whatever it holds.
-struct Loader {
-    EngineString current;
-    std::vector<IniEntry> collected;
-    std::vector<IniSection> sections;
-
-    void Flush() {
-        if (collected.empty()) return;
-        IniSection section;
-        section.name.AssignCStringExact(current.Chars());
-        int count = int(collected.size());
-        if (!section.entries.Rebuild(count)) return;
-        for (int i = 0; i < count; ++i) section.entries.data[i] = std::move(collected[size_t(i)]);
-        section.entries.count = count;
-        sections.push_back(std::move(section));
-        collected.clear();
-    }
-
-    void Header(const char* p) {
-        Flush();
-        ++p;
-        while (IsBlank(*p)) ++p;
-        const char* end = p;
-        while (*end && !IsBlank(*end) && *end != '=') ++end;
-        if (end > p && end[-1] == ']') --end;
-        if (end > p) current.AssignCString(std::string(p, size_t(end - p)).c_str());
-    }
-
-    void Entry(const char* p) {
-        const char* keyEnd = p;
-        while (*keyEnd && *keyEnd != '=' && !IsBlank(*keyEnd)) ++keyEnd;
-        if (!*keyEnd) return;
-        const char* q = keyEnd;
-        while (IsBlank(*q)) ++q;
-        if (*q != '=') return;
-        ++q;
-        while (IsBlank(*q)) ++q;
-        if (!*q) return;
-        const char* valueEnd = q + std::strlen(q);
-        while (valueEnd > q && static_cast<unsigned char>(valueEnd[-1]) < 32) --valueEnd;
-        collected.push_back(IniEntry{ExactText(p, keyEnd), ExactText(q, valueEnd)});
-    }
-
-    void Line(const char* p) {
-        while (IsBlank(*p)) ++p;
-        if (!*p || *p == ';') return;
-        if (*p == '[') {
-            Header(p);
-        } else {
-            Entry(p);
-        }
-    }
-
-    // The table takes the sections at the capacity its growth rule gives.
-    void Place(IniState& state) {
-        Flush();
-        int count = int(sections.size());
-        if (count == 0 || !state.sections.Rebuild(state.sections.CapacityFor(count))) return;
-        for (int i = 0; i < count; ++i) state.sections.data[i] = std::move(sections[size_t(i)]);
-        state.sections.count = count;
-    }
-};
-
 // One line as the reader's 1024-byte buffer holds it: at most 1023 bytes
 // before the LF, the CR before the LF dropped. A longer line is cut: its
 // rest is skipped, never read as a line of its own. Returns where the next
@@ -123,6 +52,166 @@ size_t TakeLine(const std::string& text, size_t at, char line[LINE_BUFFER]) {
     std::memcpy(line, text.data() + at, length);
     line[length] = '\0';
     return lf == std::string::npos ? text.size() : lf + 1;
+}
+
+bool EndsKey(char c) { return c == '\0' || c == '=' || IsBlank(c); }
+
+// A name, key or value as the line holds it, ended by a NUL.
+struct IniText {
+    const char* chars;
+    size_t length;
+};
+
+// The walk over a file's lines both passes of a load share. It tells the
+// sink every entry, with the current section's name, and every flush of the
+// collected entries (a header, the end of the file); the sink may stop the
+// walk. The line buffer is cut in place, so nothing is copied to be parsed.
+class Parser {
+public:
+    template <typename Sink>
+    static bool Walk(const std::string& text, Sink& sink) {
+        Parser parser;
+        char line[LINE_BUFFER];
+        for (size_t at = 0; at < text.size();) {
+            at = TakeLine(text, at, line);
+            if (!parser.Line(line, sink)) return false;
+        }
+        sink.Flush();
+        return true;
+    }
+
+private:
+    char current_[LINE_BUFFER] = "";
+    size_t currentLength_ = 0;
+
+    template <typename Sink>
+    bool Line(char* p, Sink& sink) {
+        while (IsBlank(*p)) ++p;
+        if (!*p || *p == ';') return true;
+        if (*p != '[') return Entry(p, sink);
+        sink.Flush();
+        Header(p + 1);
+        return true;
+    }
+
+    void Header(char* p) {
+        while (IsBlank(*p)) ++p;
+        char* end = p;
+        while (*end && !IsBlank(*end) && *end != '=') ++end;
+        if (end > p && end[-1] == ']') --end;
+        if (end == p) return;
+        currentLength_ = size_t(end - p);
+        std::memcpy(current_, p, currentLength_);
+        current_[currentLength_] = '\0';
+    }
+
+    template <typename Sink>
+    bool Entry(char* key, Sink& sink) {
+        char* keyEnd = key;
+        while (!EndsKey(*keyEnd)) ++keyEnd;
+        if (!*keyEnd) return true;
+        char* value = keyEnd;
+        while (IsBlank(*value)) ++value;
+        if (*value != '=') return true;
+        ++value;
+        while (IsBlank(*value)) ++value;
+        if (!*value) return true;
+        char* valueEnd = value + std::strlen(value);
+        while (valueEnd > value && static_cast<unsigned char>(valueEnd[-1]) < 32) --valueEnd;
+        *valueEnd = '\0';
+        *keyEnd = '\0';
+        return sink.Entry(IniText{current_, currentLength_}, IniText{key, size_t(keyEnd - key)},
+                          IniText{value, size_t(valueEnd - value)});
+    }
+};
+
+// What a load takes of the heap, counted as glibc's allocator on a 64-bit
+// machine takes it (the console's records and heap blocks are smaller): a
+// block of the request and an 8-byte header rounded up to 16 bytes, at
+// least 32, for every name, key and value; a section's record, its
+// entries' array (the records and 16 bytes more) and its entry count, kept
+// while loading in an array that doubles; an entry's record; the file's
+// text, and the section array's spare room and the table's name.
+constexpr int64_t SECTION_COST = 40 + 16 + 16;
+constexpr int64_t ENTRY_COST = 32;
+constexpr int64_t LOAD_COST = 8192;
+static_assert(sizeof(IniSection) <= 40 && sizeof(IniEntry) <= ENTRY_COST && sizeof(size_t) <= 8,
+              "the records cost more than counted");
+
+int64_t HeapBlock(size_t textLength) {
+    const int64_t block = (int64_t(textLength) + 1 + 8 + 15) & ~int64_t{15};
+    return block < 32 ? 32 : block;
+}
+
+// The first pass: what the table of a file's text costs, and how many
+// entries each of its sections gets (when asked). It stops as soon as the
+// cost passes the budget.
+class TableCost {
+public:
+    TableCost(size_t textBytes, std::vector<int>* counts)
+        : cost_(LOAD_COST + int64_t(textBytes)), counts_(counts) {}
+
+    bool Entry(IniText section, IniText key, IniText value) {
+        if (pending_ == 0) cost_ += SECTION_COST + HeapBlock(section.length);
+        ++pending_;
+        cost_ += ENTRY_COST + HeapBlock(key.length) + HeapBlock(value.length);
+        return cost_ <= INI_TABLE_MAX_BYTES;
+    }
+
+    void Flush() {
+        if (pending_ > 0 && counts_) counts_->push_back(pending_);
+        pending_ = 0;
+    }
+
+private:
+    int64_t cost_;
+    std::vector<int>* counts_;
+    int pending_ = 0;
+};
+
+// The second pass: every section made at once with exactly the entries it
+// will hold, in a table made for exactly the sections the first pass found.
+class TableBuilder {
+public:
+    TableBuilder(IniState& state, const std::vector<int>& counts) : state_(state), counts_(counts) {}
+
+    bool Entry(IniText section, IniText key, IniText value) {
+        if (!open_ && !Open(section)) return false;
+        GrowArray<IniEntry>& entries = state_.sections[state_.sections.count - 1].entries;
+        if (entries.count == entries.capacity) return false;
+        IniEntry& entry = entries.data[entries.count++];
+        entry.key.AssignCStringExact(key.chars);
+        entry.value.AssignCStringExact(value.chars);
+        return true;
+    }
+
+    void Flush() { open_ = false; }
+
+private:
+    IniState& state_;
+    const std::vector<int>& counts_;
+    bool open_ = false;
+
+    bool Open(IniText name) {
+        const int index = state_.sections.count;
+        if (size_t(index) >= counts_.size() || index >= state_.sections.capacity) return false;
+        IniSection& section = state_.sections.data[index];
+        if (!section.entries.Rebuild(counts_[size_t(index)])) return false;
+        section.name.AssignCStringExact(name.chars);
+        state_.sections.count = index + 1;
+        open_ = true;
+        return true;
+    }
+};
+
+// Whether a whole file at `path` loads: within the cap, its table within the
+// budget. A save asks it of the file it would replace and of the file it
+// wrote.
+bool LoadsWithinBudget(const char* path) {
+    std::string text;
+    if (ReadRegularFile(path, INI_FILE_MAX_BYTES, &text) != FILE_ACCEPTED) return false;
+    TableCost cost(text.size(), nullptr);
+    return Parser::Walk(text, cost);
 }
 
 // A line break inside a name, key or value would start a new line of the
@@ -161,19 +250,19 @@ void LoadIniFile(IniState& state, EngineString& name) {
 
     std::string text;
     if (!ReadWholeFile(name.Chars(), INI_FILE_MAX_BYTES, &text)) return;
-    Loader loader;
-    char line[LINE_BUFFER];
-    for (size_t at = 0; at < text.size();) {
-        at = TakeLine(text, at, line);
-        loader.Line(line);
-    }
-    loader.Place(state);
+    std::vector<int> counts;
+    TableCost cost(text.size(), &counts);
+    if (!Parser::Walk(text, cost) || counts.empty()) return;
+    if (!state.sections.Rebuild(state.sections.CapacityFor(int(counts.size())))) return;
+    TableBuilder builder(state, counts);
+    if (!Parser::Walk(text, builder)) ClearSections(state);
 }
 
 void SaveIniFile(IniState& state) {
     if (!state.modified || state.fileName.Length() == 0) return;
-    ReplaceFileSafely(state.fileName.Chars(), INI_FILE_MAX_BYTES,
-                      [&state](FILE* out) { return WriteTable(state, out); });
+    ReplaceFileSafely(
+        state.fileName.Chars(), INI_FILE_MAX_BYTES, [&state](FILE* out) { return WriteTable(state, out); },
+        LoadsWithinBudget);
 }
 
 void OpenIniFile(const EngineString& name) {

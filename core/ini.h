@@ -20,6 +20,16 @@
 // bytes); a larger one, like one that is not a regular file, reads as a file
 // that cannot be opened: an empty table that keeps its name.
 constexpr int64_t INI_FILE_MAX_BYTES = int64_t{4} << 20;
+// The most the load of one INI file may take of the heap, its text
+// included: a quarter of the console's 64 MB. Every name, key and value is
+// a string of its own, so a file of tiny lines costs many times its size
+// (with headers that repeat a long section name, hundreds of times); a file
+// whose table would pass this reads, like one over the cap, as a file that
+// cannot be opened. The heap is counted as a 64-bit build takes it, so a
+// file loads on every machine or on none. Ordinary lines cost a few bytes
+// per byte: a file at the cap of lines of 40 bytes or more loads, as does
+// one of 50,000 sections of one entry.
+constexpr int64_t INI_TABLE_MAX_BYTES = int64_t{16} << 20;
 
 struct IniEntry {
     EngineString key;
@@ -47,6 +57,10 @@ void WriteIniValue(const EngineString& section, const EngineString& key, const E
 // `name` becomes the resolved path (the extracted copy for an archive member);
 // the table keeps the name as given, so a save never goes into the copy.
 void LoadIniFile(IniState& state, EngineString& name);
+// Writes the table back when it was changed. A file that the load refuses
+// (over the cap, over the budget, not a regular file) is neither replaced
+// nor written: the save fails with "can't write to file" and the old file
+// stays.
 void SaveIniFile(IniState& state);
 void GrowIniEntries(GrowArray<IniEntry>& entries, int n);
 // Exit handler: saves iniFile when modified, then releases it.

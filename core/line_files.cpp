@@ -42,12 +42,17 @@ bool CopyTail(const LineFileCache& cache, FILE* out) {
     return true;
 }
 
+// The lines may come out longer than they were read (CR LF for LF, longer
+// texts), and a file over the cap would never load again; the save refuses
+// it anyway, so a tail that cannot fit behind the lines is not copied.
 bool WriteLines(const LineFileCache& cache, FILE* out) {
     for (int j = 0; j <= cache.highestLine; ++j) {
         size_t length = strnlen(cache.lines[j], LINE_FILE_LINE_BYTES);
         if (length && std::fwrite(cache.lines[j], 1, length, out) != length) return false;
         if (!cache.continues[j] && std::fwrite("\r\n", 1, 2, out) != 2) return false;
     }
+    const int64_t written = ftello(out);
+    if (written < 0 || written + cache.tailLength > LINE_FILE_MAX_BYTES) return false;
     return CopyTail(cache, out);
 }
 

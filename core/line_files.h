@@ -14,7 +14,9 @@ constexpr int LINE_FILE_LINE_BYTES = 1024;
 constexpr int LINE_FILE_NAME_SIZE = 1024;
 // The largest line file loaded: its bytes past line 255 are copied at each
 // write-back, so the cap bounds the time a write-back takes. A larger file,
-// or one that is not a regular file, cannot be loaded (run-time error 3).
+// or one that is not a regular file, cannot be loaded (run-time error 3); a
+// write-back that would come out larger (CR LF for LF, longer lines) fails
+// as a write that cannot be made and keeps the old file.
 constexpr int64_t LINE_FILE_MAX_BYTES = int64_t{64} << 20;
 
 struct LineFileCache {

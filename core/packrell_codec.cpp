@@ -257,8 +257,12 @@ int PackrellCodec::DecompressLzss(const uint8_t* input, int inputLength) {
 }
 
 // Leaves output, length and window as PutByte would have: no output when
-// nothing was produced, the window holding the last 2048 bytes.
+// nothing was produced, the window holding the last 2048 bytes. A stream
+// that ran past the largest output keeps the output up to it: the block
+// that crossed it wrote into the room kept ahead, which no length may claim.
 int PackrellCodec::FinishLzss(int produced, bool whole) {
+    const bool fits = produced <= CODEC_MAX_OUTPUT;
+    if (!fits) produced = CODEC_MAX_OUTPUT;
     outputLength = produced;
     if (produced == 0) ReleaseOutput();
     const int kept = produced < CODEC_WINDOW_SIZE ? produced : CODEC_WINDOW_SIZE;
@@ -270,7 +274,7 @@ int PackrellCodec::FinishLzss(int produced, bool whole) {
         std::memcpy(window, output + first + tail, size_t(kept - tail));
     }
     windowPosition = uint16_t(produced & (CODEC_WINDOW_SIZE - 1));
-    return whole && produced <= CODEC_MAX_OUTPUT ? produced : 0;
+    return whole && fits ? produced : 0;
 }
 
 int PackrellCodec::CompressLzo(const uint8_t* input, int inputLength) {

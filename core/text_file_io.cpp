@@ -81,9 +81,13 @@ void SyncFolder(const std::string& folder) {
     close(fd);
 }
 
+// A save keeps the mode of the regular file it replaces (through a link,
+// the mode of the file the link names). Anything else under the name, a
+// device or a FIFO, says nothing about what a saved file may allow: the new
+// file is then made as fopen makes one, not world-writable like /dev/zero.
 mode_t ModeFor(const char* target) {
     struct stat info;
-    if (stat(target, &info) == 0) return info.st_mode & 07777;
+    if (stat(target, &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
     mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
@@ -91,16 +95,24 @@ mode_t ModeFor(const char* target) {
 
 // A file whose contents were read and are now written back may be replaced
 // only when it could be read: one that exists but could not (not a regular
-// file, over the cap, no permission) was read as empty, and writing that
-// table back would lose it.
-bool MayReplace(const char* target, int64_t readCap) {
+// file, over the cap, no permission, refused by the reader's own test) was
+// read as empty, and writing that table back would lose it.
+bool MayReplace(const char* target, int64_t readCap, const std::function<bool(const char*)>& readsBack) {
     if (readCap == REPLACE_WHATEVER_IS_THERE) return true;
     struct stat info;
     if (stat(target, &info) != 0) return errno == ENOENT;
     FILE* file = OpenRegularFile(target, readCap);
     if (!file) return false;
     std::fclose(file);
-    return true;
+    return !readsBack || readsBack(target);
+}
+
+// What was written must be a file its reader takes: the next start would
+// read one over the cap as empty, and every later save would then keep it.
+bool FitsReadCap(FILE* out, int64_t readCap) {
+    if (readCap == REPLACE_WHATEVER_IS_THERE) return true;
+    struct stat info;
+    return fstat(fileno(out), &info) == 0 && int64_t(info.st_size) <= readCap;
 }
 
 bool CannotWrite(const char* name) {
@@ -110,12 +122,13 @@ bool CannotWrite(const char* name) {
 
 }  // namespace
 
-bool ReplaceFileSafely(const char* name, int64_t readCap, const std::function<bool(FILE*)>& write) {
+bool ReplaceFileSafely(const char* name, int64_t readCap, const std::function<bool(FILE*)>& write,
+                       const std::function<bool(const char* path)>& readsBack) {
     if (!name) return false;
     char found[NO_CASE_NAME_SIZE];
     const bool lookedUp = LookUpForReplacing(name, found) != 0;
     const std::string target = lookedUp ? found : name;
-    if (!MayReplace(target.c_str(), readCap)) return CannotWrite(name);
+    if (!MayReplace(target.c_str(), readCap, readsBack)) return CannotWrite(name);
     std::string folder, base;
     SplitPath(target, &folder, &base);
     RemovePartials(folder, base);
@@ -132,7 +145,9 @@ bool ReplaceFileSafely(const char* name, int64_t readCap, const std::function<bo
     fchmod(fileno(out), ModeFor(target.c_str()));
     bool ok = write(out);
     ok = std::fflush(out) == 0 && ok;
-    ok = PlatformSyncFile(fileno(out)) == 0 && ok;
+    ok = ok && FitsReadCap(out, readCap);
+    if (ok && readsBack && readCap != REPLACE_WHATEVER_IS_THERE) ok = readsBack(temporary.c_str());
+    ok = ok && PlatformSyncFile(fileno(out)) == 0;
     ok = std::fclose(out) == 0 && ok;
     if (ok) ok = std::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {

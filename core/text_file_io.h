@@ -33,11 +33,22 @@ int ReadTextLine(FILE* file, char* line, int capacity, int* length);
 // A file whose contents the program read and now writes back (settings, line
 // files) names its reader's cap in `readCap`: an existing file that such a
 // reader refuses (not a regular file, over the cap, unreadable) is kept and
-// the save fails, since the program saw it as empty. A file the program only
-// writes passes REPLACE_WHATEVER_IS_THERE.
+// the save fails, since the program saw it as empty; and a new file over the
+// cap is never put in place (the save fails and the old file stays), since
+// the next read would see it as empty. A file the program only writes passes
+// REPLACE_WHATEVER_IS_THERE. A reader that refuses more than its cap (the
+// INI reader refuses a table over its memory budget) passes that test as
+// `readsBack`: it is asked, with the cap given, of an existing file before
+// anything is written and of the new file before it is renamed, and a file
+// it refuses is kept, or never put in place, as one over the cap.
+//
+// The new file takes the mode of the regular file it replaces (through a
+// link, of the file the link names); in place of anything else, or of
+// nothing, it gets the mode fopen would give it.
 //
 // The new file and then its folder are synced (PlatformSyncFile), so after a
 // power loss the card holds either the whole old or the whole new file.
 // Returns true when the new file is in place.
 constexpr int64_t REPLACE_WHATEVER_IS_THERE = -1;
-bool ReplaceFileSafely(const char* name, int64_t readCap, const std::function<bool(FILE*)>& write);
+bool ReplaceFileSafely(const char* name, int64_t readCap, const std::function<bool(FILE*)>& write,
+                       const std::function<bool(const char* path)>& readsBack = nullptr);

@@ -136,23 +136,31 @@ TEST_F(FileWriters, EveryWriterPrintsTheLinesOfOneThatRemovesTheFileFirst) {
 // would replace it with next to nothing.
 TEST_F(FileWriters, SavesNeverReplaceAFileThatCouldNotBeRead) {
     using namespace special_files;
+    // Sections under a long name, each named again by an empty header: a
+    // small file whose table would pass the settings' memory budget.
+    std::string overBudget = "[" + std::string(1000, 'n') + "]\n";
+    for (int i = 0; i < 16000; ++i) overBudget += "[]\nk=v\n";
     struct Case {
         const char* what;
         Writer writer;
-        int64_t size;  // a sparse file of this size, or 0 for `kind`
+        int64_t size;  // a sparse file of this size, or 0 for `text` or `kind`
         Kind kind;
+        std::string text;  // the file's text, or empty for `kind`
     } cases[] = {
-        {"settings: a FIFO", SETTINGS, 0, FIFO},
-        {"settings: a link to /dev/zero", SETTINGS, 0, DEV_ZERO},
-        {"settings: a folder", SETTINGS, 0, FOLDER},
-        {"settings: over the cap", SETTINGS, INI_FILE_MAX_BYTES + 1, FIFO},
-        {"line file: a FIFO", LINE_FILE, 0, FIFO},
-        {"line file: a link to /dev/zero", LINE_FILE, 0, DEV_ZERO},
-        {"line file: over the cap", LINE_FILE, LINE_FILE_MAX_BYTES + 1, FIFO},
+        {"settings: a FIFO", SETTINGS, 0, FIFO, ""},
+        {"settings: a link to /dev/zero", SETTINGS, 0, DEV_ZERO, ""},
+        {"settings: a folder", SETTINGS, 0, FOLDER, ""},
+        {"settings: over the cap", SETTINGS, INI_FILE_MAX_BYTES + 1, FIFO, ""},
+        {"settings: a table over the budget", SETTINGS, 0, FIFO, overBudget},
+        {"line file: a FIFO", LINE_FILE, 0, FIFO, ""},
+        {"line file: a link to /dev/zero", LINE_FILE, 0, DEV_ZERO, ""},
+        {"line file: over the cap", LINE_FILE, LINE_FILE_MAX_BYTES + 1, FIFO, ""},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        if (k.size) {
+        if (!k.text.empty()) {
+            test_archive::WriteFile("config.ini", test_archive::Bytes(k.text.begin(), k.text.end()));
+        } else if (k.size) {
             ASSERT_TRUE(MakeSparse("config.ini", "[s]\r\nkeep=1\r\n", k.size));
         } else {
             ASSERT_TRUE(Make(k.kind, "config.ini"));

@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "archive_builder.h"
 #include "core/packrell.h"
 #include "core/text_file_io.h"
+#include "support/allocation_meter.h"
+#include "support/captured_output.h"
 #include "support/special_files.h"
 #include "support/test_folder.h"
 
@@ -20,7 +24,10 @@ namespace {
 using test_archive::ReadFile;
 
 void Write(const std::string& path, const std::string& text) {
-    test_archive::WriteFile(path, test_archive::Bytes(text.begin(), text.end()));
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+    std::fclose(f);
 }
 
 std::set<std::string> FolderEntries() {
@@ -219,6 +226,134 @@ TEST_F(Ini, SettingsThatCannotBeReadGiveAnEmptyNamedTable) {
     ASSERT_TRUE(MakeSparse("config.ini", "[s]\nk=v\n", INI_FILE_MAX_BYTES + 1));
     Open("config.ini");
     EXPECT_EQ(iniFile.sections.count, 0);
+}
+
+// Appends `unit` `times` over, each time the text so far doubled where it
+// can: a few copies, not a million appends.
+void Repeat(std::string* text, const std::string& unit, size_t times) {
+    const size_t start = text->size();
+    if (times > 0) *text += unit;
+    for (size_t made = 1; made < times;) {
+        const size_t more = made < times - made ? made : times - made;
+        text->append(text->data() + start, more * unit.size());
+        made += more;
+    }
+}
+
+// `unit` repeated after `head` as often as it fits in the cap, then a last
+// line that makes the file exactly the cap.
+std::string AtTheCap(const std::string& head, const std::string& unit, const char* lineEnd) {
+    const size_t cap = size_t(INI_FILE_MAX_BYTES);
+    const size_t last = std::strlen("pad=x") + std::strlen(lineEnd);
+    std::string text;
+    text.reserve(cap);
+    text += head;
+    Repeat(&text, unit, (cap - head.size() - last) / unit.size());
+    text += "pad=";
+    text.append(cap - text.size() - std::strlen(lineEnd), 'x');
+    text += lineEnd;
+    return text;
+}
+
+// Whatever a file at the cap holds, its load stays within the budget: a
+// table that would pass it (tiny lines, each a string or two and a record
+// of its own; sections that repeat a long name) reads as a file that cannot
+// be opened, and ordinary lines and long values load whole.
+TEST_F(Ini, EveryFileLoadsWithinTheMemoryBudget) {
+    const std::string value(1020, 'v');
+    const std::string path = "/mnt/sd/game/data/levels/level_12.dat, 40 x 30";
+    struct Case {
+        const char* what;
+        std::string head;
+        std::string line;  // repeated up to the cap
+        const char* lineEnd;
+        int sections;  // what the table holds when the file loads, else 0
+        const char* section;
+        const char* key;
+        std::string value;
+    } cases[] = {
+        {"sections of one tiny entry", "", "[s]\nk=v\n", "\n", 0, "s", "k", "NO_DATA"},
+        {"one section of tiny entries", "[s]\n", "k=v\n", "\n", 0, "s", "k", "NO_DATA"},
+        {"sections named by empty headers after a long name", "[" + std::string(1022, 'n') + "\n", "[\n=v\n", "\n",
+         0, "", "", "NO_DATA"},
+        {"long values", "[s]\n", "k=" + value + "\n", "\n", 1, "s", "k", value},
+        {"ordinary lines", "[s]\r\n", "level_12=" + path + "\r\n", "\r\n", 1, "s", "level_12", path},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("big.ini", AtTheCap(c.head, c.line, c.lineEnd));
+        size_t heap = 0;
+        {
+            AllocationMeter meter(2 * INI_TABLE_MAX_BYTES);
+            Open("big.ini");
+            heap = meter.Requested();
+        }
+        EXPECT_LE(heap, size_t(INI_TABLE_MAX_BYTES));
+        EXPECT_STREQ(iniFile.fileName.Chars(), "big.ini");
+        EXPECT_EQ(iniFile.sections.count, c.sections);
+        EXPECT_EQ(Read(c.section, c.key), c.value);
+        Open("");
+    }
+}
+
+// A file of exactly the cap with LF line ends would be saved larger (CR LF)
+// and then never load again: the save fails and keeps it, and it still
+// loads. With CR LF line ends the same file is saved at exactly the cap.
+TEST_F(Ini, ASaveThatWouldPassTheCapKeepsTheFile) {
+    const std::string value(1020, 'v');
+    for (const char* lineEnd : {"\n", "\r\n"}) {
+        const bool fits = std::strlen(lineEnd) == 2;
+        SCOPED_TRACE(fits ? "CR LF" : "LF");
+        Write("config.ini", AtTheCap(std::string("[s]") + lineEnd, "k=" + value + lineEnd, lineEnd));
+        struct stat before;
+        ASSERT_EQ(stat("config.ini", &before), 0);
+        Open("config.ini");
+        ASSERT_EQ(Read("s", "k"), value);
+        const std::string pad = Read("s", "pad");
+        Set("s", "pad", std::string(pad.size(), 'y').c_str());
+        std::fflush(stdout);
+        std::string printed;
+        {
+            CapturedOutput captured;
+            Open("");
+            std::fflush(stdout);
+            printed = captured.Take();
+        }
+        EXPECT_EQ(printed.find("can't write to file: config.ini\n") == std::string::npos, fits) << printed;
+        struct stat after;
+        ASSERT_EQ(stat("config.ini", &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, !fits);  // a save puts a new file in place
+        EXPECT_EQ(after.st_size, INI_FILE_MAX_BYTES);
+        Open("config.ini");
+        EXPECT_EQ(Read("s", "k"), value);
+        EXPECT_EQ(Read("s", "pad"), std::string(pad.size(), fits ? 'y' : 'x'));
+    }
+}
+
+// Headers with empty names take the name before them, so a table can be
+// saved small and read back large: sections of an empty name moved behind
+// one of a long name are saved as "[]" and read back each under the long
+// name. A save whose file would read back over the budget fails and keeps
+// the old file.
+TEST_F(Ini, ASaveThatWouldReadBackOverTheBudgetKeepsTheFile) {
+    std::string text = "=v\n";
+    for (int i = 0; i < 16000; ++i) text += "[\n=v\n";
+    text += "[" + std::string(1000, 'n') + "\n=v\n";
+    Write("config.ini", text);
+    Open("config.ini");
+    ASSERT_EQ(iniFile.sections.count, 16002);
+    Set("", "", "");  // the last section, of the long name, moves to the front
+    ASSERT_EQ(iniFile.sections[0].name.Length(), 1000);
+    std::fflush(stdout);
+    std::string printed;
+    {
+        CapturedOutput captured;
+        Open("");
+        std::fflush(stdout);
+        printed = captured.Take();
+    }
+    EXPECT_NE(printed.find("can't write to file: config.ini\n"), std::string::npos) << printed;
+    EXPECT_TRUE(ReadFile("config.ini") == text);
 }
 
 // A save killed before its rename leaves "<target>.partial-XXXXXX"; the

@@ -4,9 +4,12 @@
 
 #include <string>
 
+#include <sys/stat.h>
+
 #include "archive_builder.h"
 #include "core/packrell.h"
 #include "core/runtime.h"
+#include "support/captured_output.h"
 #include "support/special_files.h"
 #include "support/test_folder.h"
 
@@ -172,6 +175,34 @@ TEST_F(LineFiles, FilesThatCannotBeReadGiveNoFile) {
     FlushLineFile();
     ASSERT_TRUE(MakeSparse("big.txt", "first\n", LINE_FILE_MAX_BYTES + 1));
     EXPECT_EQ(Get("big.txt", 0), "NO_FILE");
+}
+
+// A file at the cap with LF line ends would be written back larger (CR LF)
+// and then never load again: the write-back fails and keeps it, and it still
+// loads. The file is sparse past its lines; the refused write-back copies
+// none of that tail.
+TEST_F(LineFiles, AWriteBackThatWouldPassTheCapKeepsTheFile) {
+    std::string lines;
+    for (int i = 0; i < LINE_FILE_LINES; ++i) lines += "l\n";
+    ASSERT_TRUE(special_files::MakeSparse("big.txt", lines, LINE_FILE_MAX_BYTES));
+    struct stat before;
+    ASSERT_EQ(stat("big.txt", &before), 0);
+    Put("big.txt", 0, "x");
+    std::fflush(stdout);
+    std::string printed;
+    {
+        CapturedOutput captured;
+        FlushLineFile();
+        std::fflush(stdout);
+        printed = captured.Take();
+    }
+    EXPECT_NE(printed.find("can't write to file: big.txt\n"), std::string::npos) << printed;
+    struct stat after;
+    ASSERT_EQ(stat("big.txt", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, LINE_FILE_MAX_BYTES);
+    EXPECT_EQ(Get("big.txt", 0), "l");
+    EXPECT_EQ(Get("big.txt", 255), "l");
 }
 
 TEST_F(LineFiles, LongTextsAndNamesStayInsideTheirBuffers) {

@@ -490,7 +490,10 @@ TEST(PackrellCodecLzss, StopsAtTheLargestOutput) {
     CodecPtr codec = MakeCodec(CODEC_MODE_LZSS);
     EXPECT_EQ(codec->Decompress(stream.data(), int(stream.size())), 0);
     EXPECT_LE(codec->outputCapacity, CODEC_MAX_OUTPUT + 1024);
-    EXPECT_LE(codec->outputLength, CODEC_MAX_OUTPUT + 136);
+    // What is left is the output up to the cap, never a length past it.
+    EXPECT_EQ(codec->outputLength, CODEC_MAX_OUTPUT);
+    EXPECT_EQ(codec->output[CODEC_MAX_OUTPUT - 1], 'a');
+    EXPECT_EQ(codec->windowPosition, CODEC_MAX_OUTPUT & (CODEC_WINDOW_SIZE - 1));
 }
 
 TEST(PackrellCodecLzss, TruncatedStreamsFailWithinTheirInput) {

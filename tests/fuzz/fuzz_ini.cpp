@@ -3,7 +3,9 @@
 // saved table must read back with every entry that has a value and no
 // section more, and the saves settle: a value cut at a line break may leave
 // only control bytes (read back empty, saved as "key=", then dropped), but
-// from the third save on the file no longer changes.
+// from the third save on the file no longer changes. A save may refuse a
+// file its load would refuse (a table read back from "[]" headers grows),
+// but never once the saves have settled.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -48,13 +50,18 @@ std::string Slurp(const char* path) {
     return bytes;
 }
 
-// Loads `from` into `state`, then saves it as out.ini.
-void LoadAndSave(IniState& state, const char* from) {
+// Loads `from` into `state`, then saves it as out.ini; false when the save
+// refused to write a file its load would refuse (over the cap or the
+// memory budget: a table read back from "[]" headers grows), which leaves
+// nothing further to compare.
+bool LoadAndSave(IniState& state, const char* from) {
     EngineString name(from);
     LoadIniFile(state, name);
+    unlink("out.ini");
     state.fileName = "out.ini";
     state.modified = 1;
     SaveIniFile(state);
+    return access("out.ini", F_OK) == 0;
 }
 
 int CountEntries(const IniState& state, bool withValueOnly) {
@@ -76,18 +83,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
 
     IniState first;
-    LoadAndSave(first, "in.ini");
+    if (!LoadAndSave(first, "in.ini")) return 0;
     IniState second;
-    LoadAndSave(second, "out.ini");
+    if (!LoadAndSave(second, "out.ini")) return 0;
     // Every entry with a value survives the save (an empty value is written
     // as "key=" and skipped by the next load); the save adds nothing.
     if (CountEntries(second, false) != CountEntries(first, true) || second.sections.count > first.sections.count)
         std::abort();
     IniState third;
-    LoadAndSave(third, "out.ini");
+    if (!LoadAndSave(third, "out.ini")) return 0;
     const std::string saved = Slurp("out.ini");
     IniState fourth;
-    LoadAndSave(fourth, "out.ini");
-    if (Slurp("out.ini") != saved) std::abort();
+    if (!LoadAndSave(fourth, "out.ini") || Slurp("out.ini") != saved) std::abort();
     return 0;
 }

@@ -1,0 +1,143 @@
+// ReplaceFileSafely itself: the mode the new file gets, and the reader's
+// cap held against what is written as well as against what is there.
+#include "core/text_file_io.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+
+#include <dirent.h>
+
+#include "archive_builder.h"
+#include "support/captured_output.h"
+#include "support/special_files.h"
+#include "support/test_folder.h"
+
+namespace {
+
+using test_archive::ReadFile;
+
+void Write(const std::string& path, const std::string& text) {
+    test_archive::WriteFile(path, test_archive::Bytes(text.begin(), text.end()));
+}
+
+std::set<std::string> FolderEntries() {
+    std::set<std::string> names;
+    DIR* dir = opendir(".");
+    while (dirent* e = readdir(dir))
+        if (e->d_name[0] != '.') names.insert(e->d_name);
+    closedir(dir);
+    return names;
+}
+
+bool WriteText(const char* name, int64_t readCap, const std::string& text) {
+    CapturedOutput quiet;
+    return ReplaceFileSafely(name, readCap, [&text](FILE* out) {
+        return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    });
+}
+
+class ReplaceFile : public InTempFolder {
+protected:
+    void SetUp() override {
+        InTempFolder::SetUp();
+        previousMask_ = umask(022);
+    }
+    void TearDown() override {
+        umask(previousMask_);
+        InTempFolder::TearDown();
+    }
+    mode_t previousMask_ = 0;
+};
+
+// Only a regular file, or a link to one, hands its mode on: a device or a
+// FIFO under the name is replaced by a file made as fopen makes one, never
+// by a world-writable file that took the device's 0666.
+TEST_F(ReplaceFile, TheNewFileTakesItsModeOnlyFromARegularFile) {
+    using namespace special_files;
+    struct Case {
+        const char* what;
+        bool (*make)();
+        mode_t expected;
+    } cases[] = {
+        {"nothing there", [] { return true; }, 0644},
+        {"a regular file",
+         [] {
+             test_archive::WriteFile("save.dat", {'o'});
+             return chmod("save.dat", 0640) == 0;
+         },
+         0640},
+        {"a link to a regular file",
+         [] {
+             test_archive::WriteFile("real.dat", {'o'});
+             return chmod("real.dat", 0600) == 0 && symlink("real.dat", "save.dat") == 0;
+         },
+         0600},
+        {"a link to /dev/zero", [] { return Make(DEV_ZERO, "save.dat"); }, 0644},
+        {"a FIFO of mode 0666",
+         [] {
+             const mode_t mask = umask(0);
+             const bool made = mkfifo("save.dat", 0666) == 0;
+             umask(mask);
+             return made;
+         },
+         0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.make());
+        EXPECT_TRUE(WriteText("save.dat", REPLACE_WHATEVER_IS_THERE, "new"));
+        struct stat info;
+        ASSERT_EQ(lstat("save.dat", &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, c.expected);
+        EXPECT_EQ(ReadFile("save.dat"), "new");
+        std::remove("save.dat");
+        std::remove("real.dat");
+    }
+}
+
+// A writer whose reader takes at most `readCap` bytes never puts a larger
+// file in place: the old file stays and the save fails as any failed write
+// does. A file of exactly the cap is put in place.
+TEST_F(ReplaceFile, WhatIsWrittenMustFitTheReadersCap) {
+    constexpr int64_t CAP = 100;
+    struct Case {
+        const char* what;
+        size_t written;
+        bool replaced;
+    } cases[] = {
+        {"below the cap", CAP - 1, true},
+        {"at the cap", CAP, true},
+        {"one byte over", CAP + 1, false},
+        {"far over", 10 * CAP, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("keep.txt", "old");
+        const std::string text(c.written, 'x');
+        std::string lines;
+        bool replaced = false;
+        {
+            CapturedOutput captured;
+            replaced = ReplaceFileSafely("keep.txt", CAP, [&text](FILE* out) {
+                return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+            });
+            std::fflush(stdout);
+            lines = captured.Take();
+        }
+        EXPECT_EQ(replaced, c.replaced);
+        EXPECT_EQ(ReadFile("keep.txt"), c.replaced ? text : "old");
+        EXPECT_EQ(lines.find("can't write to file: keep.txt\n") != std::string::npos, !c.replaced) << lines;
+        EXPECT_EQ(FolderEntries(), std::set<std::string>{"keep.txt"});  // no temporary file left
+    }
+    // A file the program only writes has no reader's cap.
+    EXPECT_TRUE(WriteText("keep.txt", REPLACE_WHATEVER_IS_THERE, std::string(10 * CAP, 'x')));
+    EXPECT_EQ(ReadFile("keep.txt").size(), size_t(10 * CAP));
+}
+
+}  // namespace
