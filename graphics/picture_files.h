@@ -16,10 +16,6 @@ constexpr int64_t PICTURE_FILE_MAX_BYTES = MAX_PICTURE_PIXELS * 4 + (int64_t{1} 
 // Opening of picture files by name, through the case-insensitive lookup.
 FILE* OpenBmpForReading(const char* fileName);
 FILE* OpenPngForReading(const char* fileName);
-// Both remove the file first, then create it; "can't write to file: %s\n"
-// when it cannot be created.
-FILE* OpenBmpForWriting(const char* fileName);
-FILE* OpenPngForWriting(const char* fileName);
 
 // Writes a picture of width x height from a B, G, R source of rowLength
 // pixels per row and rowCount rows (top first). The name decides the format:
@@ -27,6 +23,10 @@ FILE* OpenPngForWriting(const char* fileName);
 // the 2D device's transparent colour as read back from the screen
 // (0xRRGGBB00); source pixels of that colour become transparent (PNG) or
 // the bytes 128, 0, 255 (BMP). 1 on success, 0 on failure.
+//
+// Both formats are saved through ReplaceFileSafely (core/text_file_io.h),
+// with its lines: the new file is written beside the old one and replaces
+// it only when whole, so a failed write (a full card) keeps the old picture.
 int SaveImageFile(const char* fileName, const uint8_t* bgr, int width, int height, int rowLength,
                   int rowCount, uint32_t transparentReadBack);
 
@@ -38,5 +38,6 @@ int OpenPngReaderFile(FILE* file, const char* nameForMessages, int* width, int* 
 // pixel data is damaged.
 int ReadPngRows(uint8_t* block);
 void ClosePngReader();
-// Writes B, G, R, A pixels (width x 4 bytes per row, top first) as an RGBA PNG.
+// Writes B, G, R, A pixels (width x 4 bytes per row, top first) as an RGBA
+// PNG, replacing the file safely as SaveImageFile does.
 int SavePng(const char* fileName, const uint8_t* bgra, int width, int height);

@@ -16,6 +16,8 @@
 #include "graphics/picture_files.h"
 #include "graphics/rgba_buffer.h"
 
+#include "core/text_file_io.h"
+
 #include <png.h>
 
 #include <cstddef>
@@ -276,16 +278,18 @@ bool WritePngGuarded(png_structp png, png_infop info, FILE* f, const uint8_t* bg
     return true;
 }
 
-}  // namespace
-
-int SavePng(const char* fileName, const uint8_t* bgra, int width, int height) {
-    if (!bgra || width <= 0 || height <= 0) return 0;
-    FILE* f = OpenPngForWriting(fileName);
-    if (!f) return 0;
+bool WritePng(FILE* f, const uint8_t* bgra, int width, int height) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, SilentError, SilentWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     const bool ok = info && WritePngGuarded(png, info, f, bgra, width, height);
     if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-    const bool closed = std::fclose(f) == 0;
-    return ok && closed ? 1 : 0;
+    return ok;
+}
+
+}  // namespace
+
+int SavePng(const char* fileName, const uint8_t* bgra, int width, int height) {
+    if (!bgra || width <= 0 || height <= 0) return 0;
+    const auto write = [&](FILE* f) { return WritePng(f, bgra, width, height); };
+    return ReplaceFileSafely(fileName, REPLACE_WHATEVER_IS_THERE, write) ? 1 : 0;
 }

@@ -7,13 +7,22 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "support/allocation_meter.h"
+#include "support/child_check.h"
 #include "support/special_files.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -565,7 +574,7 @@ TEST(SaveImageFile, NameDecidesTheFormatAndEmptyPicturesFail) {
     const std::string out = captured.Take();
     EXPECT_NE(out.find("can't write to file: /nonexistent-dir/x.bmp\n"), std::string::npos);
 
-    // An empty name names no file; the writers say so in their own lines.
+    // An empty name names no file; both formats say so in the same lines.
     std::fflush(stdout);
     CapturedOutput empty;
     EXPECT_EQ(SaveImageFile("", src.data(), 2, 2, 2, 2, 0), 0);
@@ -577,8 +586,72 @@ TEST(SaveImageFile, NameDecidesTheFormatAndEmptyPicturesFail) {
     EXPECT_EQ(SavePng("", src.data(), 1, 1), 0);
     std::fflush(stdout);
     EXPECT_EQ(emptyPng.Take(),
-              "fopen(\"\", \"rb\") failed. Mode is wb\nfopen_case - bailing out\n"
+              "fopen(\"\", \"rb\") failed.\nGetNoCaseName4Input - bailing out\n"
               "ok, write mode - simply fopen now (0)\ncan't write to file: \n");
+}
+
+// Names in a folder, sorted.
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A card that fills up while a picture is saved: the save fails, says so,
+// and the picture that was there stays as it was, with nothing beside it.
+TEST(SaveImageFile, AFailedWriteKeepsTheOldPicture) {
+    // A screen of noise: 230 KB as BMP, about as much as PNG.
+    Bytes screen(320 * 240 * 3);
+    uint32_t seed = 1;
+    for (uint8_t& byte : screen) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(seed >> 23);
+    }
+    const Bytes small = Source(4, 4);
+    for (const char* name : {"picture.bmp", "picture.png"}) {
+        const std::string folder = NewTestFolder("full-card");
+        ASSERT_FALSE(folder.empty());
+        const std::string path = folder + "/" + name;
+        {
+            CapturedOutput quiet;
+            ASSERT_EQ(SaveImageFile(path.c_str(), small.data(), 4, 4, 4, 4, 0), 1) << name;
+        }
+        const Bytes old = ReadFile(path);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Files of this process cannot grow past 64 KB: writing on fails
+            // as it does on a full card.
+            const rlimit limit = {64 << 10, 64 << 10};
+            signal(SIGXFSZ, SIG_IGN);
+            CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+            CapturedOutput lines;
+            const int saved = SaveImageFile(path.c_str(), screen.data(), 320, 240, 320, 240, 0);
+            std::fflush(stdout);
+            const std::string printed = lines.Take();
+            const std::string last = "can't write to file: " + path + "\n";
+            CHILD_CHECK(saved == 0);
+            CHILD_CHECK(printed.size() >= last.size() && printed.compare(printed.size() - last.size(), last.size(), last) == 0);
+            std::fflush(nullptr);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
+        EXPECT_EQ(ReadFile(path), old) << name;
+        EXPECT_EQ(Entries(folder), std::vector<std::string>{name});
+        // Without the limit the same save goes through.
+        CapturedOutput quiet;
+        EXPECT_EQ(SaveImageFile(path.c_str(), screen.data(), 320, 240, 320, 240, 0), 1) << name;
+        EXPECT_GT(ReadFile(path).size(), size_t{64 << 10}) << name;
+    }
 }
 
 }  // namespace
