@@ -30,7 +30,9 @@ FILE* OpenPngForReading(const char* fileName);
 int SaveImageFile(const char* fileName, const uint8_t* bgr, int width, int height, int rowLength,
                   int rowCount, uint32_t transparentReadBack);
 
-// The PNG layer. Only one PNG is open for reading at a time.
+// The PNG layer. Only one PNG is open for reading at a time. A picture whose
+// RGB565 copy could never fit in upper memory (UPPER_USABLE_BLOCKS) does not
+// open.
 int OpenPngReader(const char* fileName, int* width, int* height, int* rowBytes, int* channels);
 int OpenPngReaderFile(FILE* file, const char* nameForMessages, int* width, int* height, int* rowBytes,
                       int* channels);
@@ -39,5 +41,6 @@ int OpenPngReaderFile(FILE* file, const char* nameForMessages, int* width, int* 
 int ReadPngRows(uint8_t* block);
 void ClosePngReader();
 // Writes B, G, R, A pixels (width x 4 bytes per row, top first) as an RGBA
-// PNG, replacing the file safely as SaveImageFile does.
+// PNG, replacing the file safely as SaveImageFile does; 0 for a picture the
+// reader would refuse.
 int SavePng(const char* fileName, const uint8_t* bgra, int width, int height);

@@ -13,8 +13,14 @@
 // chunk fails at its end instead of costing 2 GB, a picture with a large
 // text still loads, and whatever a file holds besides its rows costs at
 // most PNG_STATE_MEMORY.
+//
+// A picture costs what it decodes to, whatever its file: the header is
+// refused when the picture's RGB565 copy could never fit in upper memory,
+// the rows go straight into the RgbaBuffer (no second picture-sized block),
+// and no array of row pointers grows with the height.
 #include "graphics/picture_files.h"
 #include "graphics/rgba_buffer.h"
+#include "graphics/upper_memory.h"
 
 #include "core/text_file_io.h"
 
@@ -44,6 +50,13 @@ constexpr png_uint_32 PNG_SIDE_MAX = 1000000;
 // Each block carries its size in front of it, for the free function, which
 // libpng hands only the pointer; the size keeps the block aligned.
 constexpr size_t BLOCK_HEADER = alignof(std::max_align_t);
+// Every picture loaded becomes an RGB565 image in upper memory: a picture
+// whose copy needs more 1 KB blocks than upper memory can ever hand out,
+// however empty, would be decoded only to fail there.
+bool FitsUpperMemory(uint64_t width, uint64_t height) {
+    const uint64_t bytes = width * height * 2;
+    return (bytes + UPPER_BLOCK_SIZE - 1) / UPPER_BLOCK_SIZE <= uint64_t{UPPER_USABLE_BLOCKS};
+}
 
 struct PngMemory {
     size_t inUse;
@@ -84,6 +97,7 @@ PngMemory readMemory;
 png_structp readState;
 png_infop readInfo;
 int readHeight;
+int readPasses;
 size_t readRowBytes;
 
 void ReadCallback(png_structp png, png_bytep data, size_t length) {
@@ -114,7 +128,7 @@ bool ReadHeaderGuarded(png_structp png, png_infop info) {
     // libpng makes the row buffers when the transforms are settled below:
     // only a picture small enough to load is given room for them.
     const png_uint_32 width = png_get_image_width(png, info);
-    if (uint64_t(width) * png_get_image_height(png, info) > uint64_t(MAX_PICTURE_PIXELS)) return false;
+    if (!FitsUpperMemory(width, png_get_image_height(png, info))) return false;
     readMemory.cap += RowMemory(width);
     const int colourType = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);
@@ -123,14 +137,21 @@ bool ReadHeaderGuarded(png_structp png, png_infop info) {
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
     if (depth == 16) png_set_strip_16(png);
     if (depth < 8) png_set_packing(png);
-    png_set_interlace_handling(png);
+    readPasses = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     return true;
 }
 
-bool ReadRowsGuarded(png_structp png, png_bytepp rows) {
+// Row y of the picture goes to first + y * stride. An interlaced picture
+// is read pass by pass over the same rows, each pass adding its pixels.
+void ReadEveryRow(png_structp png, uint8_t* first, size_t stride) {
+    for (int pass = 0; pass < readPasses; ++pass)
+        for (int y = 0; y < readHeight; ++y) png_read_row(png, first + static_cast<size_t>(y) * stride, nullptr);
+}
+
+bool ReadRowsGuarded(png_structp png, uint8_t* first, size_t stride) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_read_image(png, rows);
+    ReadEveryRow(png, first, stride);
     return true;
 }
 
@@ -177,7 +198,7 @@ int OpenPngReaderFile(FILE* file, const char* name, int* width, int* height, int
         std::printf("File %s has unsupported color type.\n", name);
         std::printf("Types GRAY, RGB and RGB_ALPHA are supported.\n");
         ok = 0;
-    } else if (h == 0 || w == 0 || w * h > MAX_PICTURE_PIXELS || bytes < w * ch || bytes * h > MAX_PICTURE_PIXELS * 4) {
+    } else if (h == 0 || w == 0 || !FitsUpperMemory(w, h) || bytes < w * ch || bytes * h > MAX_PICTURE_PIXELS * 4) {
         ok = 0;  // too large for upper memory, or sizes that do not agree
     }
     if (!ok) {
@@ -207,42 +228,42 @@ int OpenPngReader(const char* fileName, int* width, int* height, int* rowBytes, 
 
 int ReadPngRows(uint8_t* block) {
     if (!readState) return 0;
-    png_bytepp rows = static_cast<png_bytepp>(std::malloc(sizeof(png_bytep) * static_cast<size_t>(readHeight)));
-    if (!rows) return 0;
-    for (int i = 0; i < readHeight; ++i) rows[i] = block + static_cast<size_t>(i) * readRowBytes;
-    const bool ok = ReadRowsGuarded(readState, rows);
-    std::free(rows);
-    return ok ? 1 : 0;
+    return ReadRowsGuarded(readState, block, readRowBytes) ? 1 : 0;
 }
 
 namespace {
 
+// A row of 1 or 3 channels, read into the front of its 4-byte pixels, is
+// widened in place from its last pixel back: no pixel is written before
+// the ones left of it are read.
+void WidenRow(uint8_t* row, int w, int channels, int keyColour) {
+    for (int x = w - 1; x >= 0; --x) {
+        const uint8_t* src = row + static_cast<size_t>(x) * channels;
+        uint8_t* dst = row + static_cast<size_t>(x) * 4;
+        const uint8_t r = src[0];
+        const uint8_t g = channels == 3 ? src[1] : r;
+        const uint8_t b = channels == 3 ? src[2] : r;
+        dst[0] = r;
+        dst[1] = g;
+        dst[2] = b;
+        dst[3] = 255;
+        if (channels == 3 && static_cast<int>(r | g << 8 | b << 16) == keyColour) std::memset(dst, 0, 4);
+    }
+}
+
+// The rows are read straight into the picture's own block, each into the
+// front of its row.
 int LoadOpenPng(RgbaBuffer* buffer, int w, int h, int rowBytes, int channels, int keyColour) {
-    uint8_t* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rowBytes) * static_cast<size_t>(h)));
-    const int ok = block && ReadPngRows(block) && buffer->Resize(w, h);
+    const size_t stride = static_cast<size_t>(w) * 4;
+    const int ok = static_cast<size_t>(rowBytes) <= stride && buffer->Resize(w, h) &&
+                   ReadRowsGuarded(readState, buffer->pixels, stride);
     ClosePngReader();
     if (!ok) {
-        std::free(block);
         buffer->Free();
         return 0;
     }
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* src = block + static_cast<size_t>(y) * rowBytes;
-        uint8_t* dst = buffer->pixels + static_cast<size_t>(y) * w * 4;
-        for (int x = 0; x < w; ++x, src += channels, dst += 4) {
-            if (channels == 4) {
-                std::memcpy(dst, src, 4);
-            } else if (channels == 3) {
-                std::memcpy(dst, src, 3);
-                dst[3] = 255;
-                if (static_cast<int>(dst[0] | dst[1] << 8 | dst[2] << 16) == keyColour) std::memset(dst, 0, 4);
-            } else {
-                dst[0] = dst[1] = dst[2] = src[0];
-                dst[3] = 255;
-            }
-        }
-    }
-    std::free(block);
+    if (channels != 4)
+        for (int y = 0; y < h; ++y) WidenRow(buffer->pixels + static_cast<size_t>(y) * stride, w, channels, keyColour);
     return 1;
 }
 
@@ -289,7 +310,8 @@ bool WritePng(FILE* f, const uint8_t* bgra, int width, int height) {
 }  // namespace
 
 int SavePng(const char* fileName, const uint8_t* bgra, int width, int height) {
-    if (!bgra || width <= 0 || height <= 0) return 0;
+    // A picture the reader would refuse is not written.
+    if (!bgra || width <= 0 || height <= 0 || !FitsUpperMemory(width, height)) return 0;
     const auto write = [&](FILE* f) { return WritePng(f, bgra, width, height); };
     return ReplaceFileSafely(fileName, REPLACE_WHATEVER_IS_THERE, write) ? 1 : 0;
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -491,6 +492,237 @@ TEST(PngReader, OpenReaderHandsBackTheLayout) {
     EXPECT_EQ(block[23], 5);
     ClosePngReader();
     EXPECT_EQ(ReadPngRows(block.data()), 0);  // nothing open
+}
+
+// Appends one byte string to another (GCC 12 warns wrongly about the
+// vector's own range insert once it is inlined here).
+void Append(Bytes& to, const Bytes& from) { std::copy(from.begin(), from.end(), std::back_inserter(to)); }
+
+// Raw deflate data of each piece in turn, from one compressor, each ended
+// on a byte boundary (a sync flush).
+std::vector<Bytes> Deflated(const std::vector<Bytes>& pieces) {
+    z_stream z{};
+    std::vector<Bytes> out;
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) return out;
+    for (const Bytes& piece : pieces) {
+        Bytes packed(compressBound(static_cast<uLong>(piece.size())) + 64);
+        z.next_in = const_cast<Bytef*>(piece.data());
+        z.avail_in = static_cast<uInt>(piece.size());
+        z.next_out = packed.data();
+        z.avail_out = static_cast<uInt>(packed.size());
+        deflate(&z, Z_SYNC_FLUSH);
+        packed.resize(packed.size() - z.avail_out);
+        out.push_back(packed);
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// Deflate data of `data` from a fresh compressor: it refers to nothing
+// before it.
+Bytes Deflated(const Bytes& data) { return Deflated(std::vector<Bytes>{data})[0]; }
+
+constexpr size_t MIB = size_t{1} << 20;
+
+// A MiB of zeros as deflate data, first as it begins a stream's zeros, then
+// as it follows a MiB of zeros (referring back only into zeros): streams
+// of zeros of any length without compressing them.
+const std::vector<Bytes>& MibsOfZeros() {
+    static const std::vector<Bytes> pieces = Deflated(std::vector<Bytes>{Bytes(MIB), Bytes(MIB)});
+    return pieces;
+}
+
+// A zlib stream of `head` followed by `zeroMibs` MiB of zeros and then
+// `zeroTail` (fewer than a MiB) zeros: header, blocks, the last block, and the
+// checksum of all of it. *headEnd gets where the blocks of `head` end.
+Bytes ZlibStream(const Bytes& head, size_t zeroMibs, size_t zeroTail, size_t* headEnd = nullptr) {
+    Bytes out = {0x78, 0x01};
+    const Bytes h = Deflated(head);
+    Append(out, h);
+    if (headEnd) *headEnd = out.size();
+    for (size_t i = 0; i < zeroMibs; ++i) Append(out, MibsOfZeros()[i == 0 ? 0 : 1]);
+    if (zeroTail > 0) {
+        const Bytes tail = Deflated(Bytes(zeroTail));
+        Append(out, tail);
+    }
+    out.push_back(0x03);  // a last block of fixed codes holding only its end
+    out.push_back(0x00);
+    // Zeros leave the checksum's first sum as it is and add it to the second
+    // once per byte.
+    const uLong sums = adler32(adler32(0, nullptr, 0), head.data(), static_cast<uInt>(head.size()));
+    const uint64_t a = sums & 0xFFFF;
+    const uint64_t zeros = uint64_t{zeroMibs} * MIB + zeroTail;
+    const uint64_t b = ((sums >> 16) + (zeros % 65521) * a) % 65521;
+    PutBe32(out, static_cast<uint32_t>(b << 16 | a));
+    return out;
+}
+
+Bytes Signature() { return {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}; }
+
+Bytes Ihdr(uint32_t w, uint32_t h, uint8_t colourType, uint8_t depth = 8, uint8_t interlace = 0) {
+    Bytes data;
+    PutBe32(data, w);
+    PutBe32(data, h);
+    for (uint8_t v : {depth, colourType, uint8_t{0}, uint8_t{0}, interlace}) data.push_back(v);
+    return Chunk("IHDR", data);
+}
+
+// A PNG of the given header and image chunks; *streamAt gets where the
+// image data begins in the file.
+Bytes PngFileOfChunks(const Bytes& ihdr, const std::vector<Bytes>& idats, size_t* streamAt = nullptr) {
+    Bytes file = Signature();
+    Append(file, ihdr);
+    if (streamAt) *streamAt = file.size() + 8;
+    for (const Bytes& data : idats) Append(file, Chunk("IDAT", data));
+    Append(file, Chunk("IEND", {}));
+    return file;
+}
+
+// The same with the image stream cut into chunks of at most `idatBytes`.
+Bytes PngFile(const Bytes& ihdr, const Bytes& stream, size_t idatBytes, size_t* streamAt = nullptr) {
+    std::vector<Bytes> idats;
+    for (size_t at = 0; at < stream.size(); at += idatBytes) {
+        const size_t n = std::min(idatBytes, stream.size() - at);
+        idats.emplace_back(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + n));
+    }
+    return PngFileOfChunks(ihdr, idats, streamAt);
+}
+
+// What a picture may ask for besides its RGBA block: libpng's state and
+// zlib's window, a few rows, the file's buffer (about 60 KB in all for the
+// pictures below, whose rows are 2 KB at most).
+constexpr size_t PNG_READER_OVERHEAD = 96 << 10;
+
+// A picture costs what it decodes to, whatever its file holds: a picture
+// whose RGB565 copy could never fit in upper memory, however empty, is
+// refused from its header, before anything is sized from it.
+TEST(PngReader, APictureUpperMemoryCouldNeverHoldIsRefusedFromItsHeader) {
+    const std::string path = TempPath("huge.png");
+    // The rows of a picture of zeros: a filter byte and the pixels.
+    auto zeros = [](uint32_t w, uint32_t h, int channels) { return uint64_t{h} * (1 + uint64_t{w} * channels); };
+    auto picture = [&](uint32_t w, uint32_t h, uint8_t colourType, int channels) {
+        const uint64_t n = zeros(w, h, channels);
+        return PngFile(Ihdr(w, h, colourType), ZlibStream({}, n / MIB, n % MIB), 8192);
+    };
+    // Upper memory hands out at most UPPER_USABLE_BLOCKS of 1 KB, 512
+    // pixels each: 4096 x 3990 needs 31,920 of them, a row more 31,928.
+    struct Case {
+        const char* what;
+        Bytes file;
+        int opens;
+    } cases[] = {
+        {"RGBA 4096 x 4096, a 65 KB file", picture(4096, 4096, PNG_COLOR_TYPE_RGB_ALPHA, 4), 0},
+        {"grey 4096 x 4096", picture(4096, 4096, PNG_COLOR_TYPE_GRAY, 1), 0},
+        {"RGB 4096 x 3991", picture(4096, 3991, PNG_COLOR_TYPE_RGB, 3), 0},
+        {"RGBA 4096 x 3990", picture(4096, 3990, PNG_COLOR_TYPE_RGB_ALPHA, 4), 1},
+        {"grey 16000 x 1000", picture(16000, 1000, PNG_COLOR_TYPE_GRAY, 1), 1},
+    };
+    ASSERT_LT(cases[0].file.size(), size_t{70000});
+    for (const Case& c : cases) {
+        WriteFile(path, c.file);
+        int w = 0, h = 0, rowBytes = 0, channels = 0;
+        {
+            AllocationMeter meter(PNG_LOAD_MEMORY);
+            EXPECT_EQ(OpenPngReader(path.c_str(), &w, &h, &rowBytes, &channels), c.opens) << c.what;
+            ClosePngReader();
+            EXPECT_LE(meter.Requested(), PNG_LOAD_MEMORY) << c.what;
+        }
+        if (c.opens) continue;
+        RgbaBuffer b;
+        AllocationMeter meter(PNG_LOAD_MEMORY);
+        EXPECT_EQ(b.LoadPng(path.c_str(), -1), 0) << c.what;
+        EXPECT_LE(meter.Requested(), PNG_LOAD_MEMORY) << c.what;
+    }
+}
+
+// One layout of a picture file: its rows as stored and the RGBA pixel each
+// stored pixel decodes to.
+struct Layout {
+    const char* what;
+    int colourType;
+    int depth;
+    Bytes palette, trns;
+};
+
+uint8_t Sample(int x, int y, int c) { return static_cast<uint8_t>(x * 3 + y * 5 + c * 71 + (x * y >> 3)); }
+
+Bytes StoredRows(const Layout& l, int w, int h) {
+    Bytes rows;
+    for (int y = 0; y < h; ++y) {
+        if (l.depth == 2) {  // grey, four pixels a byte, the first in the top bits
+            for (int x = 0; x < w; x += 4) {
+                uint8_t byte = 0;
+                for (int i = 0; i < 4; ++i) byte |= x + i < w ? (Sample(x + i, y, 0) & 3) << (6 - 2 * i) : 0;
+                rows.push_back(byte);
+            }
+            continue;
+        }
+        for (int x = 0; x < w; ++x) {
+            const int samples = l.colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : l.colourType == PNG_COLOR_TYPE_RGB ? 3 : 1;
+            for (int c = 0; c < samples; ++c) {
+                const uint8_t v = l.colourType == PNG_COLOR_TYPE_PALETTE ? Sample(x, y, c) % 4 : Sample(x, y, c);
+                rows.push_back(v);
+                if (l.depth == 16) rows.push_back(static_cast<uint8_t>(~v));
+            }
+        }
+    }
+    return rows;
+}
+
+Rgba Expected(const Layout& l, int x, int y) {
+    const uint8_t v = Sample(x, y, 0);
+    switch (l.colourType) {
+        case PNG_COLOR_TYPE_GRAY: {
+            const uint8_t grey = l.depth == 2 ? static_cast<uint8_t>((v & 3) * 85) : v;
+            return {grey, grey, grey, 255};
+        }
+        case PNG_COLOR_TYPE_PALETTE: {
+            const int i = v % 4;
+            const uint8_t alpha = static_cast<size_t>(i) < l.trns.size() ? l.trns[i] : 255;
+            return {l.palette[i * 3], l.palette[i * 3 + 1], l.palette[i * 3 + 2], alpha};
+        }
+        case PNG_COLOR_TYPE_RGB:
+            return {v, Sample(x, y, 1), Sample(x, y, 2), 255};
+        default:
+            return {v, Sample(x, y, 1), Sample(x, y, 2), Sample(x, y, 3)};
+    }
+}
+
+const Layout LAYOUTS[] = {
+    {"grey", PNG_COLOR_TYPE_GRAY, 8, {}, {}},
+    {"2-bit grey", PNG_COLOR_TYPE_GRAY, 2, {}, {}},
+    {"RGB", PNG_COLOR_TYPE_RGB, 8, {}, {}},
+    {"16-bit RGB", PNG_COLOR_TYPE_RGB, 16, {}, {}},
+    {"RGBA", PNG_COLOR_TYPE_RGB_ALPHA, 8, {}, {}},
+    {"palette with transparency", PNG_COLOR_TYPE_PALETTE, 8, {10, 20, 30, 40, 50, 60, 70, 80, 90, 200, 210, 220}, {0, 128}},
+};
+
+// Rows are decoded straight into the picture: loading costs the RGBA block
+// and libpng's few rows, not a second block of the picture's size, and
+// every layout comes out pixel for pixel as stored, interlaced or not.
+TEST(PngReader, RowsGoStraightIntoThePicture) {
+    const std::string path = TempPath("layouts.png");
+    const int w = 512, h = 256;
+    for (const Layout& l : LAYOUTS) {
+        for (int interlace : {PNG_INTERLACE_NONE, PNG_INTERLACE_ADAM7}) {
+            const std::string what = std::string(l.what) + (interlace ? ", interlaced" : "");
+            WritePng(path, w, h, l.colourType, l.depth, StoredRows(l, w, h), l.palette, l.trns, interlace);
+            RgbaBuffer b;
+            size_t requested;
+            {
+                AllocationMeter meter;
+                ASSERT_EQ(b.LoadPng(path.c_str(), 0x0A0B0C), 1) << what;
+                requested = meter.Requested();
+            }
+            EXPECT_LE(requested, size_t{w} * h * 4 + PNG_READER_OVERHEAD) << what;
+            ASSERT_EQ(b.width, w) << what;
+            ASSERT_EQ(b.height, h) << what;
+            int wrong = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) wrong += !(At(b, x, y) == Expected(l, x, y));
+            EXPECT_EQ(wrong, 0) << what << ": first " << At(b, 0, 0) << " for " << Expected(l, 0, 0);
+        }
+    }
 }
 
 // A B, G, R source picture with distinct pixels.
