@@ -32,7 +32,8 @@ int SaveImageFile(const char* fileName, const uint8_t* bgr, int width, int heigh
 
 // The PNG layer. Only one PNG is open for reading at a time. A picture whose
 // RGB565 copy could never fit in upper memory (UPPER_USABLE_BLOCKS) does not
-// open.
+// open; reading ends with the picture's last row, whatever image data the
+// file holds past it.
 int OpenPngReader(const char* fileName, int* width, int* height, int* rowBytes, int* channels);
 int OpenPngReaderFile(FILE* file, const char* nameForMessages, int* width, int* height, int* rowBytes,
                       int* channels);

@@ -17,7 +17,13 @@
 // A picture costs what it decodes to, whatever its file: the header is
 // refused when the picture's RGB565 copy could never fit in upper memory,
 // the rows go straight into the RgbaBuffer (no second picture-sized block),
-// and no array of row pointers grows with the height.
+// and the reading ends with the picture's last row. libpng would go on to
+// inflate whatever image data the file still holds (a 16 MB file can hold
+// 16 GB of it, minutes of work); once every row is decoded, the reader
+// takes only a few more bytes, enough for the stream's end and the checksum
+// of the chunk that holds it, which are checked as before, and leaves the
+// rest unread. What libpng already took in is still inflated: it takes the
+// image data in pieces of PNG_IDAT_PIECE bytes.
 #include "graphics/picture_files.h"
 #include "graphics/rgba_buffer.h"
 #include "graphics/upper_memory.h"
@@ -50,6 +56,21 @@ constexpr png_uint_32 PNG_SIDE_MAX = 1000000;
 // Each block carries its size in front of it, for the free function, which
 // libpng hands only the pointer; the size keeps the block aligned.
 constexpr size_t BLOCK_HEADER = alignof(std::max_align_t);
+// What the reader still reads once the last row is decoded: the end of the
+// zlib stream, the rest of its chunk and the checksums, and at most a small
+// chunk that holds the stream's last bytes. Encoders end the stream with
+// the last row, so a few dozen bytes are the rule; more is data past the
+// picture, which is left unread (and uninflated). A good picture loads
+// either way: the bound only ends the checking of data it does not need.
+constexpr size_t PNG_TAIL_MAX_BYTES = 256;
+// The pieces libpng takes the image data in (its own default is 8 KB):
+// once the last row is decoded, the rest of the piece in hand is inflated
+// all the same, up to a thousand times its size. 2 KB keeps that to 2 MB
+// for about 1 % more work on an ordinary picture.
+constexpr size_t PNG_IDAT_PIECE = 2048;
+// The seven passes of an Adam7 interlaced picture.
+constexpr int ADAM7_PASSES = 7;
+
 // Every picture loaded becomes an RGB565 image in upper memory: a picture
 // whose copy needs more 1 KB blocks than upper memory can ever hand out,
 // however empty, would be decoded only to fail there.
@@ -99,8 +120,37 @@ png_infop readInfo;
 int readHeight;
 int readPasses;
 size_t readRowBytes;
+// Rows libpng has still to decode (counted down as it decodes them), the
+// bytes read since the last one, and whether the reading ended there.
+png_uint_32 rowsToDecode;
+size_t tailBytes;
+bool stoppedAfterLastRow;
+
+// The rows libpng decodes: every row, or of an interlaced picture the rows
+// of each pass that holds pixels.
+png_uint_32 DecodedRows(png_structp png, png_infop info) {
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) return height;
+    png_uint_32 rows = 0;
+    for (int pass = 0; pass < ADAM7_PASSES; ++pass)
+        if (PNG_PASS_COLS(width, pass) != 0) rows += PNG_PASS_ROWS(height, pass);
+    return rows;
+}
+
+// Runs on each decoded row, before libpng stores it and reads on.
+void CountDecodedRow(png_structp, png_row_infop, png_bytep) {
+    if (rowsToDecode > 0) --rowsToDecode;
+}
 
 void ReadCallback(png_structp png, png_bytep data, size_t length) {
+    if (rowsToDecode == 0) {
+        if (length > PNG_TAIL_MAX_BYTES - tailBytes) {
+            stoppedAfterLastRow = true;
+            png_error(png, "data past the last row");
+        }
+        tailBytes += length;
+    }
     FILE* f = static_cast<FILE*>(png_get_io_ptr(png));
     if (std::fread(data, 1, length, f) != length) png_error(png, "file ends early");
 }
@@ -123,6 +173,7 @@ bool ReadHeaderGuarded(png_structp png, png_infop info) {
     png_set_user_limits(png, PNG_SIDE_MAX, PNG_SIDE_MAX);
     png_set_chunk_cache_max(png, PNG_CHUNKS_KEPT);
     png_set_chunk_malloc_max(png, PNG_CHUNK_MAX_BYTES);
+    png_set_compression_buffer_size(png, PNG_IDAT_PIECE);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, SKIPPED_CHUNKS, sizeof SKIPPED_CHUNKS / CHUNK_NAME_BYTES);
     png_read_info(png, info);
     // libpng makes the row buffers when the transforms are settled below:
@@ -138,7 +189,9 @@ bool ReadHeaderGuarded(png_structp png, png_infop info) {
     if (depth == 16) png_set_strip_16(png);
     if (depth < 8) png_set_packing(png);
     readPasses = png_set_interlace_handling(png);
+    png_set_read_user_transform_fn(png, CountDecodedRow);
     png_read_update_info(png, info);
+    rowsToDecode = DecodedRows(png, info);
     return true;
 }
 
@@ -149,8 +202,10 @@ void ReadEveryRow(png_structp png, uint8_t* first, size_t stride) {
         for (int y = 0; y < readHeight; ++y) png_read_row(png, first + static_cast<size_t>(y) * stride, nullptr);
 }
 
+// The reading stopped after the last row is a whole picture; any other
+// error is a failed load.
 bool ReadRowsGuarded(png_structp png, uint8_t* first, size_t stride) {
-    if (setjmp(png_jmpbuf(png))) return false;
+    if (setjmp(png_jmpbuf(png))) return stoppedAfterLastRow;
     ReadEveryRow(png, first, stride);
     return true;
 }
@@ -170,6 +225,10 @@ int OpenPngReaderFile(FILE* file, const char* name, int* width, int* height, int
     ClosePngReader();
     if (!file) return 0;
     readFile = file;
+    // Until the header is read, no row is decoded and nothing is past them.
+    rowsToDecode = UINT32_MAX;
+    tailBytes = 0;
+    stoppedAfterLastRow = false;
     // The installed library's own version: a state made for another version
     // is refused by libpng, and no PNG would load.
     readMemory = PngMemory{0, PNG_STATE_MEMORY};

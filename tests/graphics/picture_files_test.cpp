@@ -725,6 +725,119 @@ TEST(PngReader, RowsGoStraightIntoThePicture) {
     }
 }
 
+// The image stream of a file: its IDAT chunks' data, joined.
+Bytes ImageStream(const Bytes& file) {
+    Bytes stream;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const uint32_t length = uint32_t{file[at]} << 24 | uint32_t{file[at + 1]} << 16 | uint32_t{file[at + 2]} << 8 | file[at + 3];
+        if (std::memcmp(&file[at + 4], "IDAT", 4) == 0)
+            Append(stream, Bytes(file.begin() + static_cast<long>(at + 8), file.begin() + static_cast<long>(at + 8 + length)));
+        at += 12 + length;
+    }
+    return stream;
+}
+
+Bytes Inflated(const Bytes& stream) {
+    Bytes out(1 << 20);
+    uLongf n = out.size();
+    if (uncompress(out.data(), &n, stream.data(), static_cast<uLong>(stream.size())) != Z_OK) return {};
+    out.resize(n);
+    return out;
+}
+
+// Reading ends with the picture's last row: image data that goes on past
+// it (here 64 MiB of zeros, of a file of 67 KB) is neither inflated nor
+// read, so what a picture costs is set by the picture, not by its file.
+// What the reader did read is still checked as before.
+TEST(PngReader, ReadingEndsWithThePicturesLastRow) {
+    const std::string path = TempPath("long.png");
+    // The rows, then the stream going on, as one image chunk or many.
+    struct Case {
+        const char* what;
+        int w, h, interlace;
+        size_t idatBytes;
+    } cases[] = {
+        {"16 x 16, one image chunk", 16, 16, PNG_INTERLACE_NONE, SIZE_MAX},
+        {"16 x 16, chunks of 8 KB", 16, 16, PNG_INTERLACE_NONE, 8192},
+        {"16 x 16 interlaced", 16, 16, PNG_INTERLACE_ADAM7, SIZE_MAX},
+        {"3 x 5 interlaced, chunks of 1 KB", 3, 5, PNG_INTERLACE_ADAM7, 1024},
+        {"1 x 1 interlaced", 1, 1, PNG_INTERLACE_ADAM7, SIZE_MAX},
+        {"9 x 2 interlaced", 9, 2, PNG_INTERLACE_ADAM7, 8192},
+    };
+    const Layout& rgb = LAYOUTS[2];
+    for (const Case& c : cases) {
+        WritePng(path, c.w, c.h, rgb.colourType, rgb.depth, StoredRows(rgb, c.w, c.h), {}, {}, c.interlace);
+        const Bytes rows = Inflated(ImageStream(ReadFile(path)));
+        ASSERT_FALSE(rows.empty()) << c.what;
+        size_t headEnd = 0, streamAt = 0;
+        const Bytes stream = ZlibStream(rows, 64, 0, &headEnd);
+        const Bytes file = PngFile(Ihdr(c.w, c.h, PNG_COLOR_TYPE_RGB, 8, static_cast<uint8_t>(c.interlace)), stream,
+                                   c.idatBytes, &streamAt);
+        WriteFile(path, file);
+        FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        RgbaBuffer b;
+        EXPECT_EQ(b.LoadPngFile(f, "long.png", -1), 1) << c.what;
+        const long readBytes = std::ftell(f);
+        std::fclose(f);
+        // The reader takes its input in pieces of a few KB, and a few bytes
+        // more after the last row.
+        EXPECT_LE(readBytes, static_cast<long>(streamAt + headEnd + 16384)) << c.what;
+        EXPECT_GT(file.size(), size_t{60000}) << c.what;
+        ASSERT_EQ(b.width, c.w) << c.what;
+        int wrong = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) wrong += !(At(b, x, y) == Expected(rgb, x, y));
+        EXPECT_EQ(wrong, 0) << c.what;
+    }
+}
+
+// Ending with the last row skips no check of what was read: a file cut or
+// damaged at the end of its pixel data still fails, also where the stream's
+// last bytes have an image chunk of their own; the same files whole load.
+TEST(PngReader, TheEndOfThePixelDataIsStillChecked) {
+    const std::string path = TempPath("ends.png");
+    const Layout& rgb = LAYOUTS[2];
+    WritePng(path, 40, 30, rgb.colourType, rgb.depth, StoredRows(rgb, 40, 30));
+    const Bytes ihdr = Ihdr(40, 30, PNG_COLOR_TYPE_RGB);
+    const Bytes stream = ImageStream(ReadFile(path));
+    ASSERT_GT(stream.size(), 100u);
+    const size_t split = stream.size() - 6;  // the last block's end and the stream's checksum
+    const std::vector<Bytes> apart = {Bytes(stream.begin(), stream.begin() + static_cast<long>(split)),
+                                      Bytes(stream.begin() + static_cast<long>(split), stream.end())};
+    Bytes badSum = stream;
+    badSum.back() ^= 1;
+    const Bytes whole = PngFileOfChunks(ihdr, {stream});
+    const Bytes twoChunks = PngFileOfChunks(ihdr, apart);
+    const size_t iend = whole.size() - 12;  // in both
+    auto cut = [](const Bytes& file, size_t n) { return Bytes(file.begin(), file.begin() + static_cast<long>(n)); };
+    auto flipped = [](Bytes file, size_t at) {
+        file[at] ^= 1;
+        return file;
+    };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int loads;
+    } cases[] = {
+        {"whole", whole, 1},
+        {"without IEND", cut(whole, iend), 1},
+        {"cut inside the last image chunk's checksum", cut(whole, iend - 2), 0},
+        {"cut inside the stream's checksum", cut(whole, iend - 6), 0},
+        {"the last image chunk's checksum damaged", flipped(whole, iend - 1), 0},
+        {"the stream's checksum damaged", PngFileOfChunks(ihdr, {badSum}), 0},
+        {"the stream's end in a chunk of its own", twoChunks, 1},
+        {"that chunk cut", cut(twoChunks, iend - 6), 0},
+        {"that chunk's checksum damaged", flipped(twoChunks, iend - 1), 0},
+        {"the first chunk's checksum damaged", flipped(twoChunks, iend - 12 - 6 - 1), 0},
+    };
+    for (const Case& c : cases) {
+        WriteFile(path, c.bytes);
+        RgbaBuffer b;
+        EXPECT_EQ(b.LoadPng(path.c_str(), -1), c.loads) << c.what;
+    }
+}
+
 // A B, G, R source picture with distinct pixels.
 Bytes Source(int rowLength, int rowCount) {
     Bytes s(static_cast<size_t>(rowLength) * rowCount * 3);
