@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -646,6 +646,11 @@ struct Layout {
 
 uint8_t Sample(int x, int y, int c) { return static_cast<uint8_t>(x * 3 + y * 5 + c * 71 + (x * y >> 3)); }
 
+int Samples(int colourType) {
+    if (colourType == PNG_COLOR_TYPE_RGB_ALPHA) return 4;
+    return colourType == PNG_COLOR_TYPE_RGB ? 3 : 1;
+}
+
 Bytes StoredRows(const Layout& l, int w, int h) {
     Bytes rows;
     for (int y = 0; y < h; ++y) {
@@ -658,8 +663,7 @@ Bytes StoredRows(const Layout& l, int w, int h) {
             continue;
         }
         for (int x = 0; x < w; ++x) {
-            const int samples = l.colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : l.colourType == PNG_COLOR_TYPE_RGB ? 3 : 1;
-            for (int c = 0; c < samples; ++c) {
+            for (int c = 0; c < Samples(l.colourType); ++c) {
                 const uint8_t v = l.colourType == PNG_COLOR_TYPE_PALETTE ? Sample(x, y, c) % 4 : Sample(x, y, c);
                 rows.push_back(v);
                 if (l.depth == 16) rows.push_back(static_cast<uint8_t>(~v));
@@ -681,10 +685,8 @@ Rgba Expected(const Layout& l, int x, int y) {
             const uint8_t alpha = static_cast<size_t>(i) < l.trns.size() ? l.trns[i] : 255;
             return {l.palette[i * 3], l.palette[i * 3 + 1], l.palette[i * 3 + 2], alpha};
         }
-        case PNG_COLOR_TYPE_RGB:
-            return {v, Sample(x, y, 1), Sample(x, y, 2), 255};
-        default:
-            return {v, Sample(x, y, 1), Sample(x, y, 2), Sample(x, y, 3)};
+        case PNG_COLOR_TYPE_RGB: return {v, Sample(x, y, 1), Sample(x, y, 2), 255};
+        default: return {v, Sample(x, y, 1), Sample(x, y, 2), Sample(x, y, 3)};
     }
 }
 
@@ -694,7 +696,8 @@ const Layout LAYOUTS[] = {
     {"RGB", PNG_COLOR_TYPE_RGB, 8, {}, {}},
     {"16-bit RGB", PNG_COLOR_TYPE_RGB, 16, {}, {}},
     {"RGBA", PNG_COLOR_TYPE_RGB_ALPHA, 8, {}, {}},
-    {"palette with transparency", PNG_COLOR_TYPE_PALETTE, 8, {10, 20, 30, 40, 50, 60, 70, 80, 90, 200, 210, 220}, {0, 128}},
+    {"palette with transparency", PNG_COLOR_TYPE_PALETTE, 8, {10, 20, 30, 40, 50, 60, 70, 80, 90, 200, 210, 220},
+     {0, 128}},
 };
 
 // Rows are decoded straight into the picture: loading costs the RGBA block
@@ -729,9 +732,11 @@ TEST(PngReader, RowsGoStraightIntoThePicture) {
 Bytes ImageStream(const Bytes& file) {
     Bytes stream;
     for (size_t at = 8; at + 12 <= file.size();) {
-        const uint32_t length = uint32_t{file[at]} << 24 | uint32_t{file[at + 1]} << 16 | uint32_t{file[at + 2]} << 8 | file[at + 3];
+        const uint32_t length =
+            uint32_t{file[at]} << 24 | uint32_t{file[at + 1]} << 16 | uint32_t{file[at + 2]} << 8 | file[at + 3];
         if (std::memcmp(&file[at + 4], "IDAT", 4) == 0)
-            Append(stream, Bytes(file.begin() + static_cast<long>(at + 8), file.begin() + static_cast<long>(at + 8 + length)));
+            Append(stream,
+                   Bytes(file.begin() + static_cast<long>(at + 8), file.begin() + static_cast<long>(at + 8 + length)));
         at += 12 + length;
     }
     return stream;
@@ -746,7 +751,7 @@ Bytes Inflated(const Bytes& stream) {
 }
 
 // Reading ends with the picture's last row: image data that goes on past
-// it (here 64 MiB of zeros, of a file of 67 KB) is neither inflated nor
+// it (here 64 MiB of zeros, in a file of 65 KB) is neither inflated nor
 // read, so what a picture costs is set by the picture, not by its file.
 // What the reader did read is still checked as before.
 TEST(PngReader, ReadingEndsWithThePicturesLastRow) {
@@ -983,7 +988,8 @@ TEST(SaveImageFile, AFailedWriteKeepsTheOldPicture) {
             const std::string printed = lines.Take();
             const std::string last = "can't write to file: " + path + "\n";
             CHILD_CHECK(saved == 0);
-            CHILD_CHECK(printed.size() >= last.size() && printed.compare(printed.size() - last.size(), last.size(), last) == 0);
+            CHILD_CHECK(printed.size() >= last.size() &&
+                        printed.compare(printed.size() - last.size(), last.size(), last) == 0);
             std::fflush(nullptr);
             _exit(0);
         }
