@@ -16,10 +16,6 @@ constexpr int64_t PICTURE_FILE_MAX_BYTES = MAX_PICTURE_PIXELS * 4 + (int64_t{1} 
 // Opening of picture files by name, through the case-insensitive lookup.
 FILE* OpenBmpForReading(const char* fileName);
 FILE* OpenPngForReading(const char* fileName);
-// Both remove the file first, then create it; "can't write to file: %s\n"
-// when it cannot be created.
-FILE* OpenBmpForWriting(const char* fileName);
-FILE* OpenPngForWriting(const char* fileName);
 
 // Writes a picture of width x height from a B, G, R source of rowLength
 // pixels per row and rowCount rows (top first). The name decides the format:
@@ -27,10 +23,17 @@ FILE* OpenPngForWriting(const char* fileName);
 // the 2D device's transparent colour as read back from the screen
 // (0xRRGGBB00); source pixels of that colour become transparent (PNG) or
 // the bytes 128, 0, 255 (BMP). 1 on success, 0 on failure.
+//
+// Both formats are saved through ReplaceFileSafely (core/text_file_io.h),
+// with its lines: the new file is written beside the old one and replaces
+// it only when whole, so a failed write (a full card) keeps the old picture.
 int SaveImageFile(const char* fileName, const uint8_t* bgr, int width, int height, int rowLength,
                   int rowCount, uint32_t transparentReadBack);
 
-// The PNG layer. Only one PNG is open for reading at a time.
+// The PNG layer. Only one PNG is open for reading at a time. A picture whose
+// RGB565 copy could never fit in upper memory (UPPER_USABLE_BLOCKS) does not
+// open; reading ends with the picture's last row, whatever image data the
+// file holds past it.
 int OpenPngReader(const char* fileName, int* width, int* height, int* rowBytes, int* channels);
 int OpenPngReaderFile(FILE* file, const char* nameForMessages, int* width, int* height, int* rowBytes,
                       int* channels);
@@ -38,5 +41,7 @@ int OpenPngReaderFile(FILE* file, const char* nameForMessages, int* width, int* 
 // pixel data is damaged.
 int ReadPngRows(uint8_t* block);
 void ClosePngReader();
-// Writes B, G, R, A pixels (width x 4 bytes per row, top first) as an RGBA PNG.
+// Writes B, G, R, A pixels (width x 4 bytes per row, top first) as an RGBA
+// PNG, replacing the file safely as SaveImageFile does; 0 for a picture the
+// reader would refuse.
 int SavePng(const char* fileName, const uint8_t* bgra, int width, int height);

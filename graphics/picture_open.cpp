@@ -1,7 +1,8 @@
-// Names of picture files become open files only here, through the runtime's
-// case-insensitive lookup: the BMP side asks GetNoCaseName4Input, the PNG
-// side fopen_case, each with the log lines the system has always printed.
-// Only a regular file within PICTURE_FILE_MAX_BYTES is handed to a reader.
+// Names of picture files to read become open files only here, through the
+// runtime's case-insensitive lookup: the BMP side asks GetNoCaseName4Input,
+// the PNG side fopen_case, each with the log lines the system has always
+// printed. Only a regular file within PICTURE_FILE_MAX_BYTES is handed to a
+// reader. (Pictures are saved through ReplaceFileSafely.)
 #include "graphics/picture_files.h"
 
 #include "core/file_lookup.h"
@@ -22,30 +23,5 @@ FILE* OpenPngForReading(const char* fileName) {
         std::fclose(f);
         return nullptr;
     }
-    return f;
-}
-
-// An empty name is written like any other: it names no file, and the lines
-// say so.
-FILE* OpenBmpForWriting(const char* fileName) {
-    if (!fileName) return nullptr;
-    std::remove(fileName);
-    char found[NO_CASE_NAME_SIZE];
-    FILE* f = GetNoCaseName4Input(fileName, found) ? std::fopen(found, "wb") : nullptr;
-    if (!f) {
-        f = std::fopen(fileName, "wb");
-        std::printf("ok, write mode - simply fopen now (%d)\n", f ? 1 : 0);
-    }
-    if (!f) f = std::fopen(fileName, "wb");
-    if (!f) std::printf("can't write to file: %s\n", fileName);
-    return f;
-}
-
-FILE* OpenPngForWriting(const char* fileName) {
-    if (!fileName) return nullptr;
-    std::remove(fileName);
-    FILE* f = fopen_case(fileName, "wb");
-    if (!f) f = std::fopen(fileName, "wb");
-    if (!f) std::printf("can't write to file: %s\n", fileName);
     return f;
 }

@@ -1,6 +1,8 @@
 // Writing RGB pictures as BMP or PNG; the file name decides the format.
 #include "graphics/picture_files.h"
 
+#include "core/text_file_io.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +54,7 @@ int SaveAsPng(const char* name, const uint8_t* bgr, int width, int height, int r
     return result;
 }
 
-int SaveAsBmp(const char* name, const uint8_t* bgr, int width, int height, int rowLength, Key key) {
+bool WriteBmp(FILE* f, const uint8_t* bgr, int width, int height, int rowLength, Key key) {
     const uint32_t stride = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
     uint8_t header[54] = {'B', 'M'};
     Put32(header + 2, stride * static_cast<uint32_t>(height) + 54);
@@ -65,9 +67,7 @@ int SaveAsBmp(const char* name, const uint8_t* bgr, int width, int height, int r
     Put32(header + 38, 10000);
     Put32(header + 42, 10000);
     uint8_t* row = static_cast<uint8_t*>(std::calloc(stride, 1));
-    if (!row) return 0;
-    FILE* f = OpenBmpForWriting(name);
-    bool ok = f && std::fwrite(header, 1, sizeof header, f) == sizeof header;
+    bool ok = row && std::fwrite(header, 1, sizeof header, f) == sizeof header;
     for (int r = height - 1; ok && r >= 0; --r) {
         const uint8_t* src = bgr + static_cast<size_t>(r) * rowLength * 3;
         for (int x = 0; x < width; ++x, src += 3) {
@@ -77,8 +77,15 @@ int SaveAsBmp(const char* name, const uint8_t* bgr, int width, int height, int r
         ok = std::fwrite(row, 1, stride, f) == stride;
     }
     std::free(row);
-    if (f && std::fclose(f) != 0) ok = false;
-    return ok ? 1 : 0;
+    return ok;
+}
+
+// Like every other file the runtime saves, the picture is written beside
+// the old one and replaces it only when whole: a card that fills up keeps
+// the old picture.
+int SaveAsBmp(const char* name, const uint8_t* bgr, int width, int height, int rowLength, Key key) {
+    const auto write = [&](FILE* f) { return WriteBmp(f, bgr, width, height, rowLength, key); };
+    return ReplaceFileSafely(name, REPLACE_WHATEVER_IS_THERE, write) ? 1 : 0;
 }
 
 }  // namespace

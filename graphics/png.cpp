@@ -13,8 +13,22 @@
 // chunk fails at its end instead of costing 2 GB, a picture with a large
 // text still loads, and whatever a file holds besides its rows costs at
 // most PNG_STATE_MEMORY.
+//
+// A picture costs what it decodes to, whatever its file: the header is
+// refused when the picture's RGB565 copy could never fit in upper memory,
+// the rows go straight into the RgbaBuffer (no second picture-sized block),
+// and the reading ends with the picture's last row. libpng would go on to
+// inflate whatever image data the file still holds (a 16 MB file can hold
+// 16 GB of it, minutes of work); once every row is decoded, the reader
+// takes only a few more bytes, enough for the stream's end and the checksum
+// of the chunk that holds it, which are checked as before, and leaves the
+// rest unread. What libpng already took in is still inflated: it takes the
+// image data in pieces of PNG_IDAT_PIECE bytes.
 #include "graphics/picture_files.h"
 #include "graphics/rgba_buffer.h"
+#include "graphics/upper_memory.h"
+
+#include "core/text_file_io.h"
 
 #include <png.h>
 
@@ -42,6 +56,28 @@ constexpr png_uint_32 PNG_SIDE_MAX = 1000000;
 // Each block carries its size in front of it, for the free function, which
 // libpng hands only the pointer; the size keeps the block aligned.
 constexpr size_t BLOCK_HEADER = alignof(std::max_align_t);
+// What the reader still reads once the last row is decoded: the end of the
+// zlib stream, the rest of its chunk and the checksums, and at most a small
+// chunk that holds the stream's last bytes. Encoders end the stream with
+// the last row, so a few dozen bytes are the rule; more is data past the
+// picture, which is left unread (and uninflated). A good picture loads
+// either way: the bound only ends the checking of data it does not need.
+constexpr size_t PNG_TAIL_MAX_BYTES = 256;
+// The pieces libpng takes the image data in (its own default is 8 KB):
+// once the last row is decoded, the rest of the piece in hand is inflated
+// all the same, up to a thousand times its size. 2 KB keeps that to 2 MB
+// for about 1 % more work on an ordinary picture.
+constexpr size_t PNG_IDAT_PIECE = 2048;
+// The seven passes of an Adam7 interlaced picture.
+constexpr int ADAM7_PASSES = 7;
+
+// Every picture loaded becomes an RGB565 image in upper memory: a picture
+// whose copy needs more 1 KB blocks than upper memory can ever hand out,
+// however empty, would be decoded only to fail there.
+bool FitsUpperMemory(uint64_t width, uint64_t height) {
+    const uint64_t bytes = width * height * 2;
+    return (bytes + UPPER_BLOCK_SIZE - 1) / UPPER_BLOCK_SIZE <= uint64_t{UPPER_USABLE_BLOCKS};
+}
 
 struct PngMemory {
     size_t inUse;
@@ -82,9 +118,39 @@ PngMemory readMemory;
 png_structp readState;
 png_infop readInfo;
 int readHeight;
+int readPasses;
 size_t readRowBytes;
+// Rows libpng has still to decode (counted down as it decodes them), the
+// bytes read since the last one, and whether the reading ended there.
+png_uint_32 rowsToDecode;
+size_t tailBytes;
+bool stoppedAfterLastRow;
+
+// The rows libpng decodes: every row, or of an interlaced picture the rows
+// of each pass that holds pixels.
+png_uint_32 DecodedRows(png_structp png, png_infop info) {
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) return height;
+    png_uint_32 rows = 0;
+    for (int pass = 0; pass < ADAM7_PASSES; ++pass)
+        if (PNG_PASS_COLS(width, pass) != 0) rows += PNG_PASS_ROWS(height, pass);
+    return rows;
+}
+
+// Runs on each decoded row, before libpng stores it and reads on.
+void CountDecodedRow(png_structp, png_row_infop, png_bytep) {
+    if (rowsToDecode > 0) --rowsToDecode;
+}
 
 void ReadCallback(png_structp png, png_bytep data, size_t length) {
+    if (rowsToDecode == 0) {
+        if (length > PNG_TAIL_MAX_BYTES - tailBytes) {
+            stoppedAfterLastRow = true;
+            png_error(png, "data past the last row");
+        }
+        tailBytes += length;
+    }
     FILE* f = static_cast<FILE*>(png_get_io_ptr(png));
     if (std::fread(data, 1, length, f) != length) png_error(png, "file ends early");
 }
@@ -107,12 +173,13 @@ bool ReadHeaderGuarded(png_structp png, png_infop info) {
     png_set_user_limits(png, PNG_SIDE_MAX, PNG_SIDE_MAX);
     png_set_chunk_cache_max(png, PNG_CHUNKS_KEPT);
     png_set_chunk_malloc_max(png, PNG_CHUNK_MAX_BYTES);
+    png_set_compression_buffer_size(png, PNG_IDAT_PIECE);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, SKIPPED_CHUNKS, sizeof SKIPPED_CHUNKS / CHUNK_NAME_BYTES);
     png_read_info(png, info);
     // libpng makes the row buffers when the transforms are settled below:
     // only a picture small enough to load is given room for them.
     const png_uint_32 width = png_get_image_width(png, info);
-    if (uint64_t(width) * png_get_image_height(png, info) > uint64_t(MAX_PICTURE_PIXELS)) return false;
+    if (!FitsUpperMemory(width, png_get_image_height(png, info))) return false;
     readMemory.cap += RowMemory(width);
     const int colourType = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);
@@ -121,14 +188,25 @@ bool ReadHeaderGuarded(png_structp png, png_infop info) {
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
     if (depth == 16) png_set_strip_16(png);
     if (depth < 8) png_set_packing(png);
-    png_set_interlace_handling(png);
+    readPasses = png_set_interlace_handling(png);
+    png_set_read_user_transform_fn(png, CountDecodedRow);
     png_read_update_info(png, info);
+    rowsToDecode = DecodedRows(png, info);
     return true;
 }
 
-bool ReadRowsGuarded(png_structp png, png_bytepp rows) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_read_image(png, rows);
+// Row y of the picture goes to first + y * stride. An interlaced picture
+// is read pass by pass over the same rows, each pass adding its pixels.
+void ReadEveryRow(png_structp png, uint8_t* first, size_t stride) {
+    for (int pass = 0; pass < readPasses; ++pass)
+        for (int y = 0; y < readHeight; ++y) png_read_row(png, first + static_cast<size_t>(y) * stride, nullptr);
+}
+
+// The reading stopped after the last row is a whole picture; any other
+// error is a failed load.
+bool ReadRowsGuarded(png_structp png, uint8_t* first, size_t stride) {
+    if (setjmp(png_jmpbuf(png))) return stoppedAfterLastRow;
+    ReadEveryRow(png, first, stride);
     return true;
 }
 
@@ -147,6 +225,10 @@ int OpenPngReaderFile(FILE* file, const char* name, int* width, int* height, int
     ClosePngReader();
     if (!file) return 0;
     readFile = file;
+    // Until the header is read, no row is decoded and nothing is past them.
+    rowsToDecode = UINT32_MAX;
+    tailBytes = 0;
+    stoppedAfterLastRow = false;
     // The installed library's own version: a state made for another version
     // is refused by libpng, and no PNG would load.
     readMemory = PngMemory{0, PNG_STATE_MEMORY};
@@ -175,7 +257,7 @@ int OpenPngReaderFile(FILE* file, const char* name, int* width, int* height, int
         std::printf("File %s has unsupported color type.\n", name);
         std::printf("Types GRAY, RGB and RGB_ALPHA are supported.\n");
         ok = 0;
-    } else if (h == 0 || w == 0 || w * h > MAX_PICTURE_PIXELS || bytes < w * ch || bytes * h > MAX_PICTURE_PIXELS * 4) {
+    } else if (h == 0 || w == 0 || !FitsUpperMemory(w, h) || bytes < w * ch || bytes * h > MAX_PICTURE_PIXELS * 4) {
         ok = 0;  // too large for upper memory, or sizes that do not agree
     }
     if (!ok) {
@@ -205,42 +287,42 @@ int OpenPngReader(const char* fileName, int* width, int* height, int* rowBytes, 
 
 int ReadPngRows(uint8_t* block) {
     if (!readState) return 0;
-    png_bytepp rows = static_cast<png_bytepp>(std::malloc(sizeof(png_bytep) * static_cast<size_t>(readHeight)));
-    if (!rows) return 0;
-    for (int i = 0; i < readHeight; ++i) rows[i] = block + static_cast<size_t>(i) * readRowBytes;
-    const bool ok = ReadRowsGuarded(readState, rows);
-    std::free(rows);
-    return ok ? 1 : 0;
+    return ReadRowsGuarded(readState, block, readRowBytes) ? 1 : 0;
 }
 
 namespace {
 
+// A row of 1 or 3 channels, read into the front of its 4-byte pixels, is
+// widened in place from its last pixel back: no pixel is written before
+// the ones left of it are read.
+void WidenRow(uint8_t* row, int w, int channels, int keyColour) {
+    for (int x = w - 1; x >= 0; --x) {
+        const uint8_t* src = row + static_cast<size_t>(x) * channels;
+        uint8_t* dst = row + static_cast<size_t>(x) * 4;
+        const uint8_t r = src[0];
+        const uint8_t g = channels == 3 ? src[1] : r;
+        const uint8_t b = channels == 3 ? src[2] : r;
+        dst[0] = r;
+        dst[1] = g;
+        dst[2] = b;
+        dst[3] = 255;
+        if (channels == 3 && static_cast<int>(r | g << 8 | b << 16) == keyColour) std::memset(dst, 0, 4);
+    }
+}
+
+// The rows are read straight into the picture's own block, each into the
+// front of its row.
 int LoadOpenPng(RgbaBuffer* buffer, int w, int h, int rowBytes, int channels, int keyColour) {
-    uint8_t* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rowBytes) * static_cast<size_t>(h)));
-    const int ok = block && ReadPngRows(block) && buffer->Resize(w, h);
+    const size_t stride = static_cast<size_t>(w) * 4;
+    const int ok = static_cast<size_t>(rowBytes) <= stride && buffer->Resize(w, h) &&
+                   ReadRowsGuarded(readState, buffer->pixels, stride);
     ClosePngReader();
     if (!ok) {
-        std::free(block);
         buffer->Free();
         return 0;
     }
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* src = block + static_cast<size_t>(y) * rowBytes;
-        uint8_t* dst = buffer->pixels + static_cast<size_t>(y) * w * 4;
-        for (int x = 0; x < w; ++x, src += channels, dst += 4) {
-            if (channels == 4) {
-                std::memcpy(dst, src, 4);
-            } else if (channels == 3) {
-                std::memcpy(dst, src, 3);
-                dst[3] = 255;
-                if (static_cast<int>(dst[0] | dst[1] << 8 | dst[2] << 16) == keyColour) std::memset(dst, 0, 4);
-            } else {
-                dst[0] = dst[1] = dst[2] = src[0];
-                dst[3] = 255;
-            }
-        }
-    }
-    std::free(block);
+    if (channels != 4)
+        for (int y = 0; y < h; ++y) WidenRow(buffer->pixels + static_cast<size_t>(y) * stride, w, channels, keyColour);
     return 1;
 }
 
@@ -276,16 +358,19 @@ bool WritePngGuarded(png_structp png, png_infop info, FILE* f, const uint8_t* bg
     return true;
 }
 
-}  // namespace
-
-int SavePng(const char* fileName, const uint8_t* bgra, int width, int height) {
-    if (!bgra || width <= 0 || height <= 0) return 0;
-    FILE* f = OpenPngForWriting(fileName);
-    if (!f) return 0;
+bool WritePng(FILE* f, const uint8_t* bgra, int width, int height) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, SilentError, SilentWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     const bool ok = info && WritePngGuarded(png, info, f, bgra, width, height);
     if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-    const bool closed = std::fclose(f) == 0;
-    return ok && closed ? 1 : 0;
+    return ok;
+}
+
+}  // namespace
+
+int SavePng(const char* fileName, const uint8_t* bgra, int width, int height) {
+    // A picture the reader would refuse is not written.
+    if (!bgra || width <= 0 || height <= 0 || !FitsUpperMemory(width, height)) return 0;
+    const auto write = [&](FILE* f) { return WritePng(f, bgra, width, height); };
+    return ReplaceFileSafely(fileName, REPLACE_WHATEVER_IS_THERE, write) ? 1 : 0;
 }

@@ -23,6 +23,13 @@ constexpr ReservedRun RESERVED_RUNS[] = {
     {0x5800, 32},   // 0x3600000, 32 KB
 };
 
+constexpr int ReservedBlocks() {
+    int blocks = 0;
+    for (const ReservedRun& run : RESERVED_RUNS) blocks += run.blocks;
+    return blocks;
+}
+static_assert(ReservedBlocks() == UPPER_RESERVED_BLOCKS, "the header's count of reserved blocks is the table's");
+
 }  // namespace
 
 int InitUpperMemory() {

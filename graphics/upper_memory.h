@@ -10,6 +10,10 @@ constexpr uint32_t UPPER_PHYSICAL_BASE = 0x2000000;
 constexpr uint32_t UPPER_WINDOW_SIZE = 0x2000000;
 constexpr int UPPER_BLOCK_SIZE = 1024;
 constexpr int UPPER_BLOCK_COUNT = 32768;
+// The runs kept for the system and the two frame buffers are never handed
+// out: no more blocks than this are ever free for the program.
+constexpr int UPPER_RESERVED_BLOCKS = 512 + 150 + 150 + 32;
+constexpr int UPPER_USABLE_BLOCKS = UPPER_BLOCK_COUNT - UPPER_RESERVED_BLOCKS;
 
 // Maps the window and sets the run table up. Returns 1 (also when already
 // set up), or 0 when "/dev/mem" cannot be opened or mapped.

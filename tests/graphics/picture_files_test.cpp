@@ -7,13 +7,23 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "support/allocation_meter.h"
+#include "support/child_check.h"
 #include "support/special_files.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -484,6 +494,355 @@ TEST(PngReader, OpenReaderHandsBackTheLayout) {
     EXPECT_EQ(ReadPngRows(block.data()), 0);  // nothing open
 }
 
+// Appends one byte string to another (GCC 12 warns wrongly about the
+// vector's own range insert once it is inlined here).
+void Append(Bytes& to, const Bytes& from) { std::copy(from.begin(), from.end(), std::back_inserter(to)); }
+
+// Raw deflate data of each piece in turn, from one compressor, each ended
+// on a byte boundary (a sync flush).
+std::vector<Bytes> Deflated(const std::vector<Bytes>& pieces) {
+    z_stream z{};
+    std::vector<Bytes> out;
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) return out;
+    for (const Bytes& piece : pieces) {
+        Bytes packed(compressBound(static_cast<uLong>(piece.size())) + 64);
+        z.next_in = const_cast<Bytef*>(piece.data());
+        z.avail_in = static_cast<uInt>(piece.size());
+        z.next_out = packed.data();
+        z.avail_out = static_cast<uInt>(packed.size());
+        deflate(&z, Z_SYNC_FLUSH);
+        packed.resize(packed.size() - z.avail_out);
+        out.push_back(packed);
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// Deflate data of `data` from a fresh compressor: it refers to nothing
+// before it.
+Bytes Deflated(const Bytes& data) { return Deflated(std::vector<Bytes>{data})[0]; }
+
+constexpr size_t MIB = size_t{1} << 20;
+
+// A MiB of zeros as deflate data, first as it begins a stream's zeros, then
+// as it follows a MiB of zeros (referring back only into zeros): streams
+// of zeros of any length without compressing them.
+const std::vector<Bytes>& MibsOfZeros() {
+    static const std::vector<Bytes> pieces = Deflated(std::vector<Bytes>{Bytes(MIB), Bytes(MIB)});
+    return pieces;
+}
+
+// A zlib stream of `head` followed by `zeroMibs` MiB of zeros and then
+// `zeroTail` (fewer than a MiB) zeros: header, blocks, the last block, and the
+// checksum of all of it. *headEnd gets where the blocks of `head` end.
+Bytes ZlibStream(const Bytes& head, size_t zeroMibs, size_t zeroTail, size_t* headEnd = nullptr) {
+    Bytes out = {0x78, 0x01};
+    const Bytes h = Deflated(head);
+    Append(out, h);
+    if (headEnd) *headEnd = out.size();
+    for (size_t i = 0; i < zeroMibs; ++i) Append(out, MibsOfZeros()[i == 0 ? 0 : 1]);
+    if (zeroTail > 0) {
+        const Bytes tail = Deflated(Bytes(zeroTail));
+        Append(out, tail);
+    }
+    out.push_back(0x03);  // a last block of fixed codes holding only its end
+    out.push_back(0x00);
+    // Zeros leave the checksum's first sum as it is and add it to the second
+    // once per byte.
+    const uLong sums = adler32(adler32(0, nullptr, 0), head.data(), static_cast<uInt>(head.size()));
+    const uint64_t a = sums & 0xFFFF;
+    const uint64_t zeros = uint64_t{zeroMibs} * MIB + zeroTail;
+    const uint64_t b = ((sums >> 16) + (zeros % 65521) * a) % 65521;
+    PutBe32(out, static_cast<uint32_t>(b << 16 | a));
+    return out;
+}
+
+Bytes Signature() { return {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}; }
+
+Bytes Ihdr(uint32_t w, uint32_t h, uint8_t colourType, uint8_t depth = 8, uint8_t interlace = 0) {
+    Bytes data;
+    PutBe32(data, w);
+    PutBe32(data, h);
+    for (uint8_t v : {depth, colourType, uint8_t{0}, uint8_t{0}, interlace}) data.push_back(v);
+    return Chunk("IHDR", data);
+}
+
+// A PNG of the given header and image chunks; *streamAt gets where the
+// image data begins in the file.
+Bytes PngFileOfChunks(const Bytes& ihdr, const std::vector<Bytes>& idats, size_t* streamAt = nullptr) {
+    Bytes file = Signature();
+    Append(file, ihdr);
+    if (streamAt) *streamAt = file.size() + 8;
+    for (const Bytes& data : idats) Append(file, Chunk("IDAT", data));
+    Append(file, Chunk("IEND", {}));
+    return file;
+}
+
+// The same with the image stream cut into chunks of at most `idatBytes`.
+Bytes PngFile(const Bytes& ihdr, const Bytes& stream, size_t idatBytes, size_t* streamAt = nullptr) {
+    std::vector<Bytes> idats;
+    for (size_t at = 0; at < stream.size(); at += idatBytes) {
+        const size_t n = std::min(idatBytes, stream.size() - at);
+        idats.emplace_back(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + n));
+    }
+    return PngFileOfChunks(ihdr, idats, streamAt);
+}
+
+// What a picture may ask for besides its RGBA block: libpng's state and
+// zlib's window, a few rows, the file's buffer (about 60 KB in all for the
+// pictures below, whose rows are 2 KB at most).
+constexpr size_t PNG_READER_OVERHEAD = 96 << 10;
+
+// A picture costs what it decodes to, whatever its file holds: a picture
+// whose RGB565 copy could never fit in upper memory, however empty, is
+// refused from its header, before anything is sized from it.
+TEST(PngReader, APictureUpperMemoryCouldNeverHoldIsRefusedFromItsHeader) {
+    const std::string path = TempPath("huge.png");
+    // The rows of a picture of zeros: a filter byte and the pixels.
+    auto zeros = [](uint32_t w, uint32_t h, int channels) { return uint64_t{h} * (1 + uint64_t{w} * channels); };
+    auto picture = [&](uint32_t w, uint32_t h, uint8_t colourType, int channels) {
+        const uint64_t n = zeros(w, h, channels);
+        return PngFile(Ihdr(w, h, colourType), ZlibStream({}, n / MIB, n % MIB), 8192);
+    };
+    // Upper memory hands out at most UPPER_USABLE_BLOCKS of 1 KB, 512
+    // pixels each: 4096 x 3990 needs 31,920 of them, a row more 31,928.
+    struct Case {
+        const char* what;
+        Bytes file;
+        int opens;
+    } cases[] = {
+        {"RGBA 4096 x 4096, a 65 KB file", picture(4096, 4096, PNG_COLOR_TYPE_RGB_ALPHA, 4), 0},
+        {"grey 4096 x 4096", picture(4096, 4096, PNG_COLOR_TYPE_GRAY, 1), 0},
+        {"RGB 4096 x 3991", picture(4096, 3991, PNG_COLOR_TYPE_RGB, 3), 0},
+        {"RGBA 4096 x 3990", picture(4096, 3990, PNG_COLOR_TYPE_RGB_ALPHA, 4), 1},
+        {"grey 16000 x 1000", picture(16000, 1000, PNG_COLOR_TYPE_GRAY, 1), 1},
+    };
+    ASSERT_LT(cases[0].file.size(), size_t{70000});
+    for (const Case& c : cases) {
+        WriteFile(path, c.file);
+        int w = 0, h = 0, rowBytes = 0, channels = 0;
+        {
+            AllocationMeter meter(PNG_LOAD_MEMORY);
+            EXPECT_EQ(OpenPngReader(path.c_str(), &w, &h, &rowBytes, &channels), c.opens) << c.what;
+            ClosePngReader();
+            EXPECT_LE(meter.Requested(), PNG_LOAD_MEMORY) << c.what;
+        }
+        if (c.opens) continue;
+        RgbaBuffer b;
+        AllocationMeter meter(PNG_LOAD_MEMORY);
+        EXPECT_EQ(b.LoadPng(path.c_str(), -1), 0) << c.what;
+        EXPECT_LE(meter.Requested(), PNG_LOAD_MEMORY) << c.what;
+    }
+}
+
+// One layout of a picture file: its rows as stored and the RGBA pixel each
+// stored pixel decodes to.
+struct Layout {
+    const char* what;
+    int colourType;
+    int depth;
+    Bytes palette, trns;
+};
+
+uint8_t Sample(int x, int y, int c) { return static_cast<uint8_t>(x * 3 + y * 5 + c * 71 + (x * y >> 3)); }
+
+int Samples(int colourType) {
+    if (colourType == PNG_COLOR_TYPE_RGB_ALPHA) return 4;
+    return colourType == PNG_COLOR_TYPE_RGB ? 3 : 1;
+}
+
+Bytes StoredRows(const Layout& l, int w, int h) {
+    Bytes rows;
+    for (int y = 0; y < h; ++y) {
+        if (l.depth == 2) {  // grey, four pixels a byte, the first in the top bits
+            for (int x = 0; x < w; x += 4) {
+                uint8_t byte = 0;
+                for (int i = 0; i < 4; ++i) byte |= x + i < w ? (Sample(x + i, y, 0) & 3) << (6 - 2 * i) : 0;
+                rows.push_back(byte);
+            }
+            continue;
+        }
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < Samples(l.colourType); ++c) {
+                const uint8_t v = l.colourType == PNG_COLOR_TYPE_PALETTE ? Sample(x, y, c) % 4 : Sample(x, y, c);
+                rows.push_back(v);
+                if (l.depth == 16) rows.push_back(static_cast<uint8_t>(~v));
+            }
+        }
+    }
+    return rows;
+}
+
+Rgba Expected(const Layout& l, int x, int y) {
+    const uint8_t v = Sample(x, y, 0);
+    switch (l.colourType) {
+        case PNG_COLOR_TYPE_GRAY: {
+            const uint8_t grey = l.depth == 2 ? static_cast<uint8_t>((v & 3) * 85) : v;
+            return {grey, grey, grey, 255};
+        }
+        case PNG_COLOR_TYPE_PALETTE: {
+            const int i = v % 4;
+            const uint8_t alpha = static_cast<size_t>(i) < l.trns.size() ? l.trns[i] : 255;
+            return {l.palette[i * 3], l.palette[i * 3 + 1], l.palette[i * 3 + 2], alpha};
+        }
+        case PNG_COLOR_TYPE_RGB: return {v, Sample(x, y, 1), Sample(x, y, 2), 255};
+        default: return {v, Sample(x, y, 1), Sample(x, y, 2), Sample(x, y, 3)};
+    }
+}
+
+const Layout LAYOUTS[] = {
+    {"grey", PNG_COLOR_TYPE_GRAY, 8, {}, {}},
+    {"2-bit grey", PNG_COLOR_TYPE_GRAY, 2, {}, {}},
+    {"RGB", PNG_COLOR_TYPE_RGB, 8, {}, {}},
+    {"16-bit RGB", PNG_COLOR_TYPE_RGB, 16, {}, {}},
+    {"RGBA", PNG_COLOR_TYPE_RGB_ALPHA, 8, {}, {}},
+    {"palette with transparency", PNG_COLOR_TYPE_PALETTE, 8, {10, 20, 30, 40, 50, 60, 70, 80, 90, 200, 210, 220},
+     {0, 128}},
+};
+
+// Rows are decoded straight into the picture: loading costs the RGBA block
+// and libpng's few rows, not a second block of the picture's size, and
+// every layout comes out pixel for pixel as stored, interlaced or not.
+TEST(PngReader, RowsGoStraightIntoThePicture) {
+    const std::string path = TempPath("layouts.png");
+    const int w = 512, h = 256;
+    for (const Layout& l : LAYOUTS) {
+        for (int interlace : {PNG_INTERLACE_NONE, PNG_INTERLACE_ADAM7}) {
+            const std::string what = std::string(l.what) + (interlace ? ", interlaced" : "");
+            WritePng(path, w, h, l.colourType, l.depth, StoredRows(l, w, h), l.palette, l.trns, interlace);
+            RgbaBuffer b;
+            size_t requested;
+            {
+                AllocationMeter meter;
+                ASSERT_EQ(b.LoadPng(path.c_str(), 0x0A0B0C), 1) << what;
+                requested = meter.Requested();
+            }
+            EXPECT_LE(requested, size_t{w} * h * 4 + PNG_READER_OVERHEAD) << what;
+            ASSERT_EQ(b.width, w) << what;
+            ASSERT_EQ(b.height, h) << what;
+            int wrong = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) wrong += !(At(b, x, y) == Expected(l, x, y));
+            EXPECT_EQ(wrong, 0) << what << ": first " << At(b, 0, 0) << " for " << Expected(l, 0, 0);
+        }
+    }
+}
+
+// The image stream of a file: its IDAT chunks' data, joined.
+Bytes ImageStream(const Bytes& file) {
+    Bytes stream;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const uint32_t length =
+            uint32_t{file[at]} << 24 | uint32_t{file[at + 1]} << 16 | uint32_t{file[at + 2]} << 8 | file[at + 3];
+        if (std::memcmp(&file[at + 4], "IDAT", 4) == 0)
+            Append(stream,
+                   Bytes(file.begin() + static_cast<long>(at + 8), file.begin() + static_cast<long>(at + 8 + length)));
+        at += 12 + length;
+    }
+    return stream;
+}
+
+Bytes Inflated(const Bytes& stream) {
+    Bytes out(1 << 20);
+    uLongf n = out.size();
+    if (uncompress(out.data(), &n, stream.data(), static_cast<uLong>(stream.size())) != Z_OK) return {};
+    out.resize(n);
+    return out;
+}
+
+// Reading ends with the picture's last row: image data that goes on past
+// it (here 64 MiB of zeros, in a file of 65 KB) is neither inflated nor
+// read, so what a picture costs is set by the picture, not by its file.
+// What the reader did read is still checked as before.
+TEST(PngReader, ReadingEndsWithThePicturesLastRow) {
+    const std::string path = TempPath("long.png");
+    // The rows, then the stream going on, as one image chunk or many.
+    struct Case {
+        const char* what;
+        int w, h, interlace;
+        size_t idatBytes;
+    } cases[] = {
+        {"16 x 16, one image chunk", 16, 16, PNG_INTERLACE_NONE, SIZE_MAX},
+        {"16 x 16, chunks of 8 KB", 16, 16, PNG_INTERLACE_NONE, 8192},
+        {"16 x 16 interlaced", 16, 16, PNG_INTERLACE_ADAM7, SIZE_MAX},
+        {"3 x 5 interlaced, chunks of 1 KB", 3, 5, PNG_INTERLACE_ADAM7, 1024},
+        {"1 x 1 interlaced", 1, 1, PNG_INTERLACE_ADAM7, SIZE_MAX},
+        {"9 x 2 interlaced", 9, 2, PNG_INTERLACE_ADAM7, 8192},
+    };
+    const Layout& rgb = LAYOUTS[2];
+    for (const Case& c : cases) {
+        WritePng(path, c.w, c.h, rgb.colourType, rgb.depth, StoredRows(rgb, c.w, c.h), {}, {}, c.interlace);
+        const Bytes rows = Inflated(ImageStream(ReadFile(path)));
+        ASSERT_FALSE(rows.empty()) << c.what;
+        size_t headEnd = 0, streamAt = 0;
+        const Bytes stream = ZlibStream(rows, 64, 0, &headEnd);
+        const Bytes file = PngFile(Ihdr(c.w, c.h, PNG_COLOR_TYPE_RGB, 8, static_cast<uint8_t>(c.interlace)), stream,
+                                   c.idatBytes, &streamAt);
+        WriteFile(path, file);
+        FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        RgbaBuffer b;
+        EXPECT_EQ(b.LoadPngFile(f, "long.png", -1), 1) << c.what;
+        const long readBytes = std::ftell(f);
+        std::fclose(f);
+        // The reader takes its input in pieces of a few KB, and a few bytes
+        // more after the last row.
+        EXPECT_LE(readBytes, static_cast<long>(streamAt + headEnd + 16384)) << c.what;
+        EXPECT_GT(file.size(), size_t{60000}) << c.what;
+        ASSERT_EQ(b.width, c.w) << c.what;
+        int wrong = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) wrong += !(At(b, x, y) == Expected(rgb, x, y));
+        EXPECT_EQ(wrong, 0) << c.what;
+    }
+}
+
+// Ending with the last row skips no check of what was read: a file cut or
+// damaged at the end of its pixel data still fails, also where the stream's
+// last bytes have an image chunk of their own; the same files whole load.
+TEST(PngReader, TheEndOfThePixelDataIsStillChecked) {
+    const std::string path = TempPath("ends.png");
+    const Layout& rgb = LAYOUTS[2];
+    WritePng(path, 40, 30, rgb.colourType, rgb.depth, StoredRows(rgb, 40, 30));
+    const Bytes ihdr = Ihdr(40, 30, PNG_COLOR_TYPE_RGB);
+    const Bytes stream = ImageStream(ReadFile(path));
+    ASSERT_GT(stream.size(), 100u);
+    const size_t split = stream.size() - 6;  // the last block's end and the stream's checksum
+    const std::vector<Bytes> apart = {Bytes(stream.begin(), stream.begin() + static_cast<long>(split)),
+                                      Bytes(stream.begin() + static_cast<long>(split), stream.end())};
+    Bytes badSum = stream;
+    badSum.back() ^= 1;
+    const Bytes whole = PngFileOfChunks(ihdr, {stream});
+    const Bytes twoChunks = PngFileOfChunks(ihdr, apart);
+    const size_t iend = whole.size() - 12;  // in both
+    auto cut = [](const Bytes& file, size_t n) { return Bytes(file.begin(), file.begin() + static_cast<long>(n)); };
+    auto flipped = [](Bytes file, size_t at) {
+        file[at] ^= 1;
+        return file;
+    };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int loads;
+    } cases[] = {
+        {"whole", whole, 1},
+        {"without IEND", cut(whole, iend), 1},
+        {"cut inside the last image chunk's checksum", cut(whole, iend - 2), 0},
+        {"cut inside the stream's checksum", cut(whole, iend - 6), 0},
+        {"the last image chunk's checksum damaged", flipped(whole, iend - 1), 0},
+        {"the stream's checksum damaged", PngFileOfChunks(ihdr, {badSum}), 0},
+        {"the stream's end in a chunk of its own", twoChunks, 1},
+        {"that chunk cut", cut(twoChunks, iend - 6), 0},
+        {"that chunk's checksum damaged", flipped(twoChunks, iend - 1), 0},
+        {"the first chunk's checksum damaged", flipped(twoChunks, iend - 12 - 6 - 1), 0},
+    };
+    for (const Case& c : cases) {
+        WriteFile(path, c.bytes);
+        RgbaBuffer b;
+        EXPECT_EQ(b.LoadPng(path.c_str(), -1), c.loads) << c.what;
+    }
+}
+
 // A B, G, R source picture with distinct pixels.
 Bytes Source(int rowLength, int rowCount) {
     Bytes s(static_cast<size_t>(rowLength) * rowCount * 3);
@@ -565,7 +924,7 @@ TEST(SaveImageFile, NameDecidesTheFormatAndEmptyPicturesFail) {
     const std::string out = captured.Take();
     EXPECT_NE(out.find("can't write to file: /nonexistent-dir/x.bmp\n"), std::string::npos);
 
-    // An empty name names no file; the writers say so in their own lines.
+    // An empty name names no file; both formats say so in the same lines.
     std::fflush(stdout);
     CapturedOutput empty;
     EXPECT_EQ(SaveImageFile("", src.data(), 2, 2, 2, 2, 0), 0);
@@ -577,8 +936,73 @@ TEST(SaveImageFile, NameDecidesTheFormatAndEmptyPicturesFail) {
     EXPECT_EQ(SavePng("", src.data(), 1, 1), 0);
     std::fflush(stdout);
     EXPECT_EQ(emptyPng.Take(),
-              "fopen(\"\", \"rb\") failed. Mode is wb\nfopen_case - bailing out\n"
+              "fopen(\"\", \"rb\") failed.\nGetNoCaseName4Input - bailing out\n"
               "ok, write mode - simply fopen now (0)\ncan't write to file: \n");
+}
+
+// Names in a folder, sorted.
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A card that fills up while a picture is saved: the save fails, says so,
+// and the picture that was there stays as it was, with nothing beside it.
+TEST(SaveImageFile, AFailedWriteKeepsTheOldPicture) {
+    // A screen of noise: 230 KB as BMP, about as much as PNG.
+    Bytes screen(320 * 240 * 3);
+    uint32_t seed = 1;
+    for (uint8_t& byte : screen) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(seed >> 23);
+    }
+    const Bytes small = Source(4, 4);
+    for (const char* name : {"picture.bmp", "picture.png"}) {
+        const std::string folder = NewTestFolder("full-card");
+        ASSERT_FALSE(folder.empty());
+        const std::string path = folder + "/" + name;
+        {
+            CapturedOutput quiet;
+            ASSERT_EQ(SaveImageFile(path.c_str(), small.data(), 4, 4, 4, 4, 0), 1) << name;
+        }
+        const Bytes old = ReadFile(path);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Files of this process cannot grow past 64 KB: writing on fails
+            // as it does on a full card.
+            const rlimit limit = {64 << 10, 64 << 10};
+            signal(SIGXFSZ, SIG_IGN);
+            CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+            CapturedOutput lines;
+            const int saved = SaveImageFile(path.c_str(), screen.data(), 320, 240, 320, 240, 0);
+            std::fflush(stdout);
+            const std::string printed = lines.Take();
+            const std::string last = "can't write to file: " + path + "\n";
+            CHILD_CHECK(saved == 0);
+            CHILD_CHECK(printed.size() >= last.size() &&
+                        printed.compare(printed.size() - last.size(), last.size(), last) == 0);
+            std::fflush(nullptr);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
+        EXPECT_EQ(ReadFile(path), old) << name;
+        EXPECT_EQ(Entries(folder), std::vector<std::string>{name});
+        // Without the limit the same save goes through.
+        CapturedOutput quiet;
+        EXPECT_EQ(SaveImageFile(path.c_str(), screen.data(), 320, 240, 320, 240, 0), 1) << name;
+        EXPECT_GT(ReadFile(path).size(), size_t{64 << 10}) << name;
+    }
 }
 
 }  // namespace
