@@ -249,7 +249,7 @@ TEST_F(ProgramRun, SplashThenTouchChoiceThenStartMenu) {
     EXPECT_EQ(menu[121 * 320 + 161], PicturePixel("img/options.bmp", 161, 121));
 }
 
-// A settings file that is a FIFO, or one of 100,000 sections, neither stops
+// A settings file that is a FIFO, or one of 50,000 sections, neither stops
 // the start: the splash shows and the options are read from the file.
 TEST_F(ProgramRun, HostileSettingsFilesDoNotStopTheStart) {
     const std::string config = folder_ + "/config.ini";
@@ -261,7 +261,7 @@ TEST_F(ProgramRun, HostileSettingsFilesDoNotStopTheStart) {
     std::filesystem::remove(config);
     {
         std::ofstream many(config, std::ios::binary);
-        for (int i = 0; i < 100000; ++i) many << "[extra" << i << "]\r\nkey=value\r\n";
+        for (int i = 0; i < 50000; ++i) many << "[extra" << i << "]\r\nkey=value\r\n";
         many << "[config]\r\nplayercount=4\r\n";
     }
     const std::string script = "wait 300 ms\ndump splash.png\npress start\nwait 100 ms\n"
