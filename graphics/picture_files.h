@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 
-// The largest picture file read (fonts are pictures too): the largest
-// picture upper memory holds, stored uncompressed at 32 bits, with room for
+// The largest picture file read (fonts are pictures too): a picture of the
+// whole upper memory's size, stored uncompressed at 32 bits, with room for
 // a palette and a PNG's other chunks. A larger file, or one that is not a
 // regular file, does not open.
-constexpr int64_t PICTURE_FILE_MAX_BYTES = MAX_PICTURE_PIXELS * 4 + (int64_t{1} << 20);
+constexpr int64_t PICTURE_FILE_MAX_BYTES = int64_t{UPPER_WINDOW_SIZE} / 2 * 4 + (int64_t{1} << 20);
 
 // Opening of picture files by name, through the case-insensitive lookup.
 FILE* OpenBmpForReading(const char* fileName);

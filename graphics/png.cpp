@@ -71,12 +71,9 @@ constexpr size_t PNG_IDAT_PIECE = 2048;
 // The seven passes of an Adam7 interlaced picture.
 constexpr int ADAM7_PASSES = 7;
 
-// Every picture loaded becomes an RGB565 image in upper memory: a picture
-// whose copy needs more 1 KB blocks than upper memory can ever hand out,
-// however empty, would be decoded only to fail there.
+// Decided from the header, before libpng is given room for rows.
 bool FitsUpperMemory(uint64_t width, uint64_t height) {
-    const uint64_t bytes = width * height * 2;
-    return (bytes + UPPER_BLOCK_SIZE - 1) / UPPER_BLOCK_SIZE <= uint64_t{UPPER_USABLE_BLOCKS};
+    return width * height <= static_cast<uint64_t>(MAX_PICTURE_PIXELS);
 }
 
 struct PngMemory {

@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 
-// Pictures must fit upper memory as RGB565 images (2 bytes per pixel).
-constexpr int64_t MAX_PICTURE_PIXELS = 0x2000000 / 2;
+#include "graphics/upper_memory.h"
+
+// Every picture loaded becomes an RGB565 image in upper memory (2 bytes a
+// pixel): a larger one than the blocks upper memory can ever hand out,
+// however empty, would be decoded only to fail there.
+constexpr int64_t MAX_PICTURE_PIXELS = int64_t{UPPER_USABLE_BLOCKS} * (UPPER_BLOCK_SIZE / 2);
 
 struct RgbaBuffer {
     int width = 0;

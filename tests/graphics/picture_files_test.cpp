@@ -1048,8 +1048,13 @@ TEST(PictureFiles, WhatIsNoRegularFileOrTooLargeDoesNotLoad) {
     ASSERT_TRUE(MakeSparse(path, std::string(header.begin(), header.end()), PICTURE_FILE_MAX_BYTES + 1));
     RgbaBuffer b;
     EXPECT_EQ(b.LoadBmp(path.c_str(), -1), 0);
+    // Within the file cap, but its RGB565 copy could never fit in upper
+    // memory (as with PNG): refused before its pixels are read.
     ASSERT_TRUE(MakeSparse(path, std::string(header.begin(), header.end()), 54 + 4096 * 4096 * 4));
-    EXPECT_EQ(b.LoadBmp(path.c_str(), -1), 1);  // within the cap: a picture of zeros
+    EXPECT_EQ(b.LoadBmp(path.c_str(), -1), 0);
+    const Bytes fits = Bmp(4096, 3990, 32, {});
+    ASSERT_TRUE(MakeSparse(path, std::string(fits.begin(), fits.end()), 54 + 4096 * 3990 * 4));
+    EXPECT_EQ(b.LoadBmp(path.c_str(), -1), 1);  // the largest that fits: a picture of zeros
     b.Free();
     ASSERT_TRUE(MakeSparse(path, "\x89PNG\r\n\x1a\n", PICTURE_FILE_MAX_BYTES + 1));
     EXPECT_EQ(b.LoadPng(path.c_str(), -1), 0);
