@@ -6,7 +6,6 @@
 #include <set>
 #include <string>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,15 +29,6 @@ void Write(const std::string& path, const std::string& text) {
     std::fclose(f);
 }
 
-std::set<std::string> FolderEntries() {
-    std::set<std::string> names;
-    DIR* dir = opendir(".");
-    while (dirent* e = readdir(dir))
-        if (e->d_name[0] != '.') names.insert(e->d_name);
-    closedir(dir);
-    return names;
-}
-
 class Ini : public InTempFolder {
 protected:
     void TearDown() override {
@@ -53,6 +43,14 @@ protected:
         WriteIniValue(EngineString(section), EngineString(key), EngineString(value));
     }
     static void Open(const char* name) { OpenIniFile(EngineString(name)); }
+    // Opening nothing saves the open table: what that save printed.
+    static std::string SaveByClosing() {
+        std::fflush(stdout);
+        CapturedOutput captured;
+        Open("");
+        std::fflush(stdout);
+        return captured.Take();
+    }
 };
 
 TEST_F(Ini, ParsesTheFileAsTheRulesSay) {
@@ -175,11 +173,7 @@ TEST_F(Ini, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
         return false;
     }));
     EXPECT_EQ(ReadFile("keep.ini"), "[a]\nx=1\n");
-    int entries = 0;
-    DIR* dir = opendir(".");
-    while (dirent* e = readdir(dir)) entries += e->d_name[0] != '.';
-    closedir(dir);
-    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(FolderEntries(), std::set<std::string>{"keep.ini"});
 }
 
 // Sections keep exactly the entries they hold, and a table saved and read
@@ -311,14 +305,7 @@ TEST_F(Ini, ASaveThatWouldPassTheCapKeepsTheFile) {
         ASSERT_EQ(Read("s", "k"), value);
         const std::string pad = Read("s", "pad");
         Set("s", "pad", std::string(pad.size(), 'y').c_str());
-        std::fflush(stdout);
-        std::string printed;
-        {
-            CapturedOutput captured;
-            Open("");
-            std::fflush(stdout);
-            printed = captured.Take();
-        }
+        const std::string printed = SaveByClosing();
         EXPECT_EQ(printed.find("can't write to file: config.ini\n") == std::string::npos, fits) << printed;
         struct stat after;
         ASSERT_EQ(stat("config.ini", &after), 0);
@@ -344,14 +331,7 @@ TEST_F(Ini, ASaveThatWouldReadBackOverTheBudgetKeepsTheFile) {
     ASSERT_EQ(iniFile.sections.count, 16002);
     Set("", "", "");  // the last section, of the long name, moves to the front
     ASSERT_EQ(iniFile.sections[0].name.Length(), 1000);
-    std::fflush(stdout);
-    std::string printed;
-    {
-        CapturedOutput captured;
-        Open("");
-        std::fflush(stdout);
-        printed = captured.Take();
-    }
+    const std::string printed = SaveByClosing();
     EXPECT_NE(printed.find("can't write to file: config.ini\n"), std::string::npos) << printed;
     EXPECT_TRUE(ReadFile("config.ini") == text);
 }

@@ -10,7 +10,6 @@
 #include <set>
 #include <string>
 
-#include <dirent.h>
 
 #include "archive_builder.h"
 #include "support/captured_output.h"
@@ -23,15 +22,6 @@ using test_archive::ReadFile;
 
 void Write(const std::string& path, const std::string& text) {
     test_archive::WriteFile(path, test_archive::Bytes(text.begin(), text.end()));
-}
-
-std::set<std::string> FolderEntries() {
-    std::set<std::string> names;
-    DIR* dir = opendir(".");
-    while (dirent* e = readdir(dir))
-        if (e->d_name[0] != '.') names.insert(e->d_name);
-    closedir(dir);
-    return names;
 }
 
 bool WriteText(const char* name, int64_t readCap, const std::string& text) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 // A new empty folder named after `prefix`; empty text when none could be made.
@@ -12,6 +13,9 @@ std::string NewTestFolder(const char* prefix);
 // A new file holding `text`, its name ending in `suffix`; its path, or empty
 // text when it could not be written.
 std::string NewTestFile(const std::string& text, const char* suffix = ".txt");
+
+// The names in the current folder, but those starting with a dot.
+std::set<std::string> FolderEntries();
 
 // A fresh folder made current for one test, removed afterwards.
 class InTempFolder : public ::testing::Test {

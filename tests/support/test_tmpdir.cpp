@@ -1,6 +1,7 @@
 // Every test process gets a private temporary folder (testing::TempDir()
 // reads TEST_TMPDIR each time), so tests that ctest runs side by side never
 // write, remove or read each other's files under fixed names.
+#include <dirent.h>
 #include <ftw.h>
 #include <unistd.h>
 
@@ -68,4 +69,13 @@ void InTempFolder::TearDown() {
     if (chdir(previous_.c_str()) != 0) return;
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
+}
+
+std::set<std::string> FolderEntries() {
+    std::set<std::string> names;
+    DIR* dir = opendir(".");
+    while (dirent* e = dir ? readdir(dir) : nullptr)
+        if (e->d_name[0] != '.') names.insert(e->d_name);
+    if (dir) closedir(dir);
+    return names;
 }
