@@ -811,7 +811,7 @@ TEST(PngReader, TheEndOfThePixelDataIsStillChecked) {
     const std::vector<Bytes> apart = {Bytes(stream.begin(), stream.begin() + static_cast<long>(split)),
                                       Bytes(stream.begin() + static_cast<long>(split), stream.end())};
     Bytes badSum = stream;
-    badSum.back() ^= 1;
+    badSum[split + 5] ^= 1;  // the stream checksum's last byte
     const Bytes whole = PngFileOfChunks(ihdr, {stream});
     const Bytes twoChunks = PngFileOfChunks(ihdr, apart);
     const size_t iend = whole.size() - 12;  // in both
