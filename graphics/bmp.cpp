@@ -114,12 +114,30 @@ bool ReadPalette(FILE* f, const BmpHeader& h, uint8_t palette[256][3]) {
     return true;
 }
 
+// One file row into the picture's row: A = 255 and R, G, B from the palette
+// entry a byte names or from the bytes B, G, R (a 32-bit pixel's fourth byte
+// is ignored); a pixel of the key colour becomes (0, 0, 0, 0).
+void DecodeRow(const uint8_t* src, int bits, const uint8_t (*palette)[3], int keyColour, uint8_t* dst, int width) {
+    const int bytesPerPixel = bits / 8;
+    for (int x = 0; x < width; ++x, src += bytesPerPixel, dst += 4) {
+        if (bits == 8) {
+            std::memcpy(dst, palette[*src], 3);
+        } else {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+        }
+        dst[3] = 255;
+        if (static_cast<int>(dst[0] | dst[1] << 8 | dst[2] << 16) == keyColour) std::memset(dst, 0, 4);
+    }
+}
+
 }  // namespace
 
 int RgbaBuffer::LoadBmpFile(FILE* f, int keyColour) {
     BmpHeader h{};
     uint8_t palette[256][3];
-    uint8_t* data = nullptr;
+    uint8_t* row = nullptr;
     bool ok = f && ReadHeader(f, &h) && ReadPalette(f, h, palette);
     if (ok && h.height < 0) h.height = -h.height;  // top-down files are read bottom-up all the same
     ok = ok && (h.bits == 8 || h.bits == 24 || h.bits == 32) && h.width > 0 && h.height > 0 &&
@@ -133,30 +151,21 @@ int RgbaBuffer::LoadBmpFile(FILE* f, int keyColour) {
         ok = length >= 0 && int64_t{h.dataOffset} + dataBytes <= length &&
              std::fseek(f, static_cast<long>(h.dataOffset), SEEK_SET) == 0;
     }
-    if (ok) data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(dataBytes)));
-    ok = ok && data && ReadExact(f, data, static_cast<size_t>(dataBytes)) &&
-         Resize(static_cast<int>(h.width), static_cast<int>(h.height));
+    // The rows are read one at a time into the picture, so a large picture
+    // costs its RGBA block and one file row, not a second copy of its data.
+    if (ok) row = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(stride)));
+    ok = ok && row && Resize(static_cast<int>(h.width), static_cast<int>(h.height));
+    for (int fileRow = 0; ok && fileRow < height; ++fileRow) {
+        ok = ReadExact(f, row, static_cast<size_t>(stride));
+        if (ok)
+            DecodeRow(row, h.bits, palette, keyColour, pixels + static_cast<size_t>(height - 1 - fileRow) * width * 4,
+                      width);
+    }
+    std::free(row);
     if (!ok) {
-        std::free(data);
         Free();
         return 0;
     }
-    for (int i = 0; i < height; ++i) {
-        const uint8_t* src = data + (height - 1 - i) * stride;
-        uint8_t* dst = pixels + static_cast<size_t>(i) * width * 4;
-        for (int x = 0; x < width; ++x, src += bytesPerPixel, dst += 4) {
-            if (h.bits == 8) {
-                std::memcpy(dst, palette[*src], 3);
-            } else {
-                dst[0] = src[2];
-                dst[1] = src[1];
-                dst[2] = src[0];
-            }
-            dst[3] = 255;
-            if (static_cast<int>(dst[0] | dst[1] << 8 | dst[2] << 16) == keyColour) std::memset(dst, 0, 4);
-        }
-    }
-    std::free(data);
     return 1;
 }
 

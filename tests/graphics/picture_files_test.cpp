@@ -263,6 +263,33 @@ TEST(BmpReader, KeepsALargeEnoughBlock) {
     EXPECT_EQ(b.capacity, 64);
 }
 
+// The pixel rows go straight into the picture: a load asks the heap for the
+// RGBA block and little more (a file row, the stream's buffer), never for a
+// copy of the file's pixel data beside it; the rows come out bottom-up.
+TEST(BmpReader, RowsGoStraightIntoThePicture) {
+    const int w = 510, h = 256;
+    Bytes palette;
+    for (int i = 0; i < 256; ++i) palette.insert(palette.end(), {uint8_t(i), uint8_t(255 - i), 7, 0});
+    for (int bits : {8, 24, 32}) {
+        const int stride = (w * bits / 8 + 3) & ~3;
+        Bytes rows(static_cast<size_t>(stride) * h);
+        for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i * 7 / stride + i);
+        const std::string path = TempPath("rows.bmp");
+        WriteFile(path, Bmp(w, h, bits, rows, bits == 8 ? palette : Bytes{}));
+        RgbaBuffer b;
+        size_t requested;
+        {
+            AllocationMeter meter;
+            ASSERT_EQ(b.LoadBmp(path.c_str(), -1), 1) << bits;
+            requested = meter.Requested();
+        }
+        EXPECT_LE(requested, size_t{w} * h * 4 + stride + (16 << 10)) << bits;
+        const uint8_t* top = &rows[static_cast<size_t>(h - 1) * stride];  // the file's last row
+        const uint8_t* bgr = bits == 8 ? &palette[top[0] * 4] : top;
+        EXPECT_EQ(At(b, 0, 0), (Rgba{bgr[2], bgr[1], bgr[0], 255})) << bits;
+    }
+}
+
 // Writes a PNG of the given colour type and depth with libpng directly.
 void WritePng(const std::string& path, int w, int h, int colourType, int depth, const Bytes& rowData,
               const Bytes& palette = {}, const Bytes& trns = {}, int interlace = PNG_INTERLACE_NONE) {
