@@ -23,7 +23,12 @@ public:
     SoundSlot(const SoundSlot&) = delete;
     SoundSlot& operator=(const SoundSlot&) = delete;
     // Replaces the slot's sample with the file's. 1 when it loaded, 0 when
-    // the file could not be read (the slot is then empty).
+    // the file could not be read (the slot is then empty). The mixer's load
+    // may hold SOUND_SAMPLE_MAX_BYTES in SDL's heap beside the file and a
+    // little bookkeeping, whatever the format: a longer compressed effect
+    // (past about 46 s at the mixer's rate, held twice while it loads)
+    // fails. The decoders' own state (libvorbis, libFLAC, the module and
+    // MIDI players) is outside SDL's heap and not held to it.
     int Load(const char* fileName);
     void Free();
     // Plays the sample once on the first free channel at volume 0..100 (the

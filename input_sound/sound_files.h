@@ -21,6 +21,8 @@ constexpr int64_t SOUND_FILE_MAX_BYTES = int64_t{8} << 20;
 // converts them in when they are not in the mixer's format, which are held
 // at once. A quarter of the console's memory: 14 s or more of an effect of
 // 8 or 16 bits, mono or stereo, at any common rate from 8000 to 48000 Hz.
+// The sound device holds the mixer's load of a file in any format to it too
+// (SoundSlot::Load), a compressed one included.
 constexpr int64_t SOUND_SAMPLE_MAX_BYTES = int64_t{16} << 20;
 // The largest music file played.
 constexpr int64_t MUSIC_FILE_MAX_BYTES = int64_t{64} << 20;

@@ -1,8 +1,11 @@
-// WAV and AIFF files built chunk by chunk, with sizes that may lie.
+// WAV, AIFF and VOC files built chunk by chunk, with sizes that may lie;
+// compressed files of silence (Ogg Vorbis, FLAC, a tracker module) built
+// whole, in the fewest bytes their formats allow.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace wav {
 
@@ -58,6 +61,24 @@ inline std::string WithData(const std::string& format, uint32_t dataBytes) {
 // A well-formed PCM file of `frames` frames.
 inline std::string Pcm(uint32_t channels, uint32_t rate, uint32_t bits, uint32_t frames) {
     return WithData(Chunk("fmt ", Format(channels, rate, bits)), frames * channels * bits / 8);
+}
+
+// A stereo IMA ADPCM file at 44100 Hz of `blocks` blocks of `blockBytes`
+// bytes (two heads of 4 bytes, then 4-bit samples): silence, each block
+// decoding to (blockBytes - 8) + 1 frames of 16 bits.
+inline std::string ImaAdpcm(uint32_t blocks, uint32_t blockBytes) {
+    constexpr uint32_t CHANNELS = 2, RATE = 44100, HEAD_BYTES = 4;
+    const uint32_t framesPerBlock = (blockBytes - HEAD_BYTES * CHANNELS) + 1;
+    std::string f;
+    Le(f, 0x11, 2);
+    Le(f, CHANNELS, 2);
+    Le(f, RATE, 4);
+    Le(f, RATE * blockBytes / framesPerBlock, 4);
+    Le(f, blockBytes, 2);
+    Le(f, 4, 2);  // bits per sample
+    Le(f, 2, 2);  // the extension's size
+    Le(f, framesPerBlock, 2);
+    return File(Chunk("fmt ", f) + Chunk("data", std::string(size_t{blocks} * blockBytes, '\0')));
 }
 
 }  // namespace wav
@@ -145,3 +166,225 @@ inline std::string Silence(uint16_t period, uint8_t timeConstant) {
 
 }  // namespace voc
 
+namespace vorbis {
+
+// Vorbis packs its fields least significant bit first.
+class Bits {
+public:
+    void Put(uint32_t value, int count) {
+        for (int i = 0; i < count; ++i, ++used_) {
+            if (used_ % 8 == 0) bytes_ += '\0';
+            if (i < 32 && (value >> i & 1))
+                bytes_.back() = static_cast<char>(static_cast<uint8_t>(bytes_.back()) | 1u << used_ % 8);
+        }
+    }
+    void Text(const char* text) {
+        while (*text) Put(static_cast<uint8_t>(*text++), 8);
+    }
+    const std::string& Bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+    int used_ = 0;
+};
+
+// Ogg's page checksum: CRC-32 of polynomial 0x04C11DB7, not reflected.
+inline uint32_t PageCrc(const std::string& page) {
+    uint32_t crc = 0;
+    for (unsigned char c : page) {
+        crc ^= uint32_t{c} << 24;
+        for (int i = 0; i < 8; ++i) crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// One page of whole packets, each laced as segments of 255 bytes and a
+// shorter one.
+inline std::string Page(const std::vector<std::string>& packets, uint8_t flags, uint64_t granule, uint32_t sequence) {
+    std::string page = "OggS";
+    page += '\0';
+    page += static_cast<char>(flags);
+    wav::Le(page, static_cast<uint32_t>(granule), 4);
+    wav::Le(page, static_cast<uint32_t>(granule >> 32), 4);
+    wav::Le(page, 0x51A5, 4);  // the stream's serial number
+    wav::Le(page, sequence, 4);
+    wav::Le(page, 0, 4);  // the checksum, filled in below
+    std::string lacing, body;
+    for (const std::string& p : packets) {
+        lacing += std::string(p.size() / 255, '\xFF') + static_cast<char>(p.size() % 255);
+        body += p;
+    }
+    page += static_cast<char>(lacing.size());
+    page += lacing + body;
+    const uint32_t crc = PageCrc(page);
+    for (int i = 0; i < 4; ++i) page[22 + i] = static_cast<char>(crc >> (8 * i));
+    return page;
+}
+
+constexpr uint8_t FIRST_PAGE = 2, LAST_PAGE = 4;
+constexpr uint32_t BLOCK_FRAMES = 4096;  // what a long block of 8192 adds to the one before
+
+// Mono at 44100 Hz, blocks of 256 and 8192 samples.
+inline std::string Identification() {
+    Bits b;
+    b.Put(1, 8);
+    b.Text("vorbis");
+    b.Put(0, 32);  // version
+    b.Put(1, 8);   // channels
+    b.Put(44100, 32);
+    b.Put(0, 32 + 32 + 32);  // no bit rates
+    b.Put(8, 4);             // the short block's size, a power of two
+    b.Put(13, 4);            // the long block's
+    b.Put(1, 1);             // framing
+    return b.Bytes();
+}
+
+inline std::string Comments() {
+    Bits b;
+    b.Put(3, 8);
+    b.Text("vorbis");
+    b.Put(3, 32);
+    b.Text("qor");
+    b.Put(0, 32);  // no comments
+    b.Put(1, 1);
+    return b.Bytes();
+}
+
+// The least a decoder accepts.
+inline std::string Setup() {
+    Bits b;
+    b.Put(5, 8);
+    b.Text("vorbis");
+    b.Put(0, 8);              // one codebook:
+    b.Put(0x564342, 24);      //   its sync pattern,
+    b.Put(1, 16);             //   one dimension,
+    b.Put(2, 24);             //   two entries,
+    b.Put(0, 1 + 1);          //   unordered, not sparse,
+    b.Put(0, 5 + 5);          //   both 1 bit long,
+    b.Put(0, 4);              //   no lookup table
+    b.Put(0, 6 + 16);         // one time transform, of type 0
+    b.Put(0, 6);              // one floor
+    b.Put(1, 16);             //   of type 1,
+    b.Put(0, 5 + 2);          //   no partitions, multiplier 1,
+    b.Put(12, 4);             //   12 bits of range
+    b.Put(0, 6);              // one residue
+    b.Put(1, 16);             //   of type 1,
+    b.Put(0, 24 + 24);        //   from 0 to 0,
+    b.Put(15, 24);            //   in partitions of 16,
+    b.Put(0, 6 + 8 + 3 + 1);  //   one class, classified by codebook 0, with no books
+    b.Put(0, 6 + 16);         // one mapping, of type 0,
+    b.Put(0, 1 + 1 + 2);      //   one submap, no coupling,
+    b.Put(0, 8 + 8 + 8);      //   the submap's floor and residue 0
+    b.Put(0, 6);              // one mode
+    b.Put(1, 1);              //   of long blocks,
+    b.Put(0, 16 + 16 + 8);    //   window, transform and mapping 0
+    b.Put(1, 1);              // framing
+    return b.Bytes();
+}
+
+// `blocks` long blocks of silence, a byte each: the first only starts the
+// stream, each later one adds 4096 frames.
+inline std::string Silence(uint32_t blocks) {
+    std::string file = Page({Identification()}, FIRST_PAGE, 0, 0) + Page({Comments(), Setup()}, 0, 0, 1);
+    Bits silent;
+    silent.Put(0, 1);  // an audio packet
+    silent.Put(1, 1);  // between two long blocks
+    silent.Put(1, 1);
+    silent.Put(0, 1);  // the channel's floor is unused: silence
+    constexpr uint32_t PACKETS_PER_PAGE = 255;
+    uint32_t done = 0, sequence = 2;
+    while (done < blocks) {
+        const uint32_t n = blocks - done < PACKETS_PER_PAGE ? blocks - done : PACKETS_PER_PAGE;
+        done += n;
+        file += Page(std::vector<std::string>(n, silent.Bytes()), done == blocks ? LAST_PAGE : 0,
+                     uint64_t{done - 1} * BLOCK_FRAMES, sequence++);
+    }
+    return file;
+}
+
+}  // namespace vorbis
+
+namespace flac {
+
+inline uint8_t HeaderCrc(const std::string& s) {
+    uint8_t crc = 0;
+    for (unsigned char c : s) {
+        crc ^= c;
+        for (int i = 0; i < 8; ++i)
+            crc = crc & 0x80 ? static_cast<uint8_t>(crc << 1 ^ 0x07) : static_cast<uint8_t>(crc << 1);
+    }
+    return crc;
+}
+
+inline uint16_t FrameCrc(const std::string& s) {
+    uint16_t crc = 0;
+    for (unsigned char c : s) {
+        crc ^= static_cast<uint16_t>(c << 8);
+        for (int i = 0; i < 8; ++i)
+            crc = crc & 0x8000 ? static_cast<uint16_t>(crc << 1 ^ 0x8005) : static_cast<uint16_t>(crc << 1);
+    }
+    return crc;
+}
+
+// A frame's number as FLAC writes it, in UTF-8's form (below 2048 here).
+inline std::string FrameNumber(uint32_t n) {
+    if (n < 0x80) return std::string(1, static_cast<char>(n));
+    return {static_cast<char>(0xC0 | n >> 6), static_cast<char>(0x80 | (n & 0x3F))};
+}
+
+// 16-bit stereo at 44100 Hz: `frames` FLAC frames (fewer than 2048) of
+// `blockFrames` silent frames each, every channel one constant.
+inline std::string Silence(uint32_t blockFrames, uint32_t frames) {
+    std::string f = "fLaC";
+    f += '\x80';  // the last metadata block: the stream's information
+    aiff::Be(f, 34, 3);
+    aiff::Be(f, blockFrames, 2);
+    aiff::Be(f, blockFrames, 2);
+    aiff::Be(f, 0, 3);
+    aiff::Be(f, 0, 3);
+    const uint64_t total = uint64_t{blockFrames} * frames;
+    // 20 bits of rate, 3 of channels less one, 5 of bits less one, 36 of frames.
+    const uint64_t format = uint64_t{44100} << 44 | uint64_t{1} << 41 | uint64_t{15} << 36 | total;
+    aiff::Be(f, static_cast<uint32_t>(format >> 32), 4);
+    aiff::Be(f, static_cast<uint32_t>(format), 4);
+    f += std::string(16, '\0');  // no checksum of the samples
+    for (uint32_t n = 0; n < frames; ++n) {
+        // Fixed blocks, their size in the header's end, 44100 Hz, two
+        // channels of 16 bits.
+        std::string frame = "\xFF\xF8\x79\x18";
+        frame += FrameNumber(n);
+        aiff::Be(frame, blockFrames - 1, 2);
+        frame += static_cast<char>(HeaderCrc(frame));
+        frame += std::string(6, '\0');  // two constant subframes of 0
+        aiff::Be(frame, FrameCrc(frame), 2);
+        f += frame;
+    }
+    return f;
+}
+
+}  // namespace flac
+
+namespace mod {
+
+// A four-channel ProTracker module of one empty pattern played `orders`
+// times at `speed` ticks a row and `tempo` (a tick lasts 2.5 s / tempo), with
+// one short sample, as a module must have.
+inline std::string Silence(uint8_t speed, uint8_t tempo, uint8_t orders) {
+    std::string m(20, 'q');
+    std::string sample(30, '\0');
+    sample[23] = 4;  // 4 words
+    m += sample;
+    for (int s = 1; s < 31; ++s) m += std::string(30, '\0');
+    m += static_cast<char>(orders);
+    m += '\x7F';
+    m += std::string(128, '\0');
+    m += "M.K.";
+    std::string pattern(64 * 4 * 4, '\0');
+    pattern[2] = 0x0F;  // set the speed (up to 32) or the tempo (above)
+    pattern[3] = static_cast<char>(speed);
+    pattern[6] = 0x0F;
+    pattern[7] = static_cast<char>(tempo);
+    return m + pattern + std::string(8, '\0');
+}
+
+}  // namespace mod

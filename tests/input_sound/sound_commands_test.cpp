@@ -264,6 +264,8 @@ TEST_F(SoundTest, LoadingAnEffectTakesAtMostTheSampleBound) {
         {"8-bit stereo at 22050 Hz, 0.5 s", Pcm(2, 22050, 8, 11025), 1.0},
         {"16-bit mono at 44100 Hz, 0.5 s", Pcm(1, 44100, 16, 22050), 1.0},
         {"16-bit stereo at 44100 Hz, 3 s", Pcm(2, 44100, 16, 3 * 44100), 1.0},
+        // Its 4 MiB of data and the 16 MiB they decode to are held at once.
+        {"IMA ADPCM stereo at 44100 Hz, 95 s: the most the bound lets through", ImaAdpcm(2048, 2048), 1.0},
         {"a 16-bit stereo AIFF at 22050 Hz, 0.5 s",
          aiff::File(aiff::Chunk("COMM", aiff::Format(2, 11025, 16, 22050)) + aiff::Sound(std::string(11025 * 4, '\1'))),
          1.0},
@@ -285,6 +287,55 @@ TEST_F(SoundTest, LoadingAnEffectTakesAtMostTheSampleBound) {
         }
         EXPECT_EQ(loaded, c.loads) << c.what;
         EXPECT_LE(requested, bound) << c.what;
+        std::remove(name.Chars());
+    }
+}
+
+// The mixer decodes a compressed effect whole, through SDL's heap, and no
+// header says how long it is: a Vorbis block of 4096 silent frames takes a
+// byte, a FLAC frame of 4608 takes 16, and a module plays its patterns as
+// often and as slowly as its orders and tempo say (2 KB of one plays for an
+// hour: 650 MB). A load that would hold more than the sample bound fails,
+// gives back what it took, and the next load works; effects of a few seconds
+// load. Each format is tried where this mixer decodes it.
+TEST_F(SoundTest, ACompressedEffectTakesAtMostTheSampleBound) {
+    Mix_Init(MIX_INIT_OGG | MIX_INIT_FLAC | MIX_INIT_MOD);
+    struct Case {
+        const char* what;
+        const char* decoder;
+        std::string file;
+        double loads;
+    } cases[] = {
+        {"3 s of Vorbis", "OGG", vorbis::Silence(34), 1.0},
+#ifndef __SOFTFP__
+        // Vorbis decodes in floating point, which the console's build (run
+        // under emulation) does in library calls: there the 95 s decoded
+        // before the bound takes seconds, and FLAC and the module stand
+        // for it.
+        {"111 s of Vorbis in 2.7 KB", "OGG", vorbis::Silence(1200), 0.0},
+#endif
+        {"3 s of FLAC", "FLAC", flac::Silence(4410, 30), 1.0},
+        {"104 s of FLAC in 16 KB", "FLAC", flac::Silence(4608, 1000), 0.0},
+        {"a module of 7.7 s", "MOD", mod::Silence(6, 125, 1), 1.0},
+        {"a module of 116 s in 2 KB", "MOD", mod::Silence(6, 33, 4), 0.0},
+    };
+    for (const Case& c : cases) {
+        if (!Mix_HasChunkDecoder(c.decoder)) continue;
+        EngineString name(NewTestFile(c.file).c_str());
+        // Beside the bound: the file read whole, the data a loader reads
+        // to decode into another buffer, the libraries' bookkeeping and the
+        // decoder's own state (230 KB for Vorbis blocks of 8192 samples).
+        const size_t bound = size_t(SOUND_SAMPLE_MAX_BYTES) + 2 * c.file.size() + (512 << 10);
+        double loaded;
+        size_t requested;
+        {
+            AllocationMeter meter(bound + 1);
+            loaded = LoadSound(name, 9, 0);
+            requested = meter.Requested();
+        }
+        EXPECT_EQ(loaded, c.loads) << c.what;
+        EXPECT_LE(requested, bound) << c.what;
+        EXPECT_EQ(Load(10), 1.0) << c.what;
         std::remove(name.Chars());
     }
 }
