@@ -33,7 +33,8 @@ thread_local ThreadMeter meter;
 // Counts a request; false when the meter's cap refuses it.
 bool Admit(size_t size) {
     if (!meter.on) return true;
-    const bool fits = size <= meter.cap - meter.requested;
+    // Refused requests count too, so what was asked may already pass the cap.
+    const bool fits = meter.requested <= meter.cap && size <= meter.cap - meter.requested;
     meter.requested = size > SIZE_MAX - meter.requested ? SIZE_MAX : meter.requested + size;
     if (size > meter.largest) meter.largest = size;
     return fits;
