@@ -41,6 +41,12 @@ TEST(AllocationMeter, CountsRequestsOverItsCap) {
     sink = std::malloc(4000);  // refused in an optimised build, counted in any
     std::free(sink);
     EXPECT_EQ(meter.Requested(), 4000u);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Past the cap, a small request is refused too.
+    sink = std::malloc(16);
+    EXPECT_EQ(sink, nullptr);
+    std::free(sink);
+#endif
 }
 
 }  // namespace
