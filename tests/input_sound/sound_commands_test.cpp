@@ -360,9 +360,9 @@ std::vector<vorbis::Book> EncoderBooks() {
     return books;
 }
 
-// Loading and playing `path` as an effect and as music; a child process's
-// statement, which ends it with status 0 when both were refused and took
-// at most `bound` bytes of the heap each.
+// Loading and playing `path` as an effect and as music in a child process:
+// a failed check ends it (status 3). Both must be refused and take at most
+// `bound` bytes of the heap each.
 void RefuseAsEffectAndMusic(const std::string& path, size_t bound) {
     double loaded;
     size_t requested;
@@ -385,16 +385,16 @@ void RefuseAsEffectAndMusic(const std::string& path, size_t bound) {
     CHILD_CHECK(out == "PLAYMUSIC:\n" + path + " has Vorbis headers that are malformed or too large\n");
     CHILD_CHECK(currentMusic == nullptr);
     CHILD_CHECK(requested <= bound);
-    std::_Exit(0);
 }
 
 // The mixer's Vorbis decoder trusts the codebook sizes in a stream's setup
 // header, for an effect and for music alike: a codebook of 2^20 + 1
 // entries overflows the stack when the stream starts to decode, and what a
 // few hundred bytes of codebooks, their values and the residues' maps
-// declare takes hundreds of MB. Each file is tried in a child process,
+// declare takes hundreds of MB. The files are tried in a child process,
 // where a crash or a refusal of the allocation meter's cap ends only the
-// child. A refused file takes little beside itself.
+// child (naming the file last tried). A refused file takes little beside
+// itself.
 TEST_F(SoundTest, VorbisHeadersTooLargeForTheDecoderAreRefused) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Mix_Init(MIX_INIT_OGG);
@@ -424,12 +424,16 @@ TEST_F(SoundTest, VorbisHeadersTooLargeForTheDecoderAreRefused) {
         {"a codebook of 2^20 + 1 entries, its setup over pages of one segment", File(spread)},
         {"a chained stream with a codebook of 2^20 + 1 entries", Silence(2) + File(chained)},
     };
-    for (const Case& c : cases) {
-        const std::string path = NewTestFile(c.file, ".ogg");
-        EXPECT_EXIT(RefuseAsEffectAndMusic(path, 2 * c.file.size() + (512 << 10)), ::testing::ExitedWithCode(0), "")
-            << c.what;
-        std::remove(path.c_str());
-    }
+    auto tryEach = [&cases] {
+        for (const Case& c : cases) {
+            std::fprintf(stderr, "%s\n", c.what);
+            const std::string path = NewTestFile(c.file, ".ogg");
+            RefuseAsEffectAndMusic(path, 2 * c.file.size() + (512 << 10));
+            std::remove(path.c_str());
+        }
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(tryEach(), ::testing::ExitedWithCode(0), "");
 }
 
 // Streams with codebooks as large as encoders write them, and larger up to
