@@ -657,8 +657,8 @@ private:
     static void Append(const uint8_t* bytes, size_t n, HeaderPackets* packets) {
         packets->bytes += int64_t(n);
         if (packets->done == 0) {
-            if (packets->identification.size() < IDENTIFICATION_BYTES) packets->identification.append(
-                reinterpret_cast<const char*>(bytes), std::min(n, IDENTIFICATION_BYTES - packets->identification.size()));
+            const size_t room = IDENTIFICATION_BYTES - std::min(IDENTIFICATION_BYTES, packets->identification.size());
+            packets->identification.append(reinterpret_cast<const char*>(bytes), std::min(n, room));
         } else if (packets->done == 1) {
             packets->comment.Feed(bytes, n);
         } else if (packets->setup.size() + n > size_t(VORBIS_SETUP_MAX_BYTES)) {

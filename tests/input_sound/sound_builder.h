@@ -332,7 +332,8 @@ inline void PutBook(Bits& b, const Book& book) {
     if (book.ordered) {
         b.Put(shortBits - 1, 5);
         b.Put(static_cast<uint32_t>(shortCodes), Ilog(book.entries));
-        if (shortCodes < book.entries) b.Put(static_cast<uint32_t>(book.entries - shortCodes), Ilog(book.entries - shortCodes));
+        const uint64_t longCodes = book.entries - shortCodes;
+        if (longCodes > 0) b.Put(static_cast<uint32_t>(longCodes), Ilog(longCodes));
     } else {
         b.Put(0, 1);  // not sparse
         for (uint64_t i = 0; i < book.entries; ++i) b.Put(i < shortCodes ? shortBits - 1 : shortBits, 5);

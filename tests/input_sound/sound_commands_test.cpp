@@ -474,8 +474,8 @@ TEST_F(SoundTest, OrdinaryVorbisStreamsLoadAndPlay) {
         {"codebook tables and residue maps close to the bound", File(nearTheBound), true},
     };
     for (const Case& c : cases) {
-        const OggVorbisCheck check =
-            CheckOggVorbis(OggFile{reinterpret_cast<const uint8_t*>(c.file.data()), nullptr, int64_t(c.file.size())});
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.file.data());
+        const OggVorbisCheck check = CheckOggVorbis(OggFile{bytes, nullptr, int64_t(c.file.size())});
         EXPECT_EQ(check.verdict, OggVorbisVerdict::FITS) << c.what;
         const std::string path = NewTestFile(c.file, ".ogg");
         EngineString name(path.c_str());
