@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <sys/types.h>
 
 #include <cmath>
 #include <cstdio>
@@ -38,9 +39,16 @@ void PrintMovieLine() { std::puts("PLAYMOVIE + LOOPMOVIE only on Win32"); }
 // music; a refused file leaves its reason as the library's error text.
 Mix_Music* LoadMusicFile(const char* path) {
     FileRefusal why;
-    FILE* file = OpenRegularFile(path, MUSIC_FILE_MAX_BYTES, nullptr, &why);
+    int64_t size = 0;
+    FILE* file = OpenRegularFile(path, MUSIC_FILE_MAX_BYTES, &size, &why);
     if (!file) {
         SDL_SetError("%s %s", path, FileRefusalText(why));
+        return nullptr;
+    }
+    const int type = MusicTypeForName(path);
+    if (!MusicFileFits(file, size, type) || fseeko(file, 0, SEEK_SET) != 0) {
+        SDL_SetError("%s has Vorbis headers that are malformed or too large", path);
+        std::fclose(file);
         return nullptr;
     }
     SDL_RWops* source = SDL_RWFromFP(file, SDL_TRUE);
@@ -48,7 +56,7 @@ Mix_Music* LoadMusicFile(const char* path) {
         std::fclose(file);
         return nullptr;
     }
-    return Mix_LoadMUSType_RW(source, Mix_MusicType(MusicTypeForName(path)), 1);
+    return Mix_LoadMUSType_RW(source, Mix_MusicType(type), 1);
 }
 
 // The slot a command names: slots past the commands' range are the last

@@ -1,11 +1,14 @@
 #include "input_sound/sound_files.h"
 
 #include <SDL_mixer.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <cstring>
 
 #include <strings.h>
+
+#include "input_sound/ogg_vorbis.h"
 
 namespace {
 
@@ -281,6 +284,18 @@ bool VocFits(const uint8_t* bytes, size_t size, const MixerFormat& mixer) {
     return reader.format != 0 && LoadFits({reader.format, channels, reader.sampleRate, reader.loadedBytes}, mixer);
 }
 
+// How the mixer tells a file's kind when it is not told: of an Ogg file
+// ("OggS"), one whose first packet (at 28) is an Opus head goes to its Opus
+// decoder and any other to its Vorbis decoder. It reads 12 bytes first.
+constexpr size_t KIND_BYTES = 12, OPUS_HEAD_AT = 28, OPUS_HEAD_BYTES = 8;
+
+bool VorbisDecoderReads(const uint8_t* start, size_t size) {
+    if (size < KIND_BYTES || !Tag(start, "OggS")) return false;
+    return size < OPUS_HEAD_AT + OPUS_HEAD_BYTES || std::memcmp(start + OPUS_HEAD_AT, "OpusHead", OPUS_HEAD_BYTES) != 0;
+}
+
+bool VorbisFits(const OggFile& file) { return CheckOggVorbis(file).verdict != OggVorbisVerdict::REFUSED; }
+
 }  // namespace
 
 // The mixer hands files that start with "RIFF" or "WAVE" to SDL's WAV
@@ -289,6 +304,7 @@ bool VocFits(const uint8_t* bytes, size_t size, const MixerFormat& mixer) {
 bool SoundFileFits(const uint8_t* bytes, size_t size, const MixerFormat& mixer) {
     if (size >= 4 && Tag(bytes, "FORM")) return AiffFits(bytes, size, mixer);
     if (size >= 4 && Tag(bytes, "Crea")) return VocFits(bytes, size, mixer);
+    if (VorbisDecoderReads(bytes, size)) return VorbisFits(OggFile{bytes, nullptr, int64_t(size)});
     size_t at;
     if (size >= 4 && Tag(bytes, "RIFF")) {
         if (size < 12 || !Tag(bytes + 8, "WAVE")) return false;
@@ -322,6 +338,20 @@ bool SoundFileFits(const uint8_t* bytes, size_t size, const MixerFormat& mixer) 
     }
     LoadedSample sample;
     return format.found && haveData && WavLoaded(format, dataBytes, &sample) && LoadFits(sample, mixer);
+}
+
+// Music the mixer is told is Ogg goes to its Vorbis decoder whatever it
+// holds; the decoder then looks for the first page itself.
+bool MusicFileFits(FILE* file, int64_t size, int type) {
+    if (type == MUS_NONE) {
+        uint8_t start[OPUS_HEAD_AT + OPUS_HEAD_BYTES];
+        if (fseeko(file, 0, SEEK_SET) != 0) return false;
+        const size_t got = std::fread(start, 1, sizeof start, file);
+        if (!VorbisDecoderReads(start, got)) return true;
+    } else if (type != MUS_OGG) {
+        return true;
+    }
+    return VorbisFits(OggFile{nullptr, file, size});
 }
 
 int MusicTypeForName(const char* name) {

@@ -8,11 +8,15 @@
 // buffer many times their length (705,600 times for 8-bit mono at 1 Hz).
 // Every such header is checked against the file and against what its
 // loading costs first. Music is streamed by the mixer from a regular file
-// within MUSIC_FILE_MAX_BYTES that stays open while it plays.
+// within MUSIC_FILE_MAX_BYTES that stays open while it plays. An Ogg file
+// that the mixer hands to its Vorbis decoder, as an effect or as music, is
+// checked first too (input_sound/ogg_vorbis.h): the decoder trusts the
+// codebook sizes in its headers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // The largest sound-effect file read.
 constexpr int64_t SOUND_FILE_MAX_BYTES = int64_t{8} << 20;
@@ -39,9 +43,17 @@ struct MixerFormat {
 // file: true when every chunk or block the mixer reads lies inside the
 // file, the samples the format announces are there, and the mixer's loading
 // of them, conversion to `mixer` included, asks for at most
-// SOUND_SAMPLE_MAX_BYTES. Other files pass: the mixer's other decoders read
-// what is there.
+// SOUND_SAMPLE_MAX_BYTES. For an Ogg file the mixer decodes with its Vorbis
+// decoder: true when CheckOggVorbis does not refuse it. Other files pass:
+// the mixer's other decoders read what is there.
 bool SoundFileFits(const uint8_t* bytes, size_t size, const MixerFormat& mixer);
+
+// For a music file of `size` bytes open for reading, which the mixer will
+// open as `type` (MusicTypeForName's; 0 lets it look at the file): false
+// when the mixer would hand it to its Vorbis decoder and CheckOggVorbis
+// refuses it. It reads only what that check reads and leaves the file's
+// position anywhere.
+bool MusicFileFits(FILE* file, int64_t size, int type);
 
 // The mixer's music type for a file name's extension (as the mixer itself
 // guesses it when it opens a file by name); 0 (unknown) lets it look at the

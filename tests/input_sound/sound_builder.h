@@ -198,22 +198,21 @@ inline uint32_t PageCrc(const std::string& page) {
     return crc;
 }
 
-// One page of whole packets, each laced as segments of 255 bytes and a
-// shorter one.
-inline std::string Page(const std::vector<std::string>& packets, uint8_t flags, uint64_t granule, uint32_t sequence) {
+constexpr uint32_t SERIAL = 0x51A5;
+constexpr uint8_t CONTINUED_PAGE = 1, FIRST_PAGE = 2, LAST_PAGE = 4;
+constexpr uint32_t BLOCK_FRAMES = 4096;  // what a long block of 8192 adds to the one before
+
+// One page of the lacing values `lacing` over `body`, its checksum set.
+inline std::string RawPage(const std::string& lacing, const std::string& body, uint8_t flags, uint64_t granule,
+                           uint32_t sequence, uint32_t serial = SERIAL) {
     std::string page = "OggS";
     page += '\0';
     page += static_cast<char>(flags);
     wav::Le(page, static_cast<uint32_t>(granule), 4);
     wav::Le(page, static_cast<uint32_t>(granule >> 32), 4);
-    wav::Le(page, 0x51A5, 4);  // the stream's serial number
+    wav::Le(page, serial, 4);
     wav::Le(page, sequence, 4);
     wav::Le(page, 0, 4);  // the checksum, filled in below
-    std::string lacing, body;
-    for (const std::string& p : packets) {
-        lacing += std::string(p.size() / 255, '\xFF') + static_cast<char>(p.size() % 255);
-        body += p;
-    }
     page += static_cast<char>(lacing.size());
     page += lacing + body;
     const uint32_t crc = PageCrc(page);
@@ -221,8 +220,45 @@ inline std::string Page(const std::vector<std::string>& packets, uint8_t flags, 
     return page;
 }
 
-constexpr uint8_t FIRST_PAGE = 2, LAST_PAGE = 4;
-constexpr uint32_t BLOCK_FRAMES = 4096;  // what a long block of 8192 adds to the one before
+// Each packet as lacing values: segments of 255 bytes and a shorter one.
+inline std::string Lacing(const std::string& packet) {
+    return std::string(packet.size() / 255, '\xFF') + static_cast<char>(packet.size() % 255);
+}
+
+// One page of whole packets.
+inline std::string Page(const std::vector<std::string>& packets, uint8_t flags, uint64_t granule, uint32_t sequence,
+                        uint32_t serial = SERIAL) {
+    std::string lacing, body;
+    for (const std::string& p : packets) {
+        lacing += Lacing(p);
+        body += p;
+    }
+    return RawPage(lacing, body, flags, granule, sequence, serial);
+}
+
+// Packets laid into pages of at most `segmentsPerPage` lacing values each,
+// a packet that does not fit continued on the next page; *sequence counts
+// the pages.
+inline std::string Pages(const std::vector<std::string>& packets, uint32_t* sequence, int segmentsPerPage,
+                         uint32_t serial = SERIAL) {
+    std::string lacing, body;
+    for (const std::string& p : packets) {
+        lacing += Lacing(p);
+        body += p;
+    }
+    std::string pages;
+    size_t at = 0;
+    bool continued = false;
+    for (size_t first = 0; first < lacing.size(); first += segmentsPerPage) {
+        const std::string segments = lacing.substr(first, segmentsPerPage);
+        size_t bytes = 0;
+        for (unsigned char length : segments) bytes += length;
+        pages += RawPage(segments, body.substr(at, bytes), continued ? CONTINUED_PAGE : 0, 0, (*sequence)++, serial);
+        at += bytes;
+        continued = static_cast<unsigned char>(segments.back()) == 255;
+    }
+    return pages;
+}
 
 // Mono at 44100 Hz, blocks of 256 and 8192 samples.
 inline std::string Identification() {
@@ -239,67 +275,156 @@ inline std::string Identification() {
     return b.Bytes();
 }
 
-inline std::string Comments() {
+// The vendor's name and, when `comment` is not empty, one comment.
+inline std::string Comments(const std::string& comment = "") {
     Bits b;
     b.Put(3, 8);
     b.Text("vorbis");
     b.Put(3, 32);
     b.Text("qor");
-    b.Put(0, 32);  // no comments
+    b.Put(comment.empty() ? 0 : 1, 32);
+    if (!comment.empty()) {
+        b.Put(static_cast<uint32_t>(comment.size()), 32);
+        for (unsigned char c : comment) b.Put(c, 8);
+    }
     b.Put(1, 1);
     return b.Bytes();
 }
 
-// The least a decoder accepts.
-inline std::string Setup() {
+// A codebook of `entries` entries, every one used, of `dimensions`
+// dimensions, with no values (lookup 0), values computed from a list
+// (lookup 1) or listed for each entry (lookup 2), each value one bit.
+struct Book {
+    uint32_t entries;
+    uint32_t dimensions = 1;
+    uint32_t lookup = 0;
+    bool ordered = true;
+};
+
+inline int Ilog(uint64_t v) {
+    int bits = 0;
+    for (; v; v >>= 1) ++bits;
+    return bits;
+}
+
+// The greatest r with r^dimensions <= entries.
+inline uint64_t LookupValues(uint64_t entries, uint32_t dimensions) {
+    uint64_t r = 1;
+    for (;; ++r) {
+        uint64_t power = 1;
+        for (uint32_t d = 0; d < dimensions && power <= entries; ++d) power *= r + 1;
+        if (power > entries) return r;
+    }
+}
+
+// Code lengths that fill the tree exactly, as the decoder demands: with
+// k = 2^L <= entries < 2k, 2k - entries codes of L bits and the rest of
+// L + 1. A single entry has one code of one bit.
+inline void PutBook(Bits& b, const Book& book) {
+    b.Put(0x564342, 24);
+    b.Put(book.dimensions, 16);
+    b.Put(book.entries, 24);
+    int shortBits = 0;
+    while (uint64_t{2} << shortBits <= book.entries) ++shortBits;
+    const uint64_t shortCodes = book.entries == 1 ? 1 : (uint64_t{2} << shortBits) - book.entries;
+    if (book.entries == 1) shortBits = 1;
+    b.Put(book.ordered ? 1 : 0, 1);
+    if (book.ordered) {
+        b.Put(shortBits - 1, 5);
+        b.Put(static_cast<uint32_t>(shortCodes), Ilog(book.entries));
+        const uint64_t longCodes = book.entries - shortCodes;
+        if (longCodes > 0) b.Put(static_cast<uint32_t>(longCodes), Ilog(longCodes));
+    } else {
+        b.Put(0, 1);  // not sparse
+        for (uint64_t i = 0; i < book.entries; ++i) b.Put(i < shortCodes ? shortBits - 1 : shortBits, 5);
+    }
+    b.Put(book.lookup, 4);
+    if (book.lookup == 0) return;
+    b.Put(0, 32 + 32);  // the least value and the step
+    b.Put(0, 4 + 1);    // values of one bit, not cumulative
+    const uint64_t values =
+        book.lookup == 1 ? LookupValues(book.entries, book.dimensions) : uint64_t{book.entries} * book.dimensions;
+    for (uint64_t i = 0; i < values; ++i) b.Put(0, 1);
+}
+
+// A stream of silence whose setup has codebook 0 (two entries, which the
+// residues classify with, or `residueBook`) and then `books`; `residues`
+// residues of `residueClasses` classes each; headers laid into pages of at
+// most `headerSegments` lacing values.
+struct Stream {
+    std::vector<Book> books;
+    uint32_t residues = 1;
+    uint32_t residueClasses = 1;
+    uint32_t residueBook = 0;
+    std::string comment;
+    int headerSegments = 255;
+    uint32_t serial = SERIAL;
+    uint32_t blocks = 2;  // long blocks of silence, a byte each
+};
+
+inline std::string Setup(const Stream& stream = Stream()) {
     Bits b;
     b.Put(5, 8);
     b.Text("vorbis");
-    b.Put(0, 8);              // one codebook:
-    b.Put(0x564342, 24);      //   its sync pattern,
-    b.Put(1, 16);             //   one dimension,
-    b.Put(2, 24);             //   two entries,
-    b.Put(0, 1 + 1);          //   unordered, not sparse,
-    b.Put(0, 5 + 5);          //   both 1 bit long,
-    b.Put(0, 4);              //   no lookup table
-    b.Put(0, 6 + 16);         // one time transform, of type 0
-    b.Put(0, 6);              // one floor
-    b.Put(1, 16);             //   of type 1,
-    b.Put(0, 5 + 2);          //   no partitions, multiplier 1,
-    b.Put(12, 4);             //   12 bits of range
-    b.Put(0, 6);              // one residue
-    b.Put(1, 16);             //   of type 1,
-    b.Put(0, 24 + 24);        //   from 0 to 0,
-    b.Put(15, 24);            //   in partitions of 16,
-    b.Put(0, 6 + 8 + 3 + 1);  //   one class, classified by codebook 0, with no books
-    b.Put(0, 6 + 16);         // one mapping, of type 0,
-    b.Put(0, 1 + 1 + 2);      //   one submap, no coupling,
-    b.Put(0, 8 + 8 + 8);      //   the submap's floor and residue 0
-    b.Put(0, 6);              // one mode
-    b.Put(1, 1);              //   of long blocks,
-    b.Put(0, 16 + 16 + 8);    //   window, transform and mapping 0
-    b.Put(1, 1);              // framing
+    b.Put(static_cast<uint32_t>(stream.books.size()), 8);  // one codebook more than this
+    PutBook(b, Book{2});
+    for (const Book& book : stream.books) PutBook(b, book);
+    b.Put(0, 6 + 16);  // one time transform, of type 0
+    b.Put(0, 6);       // one floor
+    b.Put(1, 16);      //   of type 1,
+    b.Put(0, 5 + 2);   //   no partitions, multiplier 1,
+    b.Put(12, 4);      //   12 bits of range
+    b.Put(stream.residues - 1, 6);
+    for (uint32_t r = 0; r < stream.residues; ++r) {
+        b.Put(1, 16);                          // of type 1,
+        b.Put(0, 24 + 24);                     //   from 0 to 0,
+        b.Put(15, 24);                         //   in partitions of 16,
+        b.Put(stream.residueClasses - 1, 6);   //   classes,
+        b.Put(stream.residueBook, 8);          //   classified by this codebook,
+        for (uint32_t c = 0; c < stream.residueClasses; ++c) b.Put(0, 3 + 1);  // with no books
+    }
+    b.Put(0, 6 + 16);        // one mapping, of type 0,
+    b.Put(0, 1 + 1 + 2);     //   one submap, no coupling,
+    b.Put(0, 8 + 8 + 8);     //   the submap's floor and residue 0
+    b.Put(0, 6);             // one mode
+    b.Put(1, 1);             //   of long blocks,
+    b.Put(0, 16 + 16 + 8);   //   window, transform and mapping 0
+    b.Put(1, 1);             // framing
     return b.Bytes();
 }
 
-// `blocks` long blocks of silence, a byte each: the first only starts the
-// stream, each later one adds 4096 frames.
-inline std::string Silence(uint32_t blocks) {
-    std::string file = Page({Identification()}, FIRST_PAGE, 0, 0) + Page({Comments(), Setup()}, 0, 0, 1);
+// Long blocks of silence, a byte each: the first only starts the stream,
+// each later one adds 4096 frames.
+inline std::string Audio(uint32_t blocks, uint32_t* sequence, uint32_t serial = SERIAL) {
     Bits silent;
     silent.Put(0, 1);  // an audio packet
     silent.Put(1, 1);  // between two long blocks
     silent.Put(1, 1);
     silent.Put(0, 1);  // the channel's floor is unused: silence
     constexpr uint32_t PACKETS_PER_PAGE = 255;
-    uint32_t done = 0, sequence = 2;
+    std::string pages;
+    uint32_t done = 0;
     while (done < blocks) {
         const uint32_t n = blocks - done < PACKETS_PER_PAGE ? blocks - done : PACKETS_PER_PAGE;
         done += n;
-        file += Page(std::vector<std::string>(n, silent.Bytes()), done == blocks ? LAST_PAGE : 0,
-                     uint64_t{done - 1} * BLOCK_FRAMES, sequence++);
+        pages += Page(std::vector<std::string>(n, silent.Bytes()), done == blocks ? LAST_PAGE : 0,
+                      uint64_t{done - 1} * BLOCK_FRAMES, (*sequence)++, serial);
     }
-    return file;
+    return pages;
+}
+
+inline std::string File(const Stream& stream) {
+    uint32_t sequence = 1;
+    std::string file = Page({Identification()}, FIRST_PAGE, 0, 0, stream.serial);
+    file += Pages({Comments(stream.comment), Setup(stream)}, &sequence, stream.headerSegments, stream.serial);
+    return file + Audio(stream.blocks, &sequence, stream.serial);
+}
+
+// `blocks` long blocks of silence.
+inline std::string Silence(uint32_t blocks) {
+    Stream stream;
+    stream.blocks = blocks;
+    return File(stream);
 }
 
 }  // namespace vorbis

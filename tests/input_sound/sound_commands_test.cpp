@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "input_sound/ogg_vorbis.h"
 #include "input_sound/sound_device.h"
 #include "input_sound/sound_files.h"
 #include "platform/clock.h"
@@ -26,6 +27,7 @@
 #include "sound_builder.h"
 #include "support/allocation_meter.h"
 #include "support/captured_output.h"
+#include "support/child_check.h"
 #include "support/special_files.h"
 
 namespace {
@@ -337,6 +339,166 @@ TEST_F(SoundTest, ACompressedEffectTakesAtMostTheSampleBound) {
         EXPECT_LE(requested, bound) << c.what;
         EXPECT_EQ(Load(10), 1.0) << c.what;
         std::remove(name.Chars());
+    }
+}
+
+// The codebooks of libvorbis's encoder's largest setup (six channels at
+// quality 10) and its largest codebook (from its setups for 11 kHz).
+std::vector<vorbis::Book> EncoderBooks() {
+    std::vector<vorbis::Book> books;
+    for (uint32_t entries : {8, 64, 64, 128, 32, 128, 18, 50, 128, 18, 50, 128, 16, 8, 256, 64, 128, 32, 128, 32, 128,
+                             18, 50, 128, 18, 50, 128, 8})
+        books.push_back({entries});
+    for (uint32_t entries : {243, 3125, 243, 243, 243, 3125, 3125, 7, 243, 243, 3125, 3125, 25, 25})
+        books.push_back({entries, entries > 25 ? 5u : 1u, 1});
+    books.push_back({4, 2});
+    for (uint32_t entries : {169, 25, 9}) books.push_back({entries, 2, 1});
+    books.push_back({25, 1, 1});
+    books.push_back({25, 1, 1});
+    books.push_back({8});
+    books.push_back({6561, 8, 1});
+    return books;
+}
+
+// Loading and playing `path` as an effect and as music in a child process:
+// a failed check ends it (status 3). Both must be refused and take at most
+// `bound` bytes of the heap each.
+void RefuseAsEffectAndMusic(const std::string& path, size_t bound) {
+    double loaded;
+    size_t requested;
+    {
+        AllocationMeter meter(bound + 1);
+        EngineString name(path.c_str());
+        loaded = LoadSound(name, 9, 0);
+        requested = meter.Requested();
+    }
+    CHILD_CHECK(loaded == 0.0 && soundSlots[9].sample == nullptr);
+    CHILD_CHECK(requested <= bound);
+    std::string out;
+    {
+        AllocationMeter meter(bound + 1);
+        CapturedOutput captured;
+        PLAYMUSIC(EngineString(path.c_str()));
+        out = captured.Take();
+        requested = meter.Requested();
+    }
+    CHILD_CHECK(out == "PLAYMUSIC:\n" + path + " has Vorbis headers that are malformed or too large\n");
+    CHILD_CHECK(currentMusic == nullptr);
+    CHILD_CHECK(requested <= bound);
+}
+
+// The mixer's Vorbis decoder trusts the codebook sizes in a stream's setup
+// header, for an effect and for music alike: a codebook of 2^20 + 1
+// entries overflows the stack when the stream starts to decode, and what a
+// few hundred bytes of codebooks, their values and the residues' maps
+// declare takes hundreds of MB. The files are tried in a child process,
+// where a crash or a refusal of the allocation meter's cap ends only the
+// child (naming the file last tried). A refused file takes little beside
+// itself.
+TEST_F(SoundTest, VorbisHeadersTooLargeForTheDecoderAreRefused) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Mix_Init(MIX_INIT_OGG);
+    using namespace vorbis;
+    auto withBooks = [](std::vector<Book> books) {
+        Stream stream;
+        stream.books = std::move(books);
+        return stream;
+    };
+    Stream spread = withBooks({{(1u << 20) + 1}});
+    spread.headerSegments = 1;
+    Stream manyResidues = withBooks({{32768, 15}});
+    manyResidues.residues = 64;
+    manyResidues.residueClasses = 2;
+    manyResidues.residueBook = 1;
+    Stream chained = withBooks({{(1u << 20) + 1}});
+    chained.serial = 2;
+    struct Case {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"a codebook of 2^20 + 1 entries", File(withBooks({{(1u << 20) + 1}}))},
+        {"64 codebooks of 2^19 entries", File(withBooks(std::vector<Book>(63, Book{1u << 19})))},
+        {"64 codebooks of 32,768 entries", File(withBooks(std::vector<Book>(63, Book{32768})))},
+        {"16 MB of codebook values", File(withBooks({{32768, 128, 1}}))},
+        {"64 residues mapping 32,768 class combinations each", File(manyResidues)},
+        {"a codebook of 2^20 + 1 entries, its setup over pages of one segment", File(spread)},
+        {"a chained stream with a codebook of 2^20 + 1 entries", Silence(2) + File(chained)},
+    };
+    auto tryEach = [&cases] {
+        for (const Case& c : cases) {
+            std::fprintf(stderr, "%s\n", c.what);
+            const std::string path = NewTestFile(c.file, ".ogg");
+            RefuseAsEffectAndMusic(path, 2 * c.file.size() + (512 << 10));
+            std::remove(path.c_str());
+        }
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(tryEach(), ::testing::ExitedWithCode(0), "");
+}
+
+// Streams with codebooks as large as encoders write them, and larger up to
+// the caps, load and play as effects and as music; what loading one asks
+// of the heap is within what the check counted for the decoder, the file
+// read whole and the mixer's own part (decoding two blocks). (For a comment
+// over several pages the framing's buffer grows a page at a time, and the
+// meter counts every size it passes through: that one is not metered.)
+TEST_F(SoundTest, OrdinaryVorbisStreamsLoadAndPlay) {
+    Mix_Init(MIX_INIT_OGG);
+    using namespace vorbis;
+    constexpr size_t MIXER_BYTES = 256 << 10;
+    auto withBooks = [](std::vector<Book> books) {
+        Stream stream;
+        stream.books = std::move(books);
+        return stream;
+    };
+    Stream spread = withBooks({{600, 1, 0, false}});
+    spread.headerSegments = 1;
+    Stream art;
+    art.comment = "METADATA_BLOCK_PICTURE=" + std::string(300000, 'A');
+    Stream second;
+    second.serial = 2;
+    Stream nearTheBound = withBooks({{32768, 15}});
+    nearTheBound.residues = 2;
+    nearTheBound.residueClasses = 2;
+    nearTheBound.residueBook = 1;
+    struct Case {
+        const char* what;
+        std::string file;
+        bool metered;
+    } cases[] = {
+        {"the codebooks of libvorbis's largest setups", File(withBooks(EncoderBooks())), true},
+        {"a codebook of the most entries allowed", File(withBooks({{32768}})), true},
+        {"headers over pages of one segment", File(spread), true},
+        {"300 KB of cover art in a comment", File(art), false},
+        {"two chained streams", Silence(2) + File(second), true},
+        {"codebook tables and residue maps close to the bound", File(nearTheBound), true},
+    };
+    for (const Case& c : cases) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.file.data());
+        const OggVorbisCheck check = CheckOggVorbis(OggFile{bytes, nullptr, int64_t(c.file.size())});
+        EXPECT_EQ(check.verdict, OggVorbisVerdict::FITS) << c.what;
+        const std::string path = NewTestFile(c.file, ".ogg");
+        EngineString name(path.c_str());
+        double loaded;
+        size_t requested;
+        {
+            AllocationMeter meter;
+            loaded = LoadSound(name, 9, 0);
+            requested = meter.Requested();
+        }
+        EXPECT_EQ(loaded, 1.0) << c.what;
+        if (c.metered) {
+            EXPECT_LE(requested, size_t(check.heapBytes) + 2 * c.file.size() + MIXER_BYTES) << c.what;
+        }
+        EXPECT_GE(PlaySound(9, 0, 1), 0.0) << c.what;
+        {
+            CapturedOutput quiet;
+            PLAYMUSIC(EngineString(path.c_str()));
+        }
+        EXPECT_NE(currentMusic, nullptr) << c.what;
+        EXPECT_EQ(Mix_PlayingMusic(), 1) << c.what;
+        StopMusic();
+        std::remove(path.c_str());
     }
 }
 
