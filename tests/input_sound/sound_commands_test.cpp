@@ -100,6 +100,18 @@ protected:
         EngineString name(tone_.c_str());
         return LoadSound(name, slot, 0);
     }
+    // LoadSound into slot 9 under an allocation meter (refusing past `cap`
+    // in an optimised build): its answer, and what the heap was asked for.
+    struct MeteredLoad {
+        double loaded;
+        size_t requested;
+    };
+    static MeteredLoad LoadMetered(const std::string& path, size_t cap = SIZE_MAX) {
+        EngineString name(path.c_str());
+        AllocationMeter meter(cap);
+        const double loaded = LoadSound(name, 9, 0);
+        return {loaded, meter.Requested()};
+    }
     std::string tone_;
     std::string output_;
 };
@@ -276,20 +288,14 @@ TEST_F(SoundTest, LoadingAnEffectTakesAtMostTheSampleBound) {
         {"30,000 bytes of VOC at time constant 241", voc::File(voc::Sound(241, std::string(30000, '\x80'))), 0.0},
     };
     for (const Case& c : cases) {
-        EngineString name(NewTestFile(c.file, ".wav").c_str());
+        const std::string path = NewTestFile(c.file, ".wav");
         // Beside the bound: the file read whole, the data a loader reads
         // to decode into another buffer, the libraries' bookkeeping.
         const size_t bound = size_t(SOUND_SAMPLE_MAX_BYTES) + 2 * c.file.size() + (256 << 10);
-        double loaded;
-        size_t requested;
-        {
-            AllocationMeter meter(bound + 1);
-            loaded = LoadSound(name, 9, 0);
-            requested = meter.Requested();
-        }
-        EXPECT_EQ(loaded, c.loads) << c.what;
-        EXPECT_LE(requested, bound) << c.what;
-        std::remove(name.Chars());
+        const MeteredLoad load = LoadMetered(path, bound + 1);
+        EXPECT_EQ(load.loaded, c.loads) << c.what;
+        EXPECT_LE(load.requested, bound) << c.what;
+        std::remove(path.c_str());
     }
 }
 
@@ -323,22 +329,16 @@ TEST_F(SoundTest, ACompressedEffectTakesAtMostTheSampleBound) {
     };
     for (const Case& c : cases) {
         if (!Mix_HasChunkDecoder(c.decoder)) continue;
-        EngineString name(NewTestFile(c.file).c_str());
+        const std::string path = NewTestFile(c.file);
         // Beside the bound: the file read whole, the data a loader reads
         // to decode into another buffer, the libraries' bookkeeping and the
         // decoder's own state (230 KB for Vorbis blocks of 8192 samples).
         const size_t bound = size_t(SOUND_SAMPLE_MAX_BYTES) + 2 * c.file.size() + (512 << 10);
-        double loaded;
-        size_t requested;
-        {
-            AllocationMeter meter(bound + 1);
-            loaded = LoadSound(name, 9, 0);
-            requested = meter.Requested();
-        }
-        EXPECT_EQ(loaded, c.loads) << c.what;
-        EXPECT_LE(requested, bound) << c.what;
+        const MeteredLoad load = LoadMetered(path, bound + 1);
+        EXPECT_EQ(load.loaded, c.loads) << c.what;
+        EXPECT_LE(load.requested, bound) << c.what;
         EXPECT_EQ(Load(10), 1.0) << c.what;
-        std::remove(name.Chars());
+        std::remove(path.c_str());
     }
 }
 
@@ -478,17 +478,10 @@ TEST_F(SoundTest, OrdinaryVorbisStreamsLoadAndPlay) {
         const OggVorbisCheck check = CheckOggVorbis(OggFile{bytes, nullptr, int64_t(c.file.size())});
         EXPECT_EQ(check.verdict, OggVorbisVerdict::FITS) << c.what;
         const std::string path = NewTestFile(c.file, ".ogg");
-        EngineString name(path.c_str());
-        double loaded;
-        size_t requested;
-        {
-            AllocationMeter meter;
-            loaded = LoadSound(name, 9, 0);
-            requested = meter.Requested();
-        }
-        EXPECT_EQ(loaded, 1.0) << c.what;
+        const MeteredLoad load = LoadMetered(path);
+        EXPECT_EQ(load.loaded, 1.0) << c.what;
         if (c.metered) {
-            EXPECT_LE(requested, size_t(check.heapBytes) + 2 * c.file.size() + MIXER_BYTES) << c.what;
+            EXPECT_LE(load.requested, size_t(check.heapBytes) + 2 * c.file.size() + MIXER_BYTES) << c.what;
         }
         EXPECT_GE(PlaySound(9, 0, 1), 0.0) << c.what;
         {
