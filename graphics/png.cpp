@@ -254,7 +254,7 @@ int OpenPngReaderFile(FILE* file, const char* name, int* width, int* height, int
         std::printf("File %s has unsupported color type.\n", name);
         std::printf("Types GRAY, RGB and RGB_ALPHA are supported.\n");
         ok = 0;
-    } else if (h == 0 || w == 0 || !FitsUpperMemory(w, h) || bytes < w * ch || bytes * h > MAX_PICTURE_PIXELS * 4) {
+    } else if (h == 0 || w == 0 || bytes < w * ch || bytes * h > MAX_PICTURE_PIXELS * 4) {
         ok = 0;  // too large for upper memory, or sizes that do not agree
     }
     if (!ok) {

@@ -11,11 +11,6 @@
 
 namespace {
 
-// Beside the samples and the file, what loading an effect may take of SDL's
-// heap: the mixer's chunk, the decoder's own buffers and SDL's stream, and
-// the C library's rounding of the large blocks.
-constexpr int64_t LOAD_BOOKKEEPING_BYTES = int64_t{16} << 10;
-
 // The mixer's channel table is gone once it is closed (or was never made when
 // opening failed), and asking about a channel then reads freed memory.
 bool MixerOpen() { return Mix_QuerySpec(nullptr, nullptr, nullptr) != 0; }
@@ -51,10 +46,9 @@ int SoundSlot::Load(const char* fileName) {
     if (!SoundFileFits(data, bytes.size(), MixerOutput())) return 0;
     // A compressed effect tells no length that its decoder keeps to: the
     // mixer decodes it whole, through SDL's heap, and a small file of long
-    // silence would take hundreds of MB. Whatever the format, the load may
-    // hold the samples with their conversion and the data a loader reads to
-    // decode them into another buffer (at most the file), or it fails.
-    SdlHeapBudget budget(SOUND_SAMPLE_MAX_BYTES + int64_t(bytes.size()) + LOAD_BOOKKEEPING_BYTES);
+    // silence would take hundreds of MB. Whatever the format, the load holds
+    // at most its budget of SDL's heap, or it fails.
+    SdlHeapBudget budget(SoundLoadBudgetBytes(int64_t(bytes.size())));
     SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
     if (!source) return 0;
     sample = Mix_LoadWAV_RW(source, 1);

@@ -28,6 +28,14 @@ constexpr int64_t SOUND_FILE_MAX_BYTES = int64_t{8} << 20;
 // The sound device holds the mixer's load of a file in any format to it too
 // (SoundSlot::Load), a compressed one included.
 constexpr int64_t SOUND_SAMPLE_MAX_BYTES = int64_t{16} << 20;
+// What the mixer's load of an effect file of `fileBytes` may hold of SDL's
+// heap, whatever the format: the samples with their conversion, the data a
+// loader reads to decode them into another buffer (at most the file), and
+// the mixer's chunk, the decoder's own buffers, SDL's stream and the C
+// library's rounding of the large blocks (16 KiB).
+constexpr int64_t SoundLoadBudgetBytes(int64_t fileBytes) {
+    return SOUND_SAMPLE_MAX_BYTES + fileBytes + (int64_t{16} << 10);
+}
 // The largest music file played.
 constexpr int64_t MUSIC_FILE_MAX_BYTES = int64_t{64} << 20;
 

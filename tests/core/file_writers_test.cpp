@@ -11,8 +11,6 @@
 #include <set>
 #include <string>
 
-#include <dirent.h>
-
 #include "archive_builder.h"
 #include "core/file_lookup.h"
 #include "core/ini.h"
@@ -34,15 +32,6 @@ const char* WriterName(Writer writer) {
 
 // What each writer puts in the file.
 std::string Written(Writer writer) { return writer == CHANNEL ? "x" : writer == SETTINGS ? "[s]\r\nk=v\r\n" : "x\r\n"; }
-
-std::set<std::string> Entries(const char* folder) {
-    std::set<std::string> names;
-    DIR* dir = opendir(folder);
-    while (dirent* e = dir ? readdir(dir) : nullptr)
-        if (e->d_name[0] != '.') names.insert(e->d_name);
-    if (dir) closedir(dir);
-    return names;
-}
 
 class FileWriters : public InTempFolder {
 protected:
@@ -126,7 +115,7 @@ TEST_F(FileWriters, EveryWriterPrintsTheLinesOfOneThatRemovesTheFileFirst) {
             EXPECT_EQ(Save(writer, c.name), c.lines);
             if (c.result) {
                 EXPECT_EQ(ReadFile(c.result), Written(writer));
-                EXPECT_EQ(Entries(".").size() + Entries("sub").size(), 2u);  // sub and the file
+                EXPECT_EQ(FolderEntries().size() + FolderEntries("sub").size(), 2u);  // sub and the file
             }
         }
     }
@@ -177,7 +166,7 @@ TEST_F(FileWriters, SavesNeverReplaceAFileThatCouldNotBeRead) {
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(after.st_size, before.st_size);
-        EXPECT_EQ(Entries("."), std::set<std::string>{"config.ini"});  // no temporary file left
+        EXPECT_EQ(FolderEntries(), std::set<std::string>{"config.ini"});  // no temporary file left
         Remove("config.ini");
     }
     // At the cap the file was read, so it is saved.

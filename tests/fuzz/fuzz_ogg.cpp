@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const OggVorbisCheck fromStream = CheckStream(data, size);
     if (inMemory.verdict != fromStream.verdict || inMemory.heapBytes != fromStream.heapBytes) std::abort();
     if (inMemory.verdict == OggVorbisVerdict::REFUSED) return 0;
-    SdlHeapBudget budget(SOUND_SAMPLE_MAX_BYTES + int64_t(size) + (int64_t{16} << 10));
+    SdlHeapBudget budget(SoundLoadBudgetBytes(int64_t(size)));
     if (Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(data, int(size)), 1)) Mix_FreeChunk(chunk);
     return 0;
 }

@@ -7,7 +7,6 @@
 #include <png.h>
 #include <zlib.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -967,19 +966,6 @@ TEST(SaveImageFile, NameDecidesTheFormatAndEmptyPicturesFail) {
               "ok, write mode - simply fopen now (0)\ncan't write to file: \n");
 }
 
-// Names in a folder, sorted.
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.push_back(entry->d_name);
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A card that fills up while a picture is saved: the save fails, says so,
 // and the picture that was there stays as it was, with nothing beside it.
 TEST(SaveImageFile, AFailedWriteKeepsTheOldPicture) {
@@ -1024,7 +1010,7 @@ TEST(SaveImageFile, AFailedWriteKeepsTheOldPicture) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
         EXPECT_EQ(ReadFile(path), old) << name;
-        EXPECT_EQ(Entries(folder), std::vector<std::string>{name});
+        EXPECT_EQ(FolderEntries(folder), std::set<std::string>{name});
         // Without the limit the same save goes through.
         CapturedOutput quiet;
         EXPECT_EQ(SaveImageFile(path.c_str(), screen.data(), 320, 240, 320, 240, 0), 1) << name;

@@ -59,12 +59,6 @@ std::string HeaderPages(const std::string& comments, const std::string& setup, u
 
 std::string WithAudio(const std::string& headers, uint32_t sequence = 2) { return headers + Audio(2, &sequence); }
 
-Stream WithBooks(std::vector<Book> books) {
-    Stream stream;
-    stream.books = std::move(books);
-    return stream;
-}
-
 // A stream whose comment holds another stream's pages whole, which a
 // decoder that seeks into the comment takes for pages.
 std::string HidingInItsComment(const std::string& hidden) {
@@ -87,10 +81,6 @@ TEST(OggVorbis, WhatTheDecoderReadsIsCheckedAndOrdinaryStreamsPass) {
     brokenChecksum[PageAt(brokenChecksum, 1) + 40] ^= 1;
     std::string noSync = vorbis::Setup();
     noSync[8] ^= 1;
-    Stream manyResidues = WithBooks({{32768, 15}});
-    manyResidues.residues = 64;
-    manyResidues.residueClasses = 2;
-    manyResidues.residueBook = 1;
     Stream lastStream;
     lastStream.serial = 3;
 
@@ -121,7 +111,7 @@ TEST(OggVorbis, WhatTheDecoderReadsIsCheckedAndOrdinaryStreamsPass) {
          OggVorbisVerdict::REFUSED},
         {"16 MB of codebook values", File(WithBooks({{32768, 128, 1}})), OggVorbisVerdict::REFUSED},
         {"values listed for each entry", File(WithBooks({{32768, 64, 2}})), OggVorbisVerdict::REFUSED},
-        {"64 residues mapping 32,768 class combinations each", File(manyResidues), OggVorbisVerdict::REFUSED},
+        {"64 residues mapping 32,768 class combinations each", File(ResidueMaps(64)), OggVorbisVerdict::REFUSED},
         {"a lookup of type 3", File(WithBooks({{4, 1, 3}})), OggVorbisVerdict::REFUSED},
         {"a codebook without its sync pattern", WithAudio(HeaderPages(Comments(), noSync)), OggVorbisVerdict::REFUSED},
         {"the setup cut short", silence.substr(0, PageAt(silence, 2) - 3), OggVorbisVerdict::REFUSED},

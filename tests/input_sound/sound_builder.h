@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wav {
@@ -361,6 +362,22 @@ struct Stream {
     uint32_t serial = SERIAL;
     uint32_t blocks = 2;  // long blocks of silence, a byte each
 };
+
+inline Stream WithBooks(std::vector<Book> books) {
+    Stream stream;
+    stream.books = std::move(books);
+    return stream;
+}
+
+// `residues` residues of two classes, classified by a codebook of 32,768
+// entries in 15 dimensions: each maps 2^15 class combinations.
+inline Stream ResidueMaps(uint32_t residues) {
+    Stream stream = WithBooks({{32768, 15}});
+    stream.residues = residues;
+    stream.residueClasses = 2;
+    stream.residueBook = 1;
+    return stream;
+}
 
 inline std::string Setup(const Stream& stream = Stream()) {
     Bits b;

@@ -54,6 +54,19 @@ std::string ToneWav(int ms) {
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// LoadSound into slot 9 under an allocation meter (refusing past `cap`
+// in an optimised build): its answer, and what the heap was asked for.
+struct MeteredLoad {
+    double loaded;
+    size_t requested;
+};
+MeteredLoad LoadMetered(const std::string& path, size_t cap = SIZE_MAX) {
+    EngineString name(path.c_str());
+    AllocationMeter meter(cap);
+    const double loaded = LoadSound(name, 9, 0);
+    return {loaded, meter.Requested()};
+}
+
 class SoundTest : public ::testing::Test {
 protected:
     void Open(const char* driver) {
@@ -99,18 +112,6 @@ protected:
     double Load(double slot) {
         EngineString name(tone_.c_str());
         return LoadSound(name, slot, 0);
-    }
-    // LoadSound into slot 9 under an allocation meter (refusing past `cap`
-    // in an optimised build): its answer, and what the heap was asked for.
-    struct MeteredLoad {
-        double loaded;
-        size_t requested;
-    };
-    static MeteredLoad LoadMetered(const std::string& path, size_t cap = SIZE_MAX) {
-        EngineString name(path.c_str());
-        AllocationMeter meter(cap);
-        const double loaded = LoadSound(name, 9, 0);
-        return {loaded, meter.Requested()};
     }
     std::string tone_;
     std::string output_;
@@ -364,16 +365,10 @@ std::vector<vorbis::Book> EncoderBooks() {
 // a failed check ends it (status 3). Both must be refused and take at most
 // `bound` bytes of the heap each.
 void RefuseAsEffectAndMusic(const std::string& path, size_t bound) {
-    double loaded;
+    const MeteredLoad load = LoadMetered(path, bound + 1);
+    CHILD_CHECK(load.loaded == 0.0 && soundSlots[9].sample == nullptr);
+    CHILD_CHECK(load.requested <= bound);
     size_t requested;
-    {
-        AllocationMeter meter(bound + 1);
-        EngineString name(path.c_str());
-        loaded = LoadSound(name, 9, 0);
-        requested = meter.Requested();
-    }
-    CHILD_CHECK(loaded == 0.0 && soundSlots[9].sample == nullptr);
-    CHILD_CHECK(requested <= bound);
     std::string out;
     {
         AllocationMeter meter(bound + 1);
@@ -399,28 +394,19 @@ TEST_F(SoundTest, VorbisHeadersTooLargeForTheDecoderAreRefused) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Mix_Init(MIX_INIT_OGG);
     using namespace vorbis;
-    auto withBooks = [](std::vector<Book> books) {
-        Stream stream;
-        stream.books = std::move(books);
-        return stream;
-    };
-    Stream spread = withBooks({{(1u << 20) + 1}});
+    Stream spread = WithBooks({{(1u << 20) + 1}});
     spread.headerSegments = 1;
-    Stream manyResidues = withBooks({{32768, 15}});
-    manyResidues.residues = 64;
-    manyResidues.residueClasses = 2;
-    manyResidues.residueBook = 1;
-    Stream chained = withBooks({{(1u << 20) + 1}});
+    Stream chained = WithBooks({{(1u << 20) + 1}});
     chained.serial = 2;
     struct Case {
         const char* what;
         std::string file;
     } cases[] = {
-        {"a codebook of 2^20 + 1 entries", File(withBooks({{(1u << 20) + 1}}))},
-        {"64 codebooks of 2^19 entries", File(withBooks(std::vector<Book>(63, Book{1u << 19})))},
-        {"64 codebooks of 32,768 entries", File(withBooks(std::vector<Book>(63, Book{32768})))},
-        {"16 MB of codebook values", File(withBooks({{32768, 128, 1}}))},
-        {"64 residues mapping 32,768 class combinations each", File(manyResidues)},
+        {"a codebook of 2^20 + 1 entries", File(WithBooks({{(1u << 20) + 1}}))},
+        {"64 codebooks of 2^19 entries", File(WithBooks(std::vector<Book>(63, Book{1u << 19})))},
+        {"64 codebooks of 32,768 entries", File(WithBooks(std::vector<Book>(63, Book{32768})))},
+        {"16 MB of codebook values", File(WithBooks({{32768, 128, 1}}))},
+        {"64 residues mapping 32,768 class combinations each", File(ResidueMaps(64))},
         {"a codebook of 2^20 + 1 entries, its setup over pages of one segment", File(spread)},
         {"a chained stream with a codebook of 2^20 + 1 entries", Silence(2) + File(chained)},
     };
@@ -446,32 +432,23 @@ TEST_F(SoundTest, OrdinaryVorbisStreamsLoadAndPlay) {
     Mix_Init(MIX_INIT_OGG);
     using namespace vorbis;
     constexpr size_t MIXER_BYTES = 256 << 10;
-    auto withBooks = [](std::vector<Book> books) {
-        Stream stream;
-        stream.books = std::move(books);
-        return stream;
-    };
-    Stream spread = withBooks({{600, 1, 0, false}});
+    Stream spread = WithBooks({{600, 1, 0, false}});
     spread.headerSegments = 1;
     Stream art;
     art.comment = "METADATA_BLOCK_PICTURE=" + std::string(300000, 'A');
     Stream second;
     second.serial = 2;
-    Stream nearTheBound = withBooks({{32768, 15}});
-    nearTheBound.residues = 2;
-    nearTheBound.residueClasses = 2;
-    nearTheBound.residueBook = 1;
     struct Case {
         const char* what;
         std::string file;
         bool metered;
     } cases[] = {
-        {"the codebooks of libvorbis's largest setups", File(withBooks(EncoderBooks())), true},
-        {"a codebook of the most entries allowed", File(withBooks({{32768}})), true},
+        {"the codebooks of libvorbis's largest setups", File(WithBooks(EncoderBooks())), true},
+        {"a codebook of the most entries allowed", File(WithBooks({{32768}})), true},
         {"headers over pages of one segment", File(spread), true},
         {"300 KB of cover art in a comment", File(art), false},
         {"two chained streams", Silence(2) + File(second), true},
-        {"codebook tables and residue maps close to the bound", File(nearTheBound), true},
+        {"codebook tables and residue maps close to the bound", File(ResidueMaps(2)), true},
     };
     for (const Case& c : cases) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(c.file.data());

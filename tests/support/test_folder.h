@@ -14,8 +14,9 @@ std::string NewTestFolder(const char* prefix);
 // text when it could not be written.
 std::string NewTestFile(const std::string& text, const char* suffix = ".txt");
 
-// The names in the current folder, but those starting with a dot.
-std::set<std::string> FolderEntries();
+// The names in `folder` (the current one by default), but those starting
+// with a dot.
+std::set<std::string> FolderEntries(const std::string& folder = ".");
 
 // A fresh folder made current for one test, removed afterwards.
 class InTempFolder : public ::testing::Test {

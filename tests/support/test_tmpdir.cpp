@@ -71,9 +71,9 @@ void InTempFolder::TearDown() {
     std::filesystem::remove_all(folder_, ignored);
 }
 
-std::set<std::string> FolderEntries() {
+std::set<std::string> FolderEntries(const std::string& folder) {
     std::set<std::string> names;
-    DIR* dir = opendir(".");
+    DIR* dir = opendir(folder.c_str());
     while (dirent* e = dir ? readdir(dir) : nullptr)
         if (e->d_name[0] != '.') names.insert(e->d_name);
     if (dir) closedir(dir);
