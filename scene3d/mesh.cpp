@@ -333,7 +333,8 @@ void AxisRange(const GrowArray<RenderVertex>& vertices, float low[3], float high
 
 }  // namespace
 
-void MeshObject::Quantise() {
+bool MeshObject::Quantise() {
+    bool packedAll = true;
     uCoords.Free();
     vCoords.Free();
     uint32_t lastColour = 0;
@@ -350,8 +351,11 @@ void MeshObject::Quantise() {
             frame.quantScale[a] = scale;
             frame.quantOrigin[a] = -low[a] / scale;
         }
-        if (!ReserveExactly(frame.packed, n)) continue;
-        if (f == 0 && (!ReserveExactly(uCoords, n) || !ReserveExactly(vCoords, n))) continue;
+        if (!ReserveExactly(frame.packed, n) ||
+            (f == 0 && (!ReserveExactly(uCoords, n) || !ReserveExactly(vCoords, n)))) {
+            packedAll = false;
+            continue;
+        }
         for (int i = 0; i < n; ++i) {
             const RenderVertex& v = frame.buildVertices[i];
             PackedVertex p = {0, 0, 0, 0, 0, 0, 0};
@@ -375,6 +379,7 @@ void MeshObject::Quantise() {
         frame.buildVertices.Empty();
     }
     normalsValid = 0;
+    return packedAll;
 }
 
 // Triangle runs ----------------------------------------------------------

@@ -86,7 +86,9 @@ public:
     // 0 empties every list and keeps its storage; 1 frees it. The render
     // objects, ta and tb stay.
     void Clear(uint8_t freeStorage);
-    void Quantise();
+    // False when a frame could not have the memory to be packed: that frame
+    // keeps its float vertices.
+    bool Quantise();
     void ComputeNormals(uint8_t computeNormals, uint8_t shareByPosition, uint8_t computeTangents);
 
     // Decodes packed vertex k of a frame. Indices past the colour table read

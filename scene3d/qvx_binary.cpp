@@ -73,7 +73,7 @@ struct Cost {
 
     bool Allows(int64_t more) const { return fixed + frames.Bytes() + more <= budget; }
     bool AllowsFrames(int64_t count) const { return Allows(count * (With(0).Bytes() - frames.Bytes())); }
-    bool AllowsVertices(int vertices) const { return Allows(With(vertices).Bytes() - frames.Bytes()); }
+    bool AllowsVertices(int vertices) const { return fixed + With(vertices).Bytes() <= budget; }
     MeshExpansion With(int vertices) const {
         MeshExpansion more = frames;
         more.AddFrame(vertices, 0);
@@ -161,14 +161,10 @@ int Fail(MeshObject& mesh, const char* message, const char* fileName) {
     return 0;
 }
 
-// Quantising leaves the float vertices of a frame it had no memory to pack.
 int LoadText(MeshObject& mesh, const char* fileName) {
     QvxTextMesh text;
     if (!ParseQvxText(text, fileName)) return Fail(mesh, text.outOfRoom ? "# malloc error" : "# read error", fileName);
-    if (!ConvertQvxText(text, mesh)) return Fail(mesh, "# malloc error", fileName);
-    mesh.Quantise();
-    for (int f = 0; f < mesh.frames.count; ++f)
-        if (mesh.frames[f].buildVertices.count > 0) return Fail(mesh, "# malloc error", fileName);
+    if (!ConvertQvxText(text, mesh) || !mesh.Quantise()) return Fail(mesh, "# malloc error", fileName);
     return 1;
 }
 

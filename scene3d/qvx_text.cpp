@@ -246,11 +246,12 @@ bool ConvertQvxText(const QvxTextMesh& text, MeshObject& mesh) {
     if (!ReserveExactly(mesh.frames, text.frames.count)) return false;
     RenderVertex separator = {};
     SetVertexColour(separator, MARKER_FAN);
+    const int perFrame = static_cast<int>(VerticesPerFrame(text));
     for (int f = 0; f < text.frames.count; ++f) {
         MeshFrame& frame = mesh.frames.data[mesh.frames.count++];
         InitMeshFrame(frame);
         GrowArray<RenderVertex>& out = frame.buildVertices;
-        if (!ReserveExactly(out, static_cast<int>(VerticesPerFrame(text)))) return false;
+        if (!ReserveExactly(out, perFrame)) return false;
         for (int g = 0; g < text.groups.count; ++g) {
             const QvxTextGroup& group = text.groups[g];
             out.data[out.count++] = separator;

@@ -38,16 +38,6 @@ int Differences(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) 
     return n;
 }
 
-// A square of half-size 0.8 around (x, y, z) as a text mesh.
-std::string Square(double x, double y, double z, const char* rgb) {
-    std::string corners;
-    for (int k = 0; k < 4; ++k) {
-        const double cx = x + (k == 1 || k == 2 ? 0.8 : -0.8), cy = y + (k >= 2 ? 0.8 : -0.8);
-        corners += " " + std::to_string(cx) + " " + std::to_string(cy) + " " + std::to_string(z);
-    }
-    return std::string("QVXA 1.0 0 1 ") + rgb + " 4 0 0 1 0 2 0 3 0 1 4" + corners + "\n";
-}
-
 using Demo = Device3D;
 
 TEST_F(Demo, SpinningCubeReloadedCopyAndDepth) {
@@ -64,8 +54,8 @@ TEST_F(Demo, SpinningCubeReloadedCopyAndDepth) {
     Printed([&] { LoadObjectCommand(name, 2); });
     ASSERT_EQ(device3D->slots[2].parts.count, 1);
 
-    WriteFile(dir + "near.qvx", Square(1.2, -1.4, 1, "0 255 0"));
-    WriteFile(dir + "far.qvx", Square(0.6, -1.4, -1, "0 0 255"));
+    WriteFile(dir + "near.qvx", DemoSquareText(1.2, -1.4, 1, "0 255 0"));
+    WriteFile(dir + "far.qvx", DemoSquareText(0.6, -1.4, -1, "0 0 255"));
     // Nearest first: were it not for the depth test the far square would
     // be drawn over the near one.
     WriteFile(dir + "near_first.txt", ";QVW\n[objects]\ncount=2\n1=near.qvx\n2=far.qvx\n");

@@ -23,3 +23,12 @@ void BuildDemoMark(double slot, double colour) {
     for (int k = 0; k < 4; ++k) AddVertex3D(k % 2 ? 0.08 : -0.08, k < 2 ? -0.08 : 0.08, 0, 0, 0, colour);
     FinishObject3D();
 }
+
+std::string DemoSquareText(double x, double y, double z, const char* rgb) {
+    std::string corners;
+    for (int k = 0; k < 4; ++k) {
+        const double cx = x + (k == 1 || k == 2 ? 0.8 : -0.8), cy = y + (k >= 2 ? 0.8 : -0.8);
+        corners += " " + std::to_string(cx) + " " + std::to_string(cy) + " " + std::to_string(z);
+    }
+    return std::string("QVXA 1.0 0 1 ") + rgb + " 4 0 0 1 0 2 0 3 0 1 4" + corners + "\n";
+}

@@ -69,15 +69,8 @@ void BuildCubes() {
 
 // Two squares as text meshes, the far one listed last.
 void LoadScene() {
-    auto square = [](double x, double z, const char* rgb) {
-        std::string text = std::string("QVXA 1.0 0 1 ") + rgb + " 4 0 0 1 0 2 0 3 0 1 4";
-        for (int k = 0; k < 4; ++k)
-            text += " " + std::to_string(x + (k == 1 || k == 2 ? 0.8 : -0.8)) + " " + std::to_string(k >= 2 ? 0.8 : -0.8) +
-                    " " + std::to_string(z);
-        return text + "\n";
-    };
-    WriteText("near.qvx", square(0.4, 0.6, "40 220 60"));
-    WriteText("far.qvx", square(-0.4, -0.6, "60 80 240"));
+    WriteText("near.qvx", DemoSquareText(0.4, 0, 0.6, "40 220 60"));
+    WriteText("far.qvx", DemoSquareText(-0.4, 0, -0.6, "60 80 240"));
     WriteText("scene.txt", ";QVW demo scene\n[objects]\ncount=2\n1=near.qvx\n2=far.qvx\n");
     EngineString name(InFolder("scene.txt").c_str());
     LoadObjectCommand(name, SCENE);
