@@ -688,6 +688,7 @@ bool StartsVorbis(const Page& page) {
 struct Stream {
     std::vector<uint32_t> serials;  // of the group's first pages, as libvorbisfile lists them
     uint32_t serial = 0;            // the Vorbis stream's
+    int channels = 0;
     StreamCost cost;
 };
 
@@ -738,6 +739,7 @@ StreamRead ReadStream(OggReader& reader, const Page& first, Stream* stream) {
     Identification id;
     if (packets.tooLarge || !ReadIdentification(packets.identification, &id) || !packets.comment.Complete())
         return StreamRead::REFUSED;
+    stream->channels = id.channels;
     stream->cost.held = STREAM_BYTES + FRAMING_BYTES + packets.bytes + packets.comment.Bytes();
     stream->cost.playing = PLAY_BYTES + (id.shortBlock + id.longBlock) * TRANSFORM_SAMPLE_BYTES +
                            id.channels * id.longBlock * CHANNEL_SAMPLE_BYTES;
@@ -768,8 +770,15 @@ bool EndsInStream(OggReader& reader, const Stream& stream) {
 // seeking about the file and taking the next page it finds, which may lie
 // inside another page. Every first page anywhere in the file is read as
 // the start of a stream: what they hold is all kept, and the largest
-// stream's playing state besides.
-bool EveryStreamFits(OggReader& reader, int64_t* heapBytes) {
+// stream's playing state besides. Every stream must have the first one's
+// `channels`: passing to another stream, the mixer decodes its first
+// samples into a buffer sized for the stream before, and only then replaces
+// that buffer with one sized for the new stream's channels, out of which it
+// copies what was decoded; fewer channels make that copy read past the new
+// buffer (1,024 bytes from 512 for stereo, then mono), and music that loops
+// passes from the last stream back to the first. A change of rate or block
+// sizes alone keeps the buffer's size.
+bool EveryStreamFits(OggReader& reader, int channels, int64_t* heapBytes) {
     int64_t held = 0, playing = 0;
     for (int64_t at = 0; at < reader.Size(); at = reader.NextCapture(at)) {
         const uint8_t* head = reader.Head(at);
@@ -780,6 +789,7 @@ bool EveryStreamFits(OggReader& reader, int64_t* heapBytes) {
         const StreamRead read = ReadStream(reader, page, &stream);
         if (read == StreamRead::REFUSED || reader.OverBudget()) return false;
         if (read == StreamRead::NOT_VORBIS) continue;
+        if (stream.channels != channels) return false;
         held += stream.cost.held;
         playing = std::max(playing, stream.cost.playing);
         if (held + playing > VORBIS_HEAP_MAX_BYTES) return false;
@@ -801,7 +811,7 @@ OggVorbisCheck CheckOggVorbis(const OggFile& file) {
     if (read == StreamRead::NOT_VORBIS && !reader.OverBudget()) return {OggVorbisVerdict::NOT_VORBIS, 0};
     if (read != StreamRead::READ || reader.OverBudget()) return refused;
     int64_t heapBytes = stream.cost.held + stream.cost.playing;
-    if (!EndsInStream(reader, stream) && !EveryStreamFits(reader, &heapBytes)) return refused;
+    if (!EndsInStream(reader, stream) && !EveryStreamFits(reader, stream.channels, &heapBytes)) return refused;
     if (heapBytes > VORBIS_HEAP_MAX_BYTES || reader.OverBudget()) return refused;
     return {OggVorbisVerdict::FITS, heapBytes};
 }

@@ -17,7 +17,10 @@
 // file whose codebooks pass VORBIS_BOOK_MAX_ENTRIES or whose decoder would
 // ask the heap for more than VORBIS_HEAP_MAX_BYTES. A file of one stream
 // (libvorbisfile tells that from the pages at its end) is read only at its
-// start and its last 64 KiB; only a chained file is read whole.
+// start and its last 64 KiB; only a chained file is read whole, and refused
+// when its streams do not all have the first one's number of channels: the
+// mixer reads past its decode buffer where a stream of fewer channels
+// follows.
 #pragma once
 
 #include <cstddef>
@@ -60,7 +63,9 @@ struct OggFile {
 enum class OggVorbisVerdict {
     NOT_VORBIS,  // libvorbisfile finds no Vorbis stream at the start: it refuses the file itself
     FITS,
-    REFUSED,  // over a cap, or framed or headed so that the decoder refuses it or may read it otherwise
+    // Over a cap, framed or headed so that the decoder refuses it or may read
+    // it otherwise, or chained streams whose channels differ.
+    REFUSED,
 };
 
 struct OggVorbisCheck {

@@ -83,6 +83,8 @@ TEST(OggVorbis, WhatTheDecoderReadsIsCheckedAndOrdinaryStreamsPass) {
     noSync[8] ^= 1;
     Stream lastStream;
     lastStream.serial = 3;
+    Stream lastStereo = Layout(2);
+    lastStereo.serial = 3;
 
     struct Case {
         const char* what;
@@ -92,6 +94,9 @@ TEST(OggVorbis, WhatTheDecoderReadsIsCheckedAndOrdinaryStreamsPass) {
         {"a stream of silence", silence, OggVorbisVerdict::FITS},
         {"headers spread over pages of one segment", File(spread), OggVorbisVerdict::FITS},
         {"two chained streams", silence + File(chainedSecond), OggVorbisVerdict::FITS},
+        {"two chained stereo streams, at 44100 Hz and 8000 Hz", Chained(Layout(2), Layout(2, 8000)),
+         OggVorbisVerdict::FITS},
+        {"a 5.1 stream", File(Layout(6)), OggVorbisVerdict::FITS},
         {"1000 bytes of a tag before the first page", std::string(1000, 't') + silence, OggVorbisVerdict::FITS},
         {"another codec's stream first",
          other + Page({Identification()}, FIRST_PAGE, 0, 0) + Page({Comments(), vorbis::Setup()}, 0, 0, 1),
@@ -122,6 +127,10 @@ TEST(OggVorbis, WhatTheDecoderReadsIsCheckedAndOrdinaryStreamsPass) {
         {"a page marked continued after a whole packet", WithFlags(File(spread), 1, CONTINUED_PAGE),
          OggVorbisVerdict::REFUSED},
         {"a chained stream with a codebook of 2^20 + 1 entries", silence + File(hostileSecond),
+         OggVorbisVerdict::REFUSED},
+        {"stereo, then mono", Chained(Layout(2), Layout(1)), OggVorbisVerdict::REFUSED},
+        {"mono, then stereo", Chained(Layout(1), Layout(2)), OggVorbisVerdict::REFUSED},
+        {"two mono streams, then a stereo one", silence + File(chainedSecond) + File(lastStereo),
          OggVorbisVerdict::REFUSED},
         {"a chained file hiding a stream with 2^20 + 1 entries in a comment",
          HidingInItsComment(hostileBook) + File(lastStream), OggVorbisVerdict::REFUSED},

@@ -261,14 +261,14 @@ inline std::string Pages(const std::vector<std::string>& packets, uint32_t* sequ
     return pages;
 }
 
-// Mono at 44100 Hz, blocks of 256 and 8192 samples.
-inline std::string Identification() {
+// Blocks of 256 and 8192 samples.
+inline std::string Identification(uint32_t channels = 1, uint32_t rate = 44100) {
     Bits b;
     b.Put(1, 8);
     b.Text("vorbis");
     b.Put(0, 32);  // version
-    b.Put(1, 8);   // channels
-    b.Put(44100, 32);
+    b.Put(channels, 8);
+    b.Put(rate, 32);
     b.Put(0, 32 + 32 + 32);  // no bit rates
     b.Put(8, 4);             // the short block's size, a power of two
     b.Put(13, 4);            // the long block's
@@ -348,11 +348,14 @@ inline void PutBook(Bits& b, const Book& book) {
     for (uint64_t i = 0; i < values; ++i) b.Put(0, 1);
 }
 
-// A stream of silence whose setup has codebook 0 (two entries, which the
-// residues classify with, or `residueBook`) and then `books`; `residues`
-// residues of `residueClasses` classes each; headers laid into pages of at
-// most `headerSegments` lacing values.
+// A stream of silence of `channels` channels at `rate` Hz whose setup has
+// codebook 0 (two entries, which the residues classify with, or
+// `residueBook`) and then `books`; `residues` residues of `residueClasses`
+// classes each; headers laid into pages of at most `headerSegments` lacing
+// values.
 struct Stream {
+    uint32_t channels = 1;
+    uint32_t rate = 44100;
     std::vector<Book> books;
     uint32_t residues = 1;
     uint32_t residueClasses = 1;
@@ -417,7 +420,7 @@ inline std::string Audio(uint32_t blocks, uint32_t* sequence, uint32_t serial = 
     silent.Put(0, 1);  // an audio packet
     silent.Put(1, 1);  // between two long blocks
     silent.Put(1, 1);
-    silent.Put(0, 1);  // the channel's floor is unused: silence
+    silent.Put(0, 1);  // no channel's floor is used (nor the next ones', read as 0 or past the end): silence
     constexpr uint32_t PACKETS_PER_PAGE = 255;
     std::string pages;
     uint32_t done = 0;
@@ -432,9 +435,23 @@ inline std::string Audio(uint32_t blocks, uint32_t* sequence, uint32_t serial = 
 
 inline std::string File(const Stream& stream) {
     uint32_t sequence = 1;
-    std::string file = Page({Identification()}, FIRST_PAGE, 0, 0, stream.serial);
+    std::string file = Page({Identification(stream.channels, stream.rate)}, FIRST_PAGE, 0, 0, stream.serial);
     file += Pages({Comments(stream.comment), Setup(stream)}, &sequence, stream.headerSegments, stream.serial);
     return file + Audio(stream.blocks, &sequence, stream.serial);
+}
+
+// Silence of `channels` channels at `rate` Hz.
+inline Stream Layout(uint32_t channels, uint32_t rate = 44100) {
+    Stream stream;
+    stream.channels = channels;
+    stream.rate = rate;
+    return stream;
+}
+
+// `second` chained after `first`, as the two files written one after the other.
+inline std::string Chained(const Stream& first, Stream second) {
+    second.serial = first.serial + 1;
+    return File(first) + File(second);
 }
 
 // `blocks` long blocks of silence.

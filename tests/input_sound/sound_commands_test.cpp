@@ -382,39 +382,22 @@ void RefuseAsEffectAndMusic(const std::string& path, size_t bound) {
     CHILD_CHECK(requested <= bound);
 }
 
-// The mixer's Vorbis decoder trusts the codebook sizes in a stream's setup
-// header, for an effect and for music alike: a codebook of 2^20 + 1
-// entries overflows the stack when the stream starts to decode, and what a
-// few hundred bytes of codebooks, their values and the residues' maps
-// declare takes hundreds of MB. The files are tried in a child process,
-// where a crash or a refusal of the allocation meter's cap ends only the
-// child (naming the file last tried). A refused file takes little beside
-// itself.
-TEST_F(SoundTest, VorbisHeadersTooLargeForTheDecoderAreRefused) {
+struct NamedFile {
+    const char* what;
+    std::string file;
+};
+
+// Each file refused as an effect and as music (RefuseAsEffectAndMusic), in
+// one child process, where a crash or a refusal of the allocation meter's
+// cap ends only the child (naming the file last tried). A refused file
+// takes little beside itself.
+void RefuseEachInAChild(const std::vector<NamedFile>& files) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    Mix_Init(MIX_INIT_OGG);
-    using namespace vorbis;
-    Stream spread = WithBooks({{(1u << 20) + 1}});
-    spread.headerSegments = 1;
-    Stream chained = WithBooks({{(1u << 20) + 1}});
-    chained.serial = 2;
-    struct Case {
-        const char* what;
-        std::string file;
-    } cases[] = {
-        {"a codebook of 2^20 + 1 entries", File(WithBooks({{(1u << 20) + 1}}))},
-        {"64 codebooks of 2^19 entries", File(WithBooks(std::vector<Book>(63, Book{1u << 19})))},
-        {"64 codebooks of 32,768 entries", File(WithBooks(std::vector<Book>(63, Book{32768})))},
-        {"16 MB of codebook values", File(WithBooks({{32768, 128, 1}}))},
-        {"64 residues mapping 32,768 class combinations each", File(ResidueMaps(64))},
-        {"a codebook of 2^20 + 1 entries, its setup over pages of one segment", File(spread)},
-        {"a chained stream with a codebook of 2^20 + 1 entries", Silence(2) + File(chained)},
-    };
-    auto tryEach = [&cases] {
-        for (const Case& c : cases) {
-            std::fprintf(stderr, "%s\n", c.what);
-            const std::string path = NewTestFile(c.file, ".ogg");
-            RefuseAsEffectAndMusic(path, 2 * c.file.size() + (512 << 10));
+    auto tryEach = [&files] {
+        for (const NamedFile& f : files) {
+            std::fprintf(stderr, "%s\n", f.what);
+            const std::string path = NewTestFile(f.file, ".ogg");
+            RefuseAsEffectAndMusic(path, 2 * f.file.size() + (512 << 10));
             std::remove(path.c_str());
         }
         std::_Exit(0);
@@ -422,12 +405,59 @@ TEST_F(SoundTest, VorbisHeadersTooLargeForTheDecoderAreRefused) {
     EXPECT_EXIT(tryEach(), ::testing::ExitedWithCode(0), "");
 }
 
+// The mixer's Vorbis decoder trusts the codebook sizes in a stream's setup
+// header, for an effect and for music alike: a codebook of 2^20 + 1
+// entries overflows the stack when the stream starts to decode, and what a
+// few hundred bytes of codebooks, their values and the residues' maps
+// declare takes hundreds of MB.
+TEST_F(SoundTest, VorbisHeadersTooLargeForTheDecoderAreRefused) {
+    Mix_Init(MIX_INIT_OGG);
+    using namespace vorbis;
+    Stream spread = WithBooks({{(1u << 20) + 1}});
+    spread.headerSegments = 1;
+    Stream chained = WithBooks({{(1u << 20) + 1}});
+    chained.serial = 2;
+    RefuseEachInAChild({
+        {"a codebook of 2^20 + 1 entries", File(WithBooks({{(1u << 20) + 1}}))},
+        {"64 codebooks of 2^19 entries", File(WithBooks(std::vector<Book>(63, Book{1u << 19})))},
+        {"64 codebooks of 32,768 entries", File(WithBooks(std::vector<Book>(63, Book{32768})))},
+        {"16 MB of codebook values", File(WithBooks({{32768, 128, 1}}))},
+        {"64 residues mapping 32,768 class combinations each", File(ResidueMaps(64))},
+        {"a codebook of 2^20 + 1 entries, its setup over pages of one segment", File(spread)},
+        {"a chained stream with a codebook of 2^20 + 1 entries", Silence(2) + File(chained)},
+    });
+}
+
+// Where a chained file passes to its next stream, the mixer has decoded
+// that stream's first samples into the buffer it sized for the stream
+// before (256 frames of its channels); it then replaces the buffer with one
+// sized for the new stream's channels and copies out of it what it
+// decoded, so that a stream of fewer channels is read past the buffer's
+// end: 1,024 bytes of 512 for stereo, then mono; 3,072 of 1,024 for 5.1,
+// then stereo. As an effect the load does it; as music, the audio thread,
+// which also passes from the last stream back to the first when the music
+// loops (mono, then stereo). Every stream of a chained file must have the
+// first one's channels.
+TEST_F(SoundTest, ChainedVorbisStreamsOfAnotherChannelCountAreRefused) {
+    Mix_Init(MIX_INIT_OGG);
+    using namespace vorbis;
+    RefuseEachInAChild({
+        {"stereo, then mono", Chained(Layout(2), Layout(1))},
+        {"5.1, then stereo", Chained(Layout(6), Layout(2))},
+        {"mono, then stereo", Chained(Layout(1), Layout(2))},
+        {"stereo, then mono at 8000 Hz", Chained(Layout(2), Layout(1, 8000))},
+    });
+}
+
 // Streams with codebooks as large as encoders write them, and larger up to
 // the caps, load and play as effects and as music; what loading one asks
 // of the heap is within what the check counted for the decoder, the file
 // read whole and the mixer's own part (decoding two blocks). (For a comment
 // over several pages the framing's buffer grows a page at a time, and the
-// meter counts every size it passes through: that one is not metered.)
+// meter counts every size it passes through: that one is not metered; nor
+// are the chains of another rate, where the meter adds up each stream's
+// decoder, held one at a time, and what the sound decodes to at the mixer's
+// rate.) Chained streams may change their rate.
 TEST_F(SoundTest, OrdinaryVorbisStreamsLoadAndPlay) {
     Mix_Init(MIX_INIT_OGG);
     using namespace vorbis;
@@ -448,6 +478,9 @@ TEST_F(SoundTest, OrdinaryVorbisStreamsLoadAndPlay) {
         {"headers over pages of one segment", File(spread), true},
         {"300 KB of cover art in a comment", File(art), false},
         {"two chained streams", Silence(2) + File(second), true},
+        {"stereo, then stereo at 8000 Hz", Chained(Layout(2), Layout(2, 8000)), false},
+        {"5.1 at 48000 Hz, then 5.1 at 44100 Hz", Chained(Layout(6, 48000), Layout(6)), false},
+        {"stereo alone", File(Layout(2)), true},
         {"codebook tables and residue maps close to the bound", File(ResidueMaps(2)), true},
     };
     for (const Case& c : cases) {
