@@ -114,11 +114,16 @@ void MakeImageFromRgba(ImageRecord* image, const RgbaBuffer& rgba, int keyColour
     if (!image->keyEnabled) image->key = NO_COLOR_KEY;
 }
 
-int ReadImagePicture(RgbaBuffer* rgba, const char* fileName, int keyColour, const ImageRecord* image) {
+PictureRoom ImageRoom(const ImageRecord* image) {
     // Both runs of the old picture count: MakeImageFromRgba frees them
     // before it asks for the new ones.
     PictureRoom room;
     room.pixels = UpperLargestFree({image->pixels, image->rowFlags}) / 2;
+    return room;
+}
+
+int ReadImagePicture(RgbaBuffer* rgba, const char* fileName, int keyColour, const ImageRecord* image) {
+    PictureRoom room = ImageRoom(image);
     if (rgba->LoadBmp(fileName, keyColour, &room) || rgba->LoadPng(fileName, keyColour, &room)) return 1;
     if (room.refused) ReportOutOfMemory();
     return 0;
