@@ -7,8 +7,9 @@
 // blue, green, red, unused.
 //
 // Every size in a BMP header comes from outside: widths, heights, the
-// palette and the data offset are checked against the file's real length
-// and against what upper memory can hold before anything is allocated.
+// palette and the data offset are checked against the file's real length,
+// and the picture against the room the caller gives it in upper memory,
+// before anything is allocated.
 #include "graphics/picture_files.h"
 #include "graphics/rgba_buffer.h"
 
@@ -37,6 +38,16 @@ void RgbaBuffer::Free() {
     std::free(pixels);
     pixels = nullptr;
     width = height = capacity = 0;
+}
+
+// Sides of at most 2^31 each (a BMP's), so the product is exact.
+int PictureFitsRoom(PictureRoom* room, int64_t width, int64_t height) {
+    const int64_t pixels = width * height;
+    if (room && pixels > room->pixels) {
+        room->refused = true;
+        return 0;
+    }
+    return pixels <= MAX_PICTURE_PIXELS;
 }
 
 namespace {
@@ -134,14 +145,14 @@ void DecodeRow(const uint8_t* src, int bits, const uint8_t (*palette)[3], int ke
 
 }  // namespace
 
-int RgbaBuffer::LoadBmpFile(FILE* f, int keyColour) {
+int RgbaBuffer::LoadBmpFile(FILE* f, int keyColour, PictureRoom* room) {
     BmpHeader h{};
     uint8_t palette[256][3];
     uint8_t* row = nullptr;
     bool ok = f && ReadHeader(f, &h) && ReadPalette(f, h, palette);
     if (ok && h.height < 0) h.height = -h.height;  // top-down files are read bottom-up all the same
     ok = ok && (h.bits == 8 || h.bits == 24 || h.bits == 32) && h.width > 0 && h.height > 0 &&
-         h.width * h.height <= MAX_PICTURE_PIXELS && h.dataOffset >= 14 + h.headerSize;
+         h.dataOffset >= 14 + h.headerSize && PictureFitsRoom(room, h.width, h.height);
     // Only sizes that passed the checks above are multiplied.
     const int bytesPerPixel = ok ? h.bits / 8 : 0;
     const int64_t stride = ok ? (h.width * bytesPerPixel + 3) & ~int64_t{3} : 0;
@@ -169,13 +180,13 @@ int RgbaBuffer::LoadBmpFile(FILE* f, int keyColour) {
     return 1;
 }
 
-int RgbaBuffer::LoadBmp(const char* fileName, int keyColour) {
+int RgbaBuffer::LoadBmp(const char* fileName, int keyColour, PictureRoom* room) {
     FILE* f = OpenBmpForReading(fileName);
     if (!f) {
         Free();
         return 0;
     }
-    const int result = LoadBmpFile(f, keyColour);
+    const int result = LoadBmpFile(f, keyColour, room);
     std::fclose(f);
     return result;
 }

@@ -31,8 +31,10 @@ Reach ClipReach() {
 int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
 int64_t Max64(int64_t a, int64_t b) { return a > b ? a : b; }
 
+void ReportOutOfMemory() { std::printf("Out of memory\n"); }
+
 void OutOfMemory(ImageRecord* image) {
-    std::printf("Out of memory\n");
+    ReportOutOfMemory();
     FreeImageRecord(image);
 }
 
@@ -110,6 +112,21 @@ void MakeImageFromRgba(ImageRecord* image, const RgbaBuffer& rgba, int keyColour
         if (flag) image->keyEnabled = 1;
     }
     if (!image->keyEnabled) image->key = NO_COLOR_KEY;
+}
+
+PictureRoom ImageRoom(const ImageRecord* image) {
+    // Both runs of the old picture count: MakeImageFromRgba frees them
+    // before it asks for the new ones.
+    PictureRoom room;
+    room.pixels = UpperLargestFree({image->pixels, image->rowFlags}) / 2;
+    return room;
+}
+
+int ReadImagePicture(RgbaBuffer* rgba, const char* fileName, int keyColour, const ImageRecord* image) {
+    PictureRoom room = ImageRoom(image);
+    if (rgba->LoadBmp(fileName, keyColour, &room) || rgba->LoadPng(fileName, keyColour, &room)) return 1;
+    if (room.refused) ReportOutOfMemory();
+    return 0;
 }
 
 void GrabImage(ImageRecord* image, int x1, int y1, int x2, int y2, int keyColour) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+struct PictureRoom;
 struct RgbaBuffer;
 
 constexpr uint16_t DEFAULT_COLOR_KEY = 0xF810;
@@ -34,6 +35,15 @@ void FreeImageRecord(ImageRecord* image);
 // Builds the picture from the RGBA picture or, when `rect` is given, from
 // that rectangle of it (clamped to the picture, written back to the caller).
 void MakeImageFromRgba(ImageRecord* image, const RgbaBuffer& rgba, int keyColour, ImageRect* rect = nullptr);
+// The room for a picture to become the whole of `image`: its RGB565 pixels
+// need one unbroken run of upper memory, the longest free once the image's
+// old picture is freed (MakeImageFromRgba frees it first).
+PictureRoom ImageRoom(const ImageRecord* image);
+// Reads a BMP, else PNG, file into `rgba` to become `image`
+// (MakeImageFromRgba next): a picture larger than ImageRoom(image) is
+// refused from its header, before anything is decoded, with the line
+// MakeImageFromRgba prints when the run is not there. 1 when read, else 0.
+int ReadImagePicture(RgbaBuffer* rgba, const char* fileName, int keyColour, const ImageRecord* image);
 // Copies the back-buffer rectangle with corner (x1, y1), |x1 - x2| wide and
 // |y1 - y2| high; parts outside the clip rectangle become key pixels.
 void GrabImage(ImageRecord* image, int x1, int y1, int x2, int y2, int keyColour);

@@ -33,10 +33,9 @@ int16_t Narrow16(int v) { return static_cast<int16_t>(ClampInt(v, -32768, 32767)
 // rather than recorded with wrapped sizes.
 constexpr int MAX_PICTURE_SIDE = 32767;
 
-// Reads a picture file as BMP, else PNG.
-bool ReadPicture(RgbaBuffer* rgba, const char* fileName, int keyColour) {
-    if (!fileName) return false;
-    if (!rgba->LoadBmp(fileName, keyColour) && !rgba->LoadPng(fileName, keyColour)) return false;
+// Reads a picture file as BMP, else PNG, to become `image`.
+bool ReadPicture(RgbaBuffer* rgba, const char* fileName, int keyColour, const ImageRecord* image) {
+    if (!fileName || !ReadImagePicture(rgba, fileName, keyColour, image)) return false;
     return rgba->width > 0 && rgba->height > 0 && rgba->width <= MAX_PICTURE_SIDE &&
            rgba->height <= MAX_PICTURE_SIDE;
 }
@@ -168,7 +167,7 @@ int OpenGLSpectrel::LoadSprite(int slot, const char* fileName, int keyColour) {
     if (!ValidSprite(slot)) return 0;
     FreeSprite(slot);
     RgbaBuffer rgba;
-    if (!ReadPicture(&rgba, fileName, keyColour)) return 0;
+    if (!ReadPicture(&rgba, fileName, keyColour, &images[slot])) return 0;
     MakeImageFromRgba(&images[slot], rgba, keyColour);
     if (!images[slot].pixels) return 0;  // out of upper memory
     ImageInfo& info = imageInfo[slot];
@@ -213,7 +212,7 @@ void OpenGLSpectrel::SetAnimFrameSize(int slot, int frameWidth, int frameHeight)
 int OpenGLSpectrel::LoadOffscreenScreen(int screen, const char* fileName) {
     if (!ValidScreen(screen)) return 0;
     RgbaBuffer rgba;
-    if (!ReadPicture(&rgba, fileName, -1)) return 0;
+    if (!ReadPicture(&rgba, fileName, -1, &screens[screen])) return 0;
     MakeImageFromRgba(&screens[screen], rgba, -1);
     return screens[screen].pixels ? 1 : 0;
 }

@@ -30,13 +30,14 @@ FILE* OpenPngForReading(const char* fileName);
 int SaveImageFile(const char* fileName, const uint8_t* bgr, int width, int height, int rowLength,
                   int rowCount, uint32_t transparentReadBack);
 
-// The PNG layer. Only one PNG is open for reading at a time. A picture whose
-// RGB565 copy could never fit in upper memory (UPPER_USABLE_BLOCKS) does not
-// open; reading ends with the picture's last row, whatever image data the
-// file holds past it.
-int OpenPngReader(const char* fileName, int* width, int* height, int* rowBytes, int* channels);
-int OpenPngReaderFile(FILE* file, const char* nameForMessages, int* width, int* height, int* rowBytes,
-                      int* channels);
+// The PNG layer. Only one PNG is open for reading at a time. A picture
+// larger than the room (see rgba_buffer.h; without one, than its RGB565
+// copy could ever take of upper memory) does not open; reading ends with
+// the picture's last row, whatever image data the file holds past it.
+int OpenPngReader(const char* fileName, int* width, int* height, int* rowBytes, int* channels,
+                  PictureRoom* room = nullptr);
+int OpenPngReaderFile(FILE* file, const char* nameForMessages, int* width, int* height, int* rowBytes, int* channels,
+                      PictureRoom* room = nullptr);
 // Reads every row into a block of rowBytes x height bytes. 1, or 0 when the
 // pixel data is damaged.
 int ReadPngRows(uint8_t* block);

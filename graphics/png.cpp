@@ -15,7 +15,7 @@
 // most PNG_STATE_MEMORY.
 //
 // A picture costs what it decodes to, whatever its file: the header is
-// refused when the picture's RGB565 copy could never fit in upper memory,
+// refused when the picture's RGB565 copy does not fit the room it is given,
 // the rows go straight into the RgbaBuffer (no second picture-sized block),
 // and the reading ends with the picture's last row. libpng would go on to
 // inflate whatever image data the file still holds (a 16 MB file can hold
@@ -70,11 +70,6 @@ constexpr size_t PNG_TAIL_MAX_BYTES = 256;
 constexpr size_t PNG_IDAT_PIECE = 2048;
 // The seven passes of an Adam7 interlaced picture.
 constexpr int ADAM7_PASSES = 7;
-
-// Decided from the header, before libpng is given room for rows.
-bool FitsUpperMemory(uint64_t width, uint64_t height) {
-    return width * height <= static_cast<uint64_t>(MAX_PICTURE_PIXELS);
-}
 
 struct PngMemory {
     size_t inUse;
@@ -164,7 +159,7 @@ void FlushCallback(png_structp) {}
 void SilentWarning(png_structp, png_const_charp) {}
 void SilentError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
-bool ReadHeaderGuarded(png_structp png, png_infop info) {
+bool ReadHeaderGuarded(png_structp png, png_infop info, PictureRoom* room) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, readFile, ReadCallback);
     png_set_user_limits(png, PNG_SIDE_MAX, PNG_SIDE_MAX);
@@ -176,7 +171,7 @@ bool ReadHeaderGuarded(png_structp png, png_infop info) {
     // libpng makes the row buffers when the transforms are settled below:
     // only a picture small enough to load is given room for them.
     const png_uint_32 width = png_get_image_width(png, info);
-    if (!FitsUpperMemory(width, png_get_image_height(png, info))) return false;
+    if (!PictureFitsRoom(room, width, png_get_image_height(png, info))) return false;
     readMemory.cap += RowMemory(width);
     const int colourType = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);
@@ -218,7 +213,8 @@ void ClosePngReader() {
     ownsReadFile = false;
 }
 
-int OpenPngReaderFile(FILE* file, const char* name, int* width, int* height, int* rowBytes, int* channels) {
+int OpenPngReaderFile(FILE* file, const char* name, int* width, int* height, int* rowBytes, int* channels,
+                      PictureRoom* room) {
     ClosePngReader();
     if (!file) return 0;
     readFile = file;
@@ -232,7 +228,7 @@ int OpenPngReaderFile(FILE* file, const char* name, int* width, int* height, int
     readState = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, SilentError, SilentWarning, &readMemory,
                                          CappedMalloc, CappedFree);
     readInfo = readState ? png_create_info_struct(readState) : nullptr;
-    if (!readInfo || !ReadHeaderGuarded(readState, readInfo)) {
+    if (!readInfo || !ReadHeaderGuarded(readState, readInfo, room)) {
         ClosePngReader();
         return 0;
     }
@@ -270,11 +266,11 @@ int OpenPngReaderFile(FILE* file, const char* name, int* width, int* height, int
     return 1;
 }
 
-int OpenPngReader(const char* fileName, int* width, int* height, int* rowBytes, int* channels) {
+int OpenPngReader(const char* fileName, int* width, int* height, int* rowBytes, int* channels, PictureRoom* room) {
     ClosePngReader();
     FILE* f = OpenPngForReading(fileName);
     if (!f) return 0;
-    if (!OpenPngReaderFile(f, fileName, width, height, rowBytes, channels)) {
+    if (!OpenPngReaderFile(f, fileName, width, height, rowBytes, channels, room)) {
         std::fclose(f);
         return 0;
     }
@@ -325,15 +321,15 @@ int LoadOpenPng(RgbaBuffer* buffer, int w, int h, int rowBytes, int channels, in
 
 }  // namespace
 
-int RgbaBuffer::LoadPng(const char* fileName, int keyColour) {
+int RgbaBuffer::LoadPng(const char* fileName, int keyColour, PictureRoom* room) {
     int w, h, rowBytes, channels;
-    if (!OpenPngReader(fileName, &w, &h, &rowBytes, &channels)) return 0;
+    if (!OpenPngReader(fileName, &w, &h, &rowBytes, &channels, room)) return 0;
     return LoadOpenPng(this, w, h, rowBytes, channels, keyColour);
 }
 
-int RgbaBuffer::LoadPngFile(FILE* file, const char* name, int keyColour) {
+int RgbaBuffer::LoadPngFile(FILE* file, const char* name, int keyColour, PictureRoom* room) {
     int w, h, rowBytes, channels;
-    if (!OpenPngReaderFile(file, name, &w, &h, &rowBytes, &channels)) return 0;
+    if (!OpenPngReaderFile(file, name, &w, &h, &rowBytes, &channels, room)) return 0;
     return LoadOpenPng(this, w, h, rowBytes, channels, keyColour);
 }
 
@@ -367,7 +363,7 @@ bool WritePng(FILE* f, const uint8_t* bgra, int width, int height) {
 
 int SavePng(const char* fileName, const uint8_t* bgra, int width, int height) {
     // A picture the reader would refuse is not written.
-    if (!bgra || width <= 0 || height <= 0 || !FitsUpperMemory(width, height)) return 0;
+    if (!bgra || width <= 0 || height <= 0 || !PictureFitsRoom(nullptr, width, height)) return 0;
     const auto write = [&](FILE* f) { return WritePng(f, bgra, width, height); };
     return ReplaceFileSafely(fileName, REPLACE_WHATEVER_IS_THERE, write) ? 1 : 0;
 }

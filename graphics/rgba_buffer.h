@@ -7,10 +7,25 @@
 
 #include "graphics/upper_memory.h"
 
-// Every picture loaded becomes an RGB565 image in upper memory (2 bytes a
+// Every picture loaded becomes RGB565 images in upper memory (2 bytes a
 // pixel): a larger one than the blocks upper memory can ever hand out,
-// however empty, would be decoded only to fail there.
+// however empty, would be decoded only to fail there. This is the bound of
+// a picture cut into images of their own, as a font's glyphs are; one
+// stored whole needs one unbroken run (see PictureRoom).
 constexpr int64_t MAX_PICTURE_PIXELS = int64_t{UPPER_USABLE_BLOCKS} * (UPPER_BLOCK_SIZE / 2);
+
+// The room a picture may take once loaded, handed to a reader, which checks
+// it from the header before it allocates anything for the pixels. A reader
+// given none takes any picture within MAX_PICTURE_PIXELS.
+struct PictureRoom {
+    int64_t pixels = MAX_PICTURE_PIXELS;  // the most the picture may have
+    bool refused = false;                 // set by a reader that refused a picture for having more
+};
+
+// 1 when a reader may decode a width x height picture: within the room
+// (null for none) and within MAX_PICTURE_PIXELS. A picture larger than the
+// room marks it refused.
+int PictureFitsRoom(PictureRoom* room, int64_t width, int64_t height);
 
 struct RgbaBuffer {
     int width = 0;
@@ -25,11 +40,12 @@ struct RgbaBuffer {
 
     // Readers: 1 on success, 0 on failure. keyColour is 0xBBGGRR or -1 for
     // none; a decoded pixel of exactly that colour becomes (0, 0, 0, 0).
-    int LoadBmp(const char* fileName, int keyColour);
-    int LoadPng(const char* fileName, int keyColour);
+    // A picture larger than `room` is refused from its header.
+    int LoadBmp(const char* fileName, int keyColour, PictureRoom* room = nullptr);
+    int LoadPng(const char* fileName, int keyColour, PictureRoom* room = nullptr);
     // The same over a file that is already open (the caller closes it).
-    int LoadBmpFile(FILE* file, int keyColour);
-    int LoadPngFile(FILE* file, const char* nameForMessages, int keyColour);
+    int LoadBmpFile(FILE* file, int keyColour, PictureRoom* room = nullptr);
+    int LoadPngFile(FILE* file, const char* nameForMessages, int keyColour, PictureRoom* room = nullptr);
 
     // Makes room for width x height pixels (keeping a large enough block)
     // and clears them. 0 when the block cannot be allocated.

@@ -106,6 +106,26 @@ void UpperFree(void* pointer) {
     upperBlockTable[offset / UPPER_BLOCK_SIZE] = 0;
 }
 
+uint32_t UpperLargestFree(std::initializer_list<const void*> released) {
+    if (!windowBase) return 0;
+    uint32_t longest = 0;
+    uint32_t run = 0;
+    uint32_t d = 0;
+    while (d < UPPER_BLOCK_COUNT) {
+        int32_t taken = upperBlockTable[d];
+        for (const void* pointer : released)
+            if (pointer && static_cast<const uint8_t*>(pointer) == windowBase + size_t{d} * UPPER_BLOCK_SIZE) taken = 0;
+        if (taken != 0) {
+            run = 0;
+            d += static_cast<uint32_t>(taken);
+            continue;
+        }
+        if (++run > longest) longest = run;
+        ++d;
+    }
+    return longest * UPPER_BLOCK_SIZE;
+}
+
 int GetUpperSize(const void* pointer) {
     const uintptr_t offset = reinterpret_cast<uintptr_t>(pointer) - reinterpret_cast<uintptr_t>(windowBase);
     if (!windowBase || offset >= UPPER_WINDOW_SIZE) {

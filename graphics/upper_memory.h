@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 constexpr uint32_t UPPER_PHYSICAL_BASE = 0x2000000;
 constexpr uint32_t UPPER_WINDOW_SIZE = 0x2000000;
@@ -24,6 +25,14 @@ void ShutdownUpperMemory();
 // ceil(size / 1024) whole blocks, first fit; null when no run fits.
 void* UpperMalloc(uint32_t size);
 void UpperFree(void* pointer);
+// The longest run of free blocks, in bytes: the most one UpperMalloc could
+// be granted now, or once the runs that start at `released` are freed (null
+// pointers are skipped); 0 before the window is set up. It is found in the
+// table, where the reserved runs are entered, rather than written down: the
+// stretches those runs leave between them bound every run, however many
+// blocks are free in all (in an empty table, the 16,384 blocks below the
+// system's run), and the figure follows them should the layout change.
+uint32_t UpperLargestFree(std::initializer_list<const void*> released = {});
 // Run length in bytes for a run's first block, 0 inside or outside runs, -1
 // outside the window.
 int GetUpperSize(const void* pointer);

@@ -1,5 +1,6 @@
 // BMP reader over arbitrary bytes; a decoded picture is also turned into an
-// image in upper memory, as every picture loader does.
+// image in upper memory, read within the room the image has there, as the
+// picture loaders do.
 #include "graphics/image.h"
 #include "graphics/rgba_buffer.h"
 #include "graphics/upper_memory.h"
@@ -13,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f) return 0;
     RgbaBuffer buffer;
     const int key = size > 3 ? data[size - 1] | data[size - 2] << 8 | data[size - 3] << 16 : -1;
-    if (buffer.LoadBmpFile(f, key)) {
-        ImageRecord image;
+    ImageRecord image;
+    PictureRoom room = ImageRoom(&image);
+    if (buffer.LoadBmpFile(f, key, &room)) {
         MakeImageFromRgba(&image, buffer, key);
         FreeImageRecord(&image);
     }

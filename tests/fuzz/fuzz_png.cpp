@@ -1,5 +1,6 @@
 // PNG reader over arbitrary bytes; a decoded picture is also turned into an
-// image in upper memory, as every picture loader does.
+// image in upper memory, read within the room the image has there, as the
+// picture loaders do.
 #include "graphics/image.h"
 #include "graphics/rgba_buffer.h"
 #include "graphics/upper_memory.h"
@@ -12,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
     if (!f) return 0;
     RgbaBuffer buffer;
-    if (buffer.LoadPngFile(f, "fuzz.png", 0xFF00FF)) {
-        ImageRecord image;
+    ImageRecord image;
+    PictureRoom room = ImageRoom(&image);
+    if (buffer.LoadPngFile(f, "fuzz.png", 0xFF00FF, &room)) {
         MakeImageFromRgba(&image, buffer, 0xFF00FF);
         FreeImageRecord(&image);
     }

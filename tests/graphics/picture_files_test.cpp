@@ -1,5 +1,7 @@
 #include "graphics/picture_files.h"
+#include "graphics/opengl_spectrel.h"
 #include "graphics/rgba_buffer.h"
+#include "graphics/upper_memory.h"
 #include "support/captured_output.h"
 
 #include <gtest/gtest.h>
@@ -619,17 +621,19 @@ Bytes PngFile(const Bytes& ihdr, const Bytes& stream, size_t idatBytes, size_t* 
 // pictures below, whose rows are 2 KB at most).
 constexpr size_t PNG_READER_OVERHEAD = 96 << 10;
 
-// A picture costs what it decodes to, whatever its file holds: a picture
-// whose RGB565 copy could never fit in upper memory, however empty, is
-// refused from its header, before anything is sized from it.
+// A whole PNG of w x h pixels of zeros (a file of a few KB per MiB of
+// rows, each a filter byte and the pixels).
+Bytes ZerosPng(uint32_t w, uint32_t h, uint8_t colourType, int channels) {
+    const uint64_t n = uint64_t{h} * (1 + uint64_t{w} * channels);
+    return PngFile(Ihdr(w, h, colourType), ZlibStream({}, n / MIB, n % MIB), 8192);
+}
+
+// A picture costs what it decodes to, whatever its file holds: read with no
+// room given (as a font is), a picture whose RGB565 copy could never fit in
+// upper memory, however empty, is refused from its header, before anything
+// is sized from it.
 TEST(PngReader, APictureUpperMemoryCouldNeverHoldIsRefusedFromItsHeader) {
     const std::string path = TempPath("huge.png");
-    // The rows of a picture of zeros: a filter byte and the pixels.
-    auto zeros = [](uint32_t w, uint32_t h, int channels) { return uint64_t{h} * (1 + uint64_t{w} * channels); };
-    auto picture = [&](uint32_t w, uint32_t h, uint8_t colourType, int channels) {
-        const uint64_t n = zeros(w, h, channels);
-        return PngFile(Ihdr(w, h, colourType), ZlibStream({}, n / MIB, n % MIB), 8192);
-    };
     // Upper memory hands out at most UPPER_USABLE_BLOCKS of 1 KB, 512
     // pixels each: 4096 x 3990 needs 31,920 of them, a row more 31,928.
     struct Case {
@@ -637,11 +641,11 @@ TEST(PngReader, APictureUpperMemoryCouldNeverHoldIsRefusedFromItsHeader) {
         Bytes file;
         int opens;
     } cases[] = {
-        {"RGBA 4096 x 4096, a 65 KB file", picture(4096, 4096, PNG_COLOR_TYPE_RGB_ALPHA, 4), 0},
-        {"grey 4096 x 4096", picture(4096, 4096, PNG_COLOR_TYPE_GRAY, 1), 0},
-        {"RGB 4096 x 3991", picture(4096, 3991, PNG_COLOR_TYPE_RGB, 3), 0},
-        {"RGBA 4096 x 3990", picture(4096, 3990, PNG_COLOR_TYPE_RGB_ALPHA, 4), 1},
-        {"grey 16000 x 1000", picture(16000, 1000, PNG_COLOR_TYPE_GRAY, 1), 1},
+        {"RGBA 4096 x 4096, a 65 KB file", ZerosPng(4096, 4096, PNG_COLOR_TYPE_RGB_ALPHA, 4), 0},
+        {"grey 4096 x 4096", ZerosPng(4096, 4096, PNG_COLOR_TYPE_GRAY, 1), 0},
+        {"RGB 4096 x 3991", ZerosPng(4096, 3991, PNG_COLOR_TYPE_RGB, 3), 0},
+        {"RGBA 4096 x 3990", ZerosPng(4096, 3990, PNG_COLOR_TYPE_RGB_ALPHA, 4), 1},
+        {"grey 16000 x 1000", ZerosPng(16000, 1000, PNG_COLOR_TYPE_GRAY, 1), 1},
     };
     ASSERT_LT(cases[0].file.size(), size_t{70000});
     for (const Case& c : cases) {
@@ -1072,6 +1076,149 @@ TEST(PictureFiles, WhatIsNoRegularFileOrTooLargeDoesNotLoad) {
     ASSERT_TRUE(MakeSparse(path, "\x89PNG\r\n\x1a\n", PICTURE_FILE_MAX_BYTES + 1));
     EXPECT_EQ(b.LoadPng(path.c_str(), -1), 0);
     std::remove(path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures loaded as images through the 2D device, over a fresh upper
+// memory (setting the window up again clears its table) and with no screen
+// open: every block but the reserved runs is free.
+class ImagePictures : public testing::Test {
+protected:
+    void SetUp() override {
+        ShutdownUpperMemory();
+        CapturedOutput quiet;
+        ASSERT_EQ(InitUpperMemory(), 1);
+    }
+    void TearDown() override {
+        for (void* run : taken_) UpperFree(run);
+    }
+
+    // A picture of zeros in either format, a PNG of a few KB or a sparse BMP.
+    std::string Picture(const char* format, uint32_t w, uint32_t h) {
+        const std::string path = TempPath(std::to_string(w) + "x" + std::to_string(h) + format);
+        if (std::string(format) == ".png") {
+            WriteFile(path, ZerosPng(w, h, PNG_COLOR_TYPE_RGB_ALPHA, 4));
+        } else {
+            const Bytes header = Bmp(static_cast<int32_t>(w), static_cast<int32_t>(h), 24, {});
+            const int64_t stride = (int64_t{w} * 3 + 3) / 4 * 4;
+            EXPECT_TRUE(special_files::MakeSparse(path, std::string(header.begin(), header.end()), 54 + stride * h));
+        }
+        return path;
+    }
+
+    // Takes runs of `bytes` until none is left: every run still free is
+    // shorter.
+    void TakeRunsOf(uint32_t bytes) {
+        CapturedOutput quiet;  // the allocator's line for the last one
+        while (void* run = UpperMalloc(bytes)) taken_.push_back(run);
+    }
+
+    // Loads the picture into sprite slot 0 or off-screen screen 0 and says
+    // whether it was refused as it should be: no image, with the line of an
+    // image out of upper memory, for no more heap than its header costs.
+    ::testing::AssertionResult Refused(const std::string& path, bool screen) {
+        CapturedOutput out;
+        size_t heap = 0;
+        int loaded = 0;
+        {
+            AllocationMeter meter(MIB);
+            loaded = screen ? device_.LoadOffscreenScreen(0, path.c_str()) : device_.LoadSprite(0, path.c_str(), -1);
+            heap = meter.Requested();
+        }
+        const std::string lines = out.Take();
+        if (loaded || heap > MIB || lines != "Out of memory\n")
+            return ::testing::AssertionFailure()
+                   << "loaded " << loaded << ", " << heap << " bytes of heap, printed \"" << lines << "\"";
+        return ::testing::AssertionSuccess();
+    }
+
+    OpenGLSpectrel device_;
+    std::vector<void*> taken_;
+};
+
+const char* const FORMATS[] = {".png", ".bmp"};
+
+// The RGB565 copy of a picture loaded as an image (a sprite, an off-screen
+// screen) takes one unbroken run of upper memory, and the reserved runs
+// split the window: the longest run a fresh program has is the 16,384
+// blocks below the system's run, 4096 x 2048 pixels. A larger picture is
+// refused from its header, however large it would have been.
+TEST_F(ImagePictures, APictureNoFreeRunCouldHoldIsRefusedFromItsHeader) {
+    for (const char* format : FORMATS) {
+        const std::string fits = Picture(format, 4096, 2048);
+        ASSERT_EQ(device_.LoadSprite(0, fits.c_str(), -1), 1) << format;
+        EXPECT_EQ(device_.images[0].width, 4096);
+        EXPECT_EQ(device_.images[0].height, 2048);
+        device_.FreeSprite(0);
+        ASSERT_EQ(device_.LoadOffscreenScreen(0, fits.c_str()), 1) << format;
+        device_.FreeOffscreenScreen(0);
+        std::remove(fits.c_str());
+        for (const auto& size : {std::pair<uint32_t, uint32_t>{4096, 2049}, {4096, 3990}, {1000000, 16}}) {
+            const std::string large = Picture(format, size.first, size.second);
+            EXPECT_TRUE(Refused(large, false)) << format << " " << size.first << " x " << size.second;
+            EXPECT_TRUE(Refused(large, true)) << format << " " << size.first << " x " << size.second;
+            std::remove(large.c_str());
+        }
+    }
+}
+
+// What counts is the run free when the picture is loaded: one that fits in
+// an empty upper memory is refused once most of it is taken, and loads
+// again when a run is given back.
+TEST_F(ImagePictures, APictureThatFitsOnlyWhileUpperMemoryIsFreeIsRefusedOnceItIsTaken) {
+    for (const char* format : FORMATS) {
+        const std::string path = Picture(format, 2048, 1024);  // 4 MiB in RGB565
+        ASSERT_EQ(device_.LoadSprite(0, path.c_str(), -1), 1) << format;
+        device_.FreeSprite(0);
+        TakeRunsOf(4 << 20);
+        EXPECT_TRUE(Refused(path, false)) << format;
+        EXPECT_TRUE(Refused(path, true)) << format;
+        UpperFree(taken_.back());
+        taken_.pop_back();
+        EXPECT_EQ(device_.LoadSprite(0, path.c_str(), -1), 1) << format;
+        device_.FreeSprite(0);
+        std::remove(path.c_str());
+    }
+}
+
+// An off-screen screen's old picture is freed before the new one is
+// stored, so it counts as free room: a screen takes a new picture as large
+// as the run its old one holds, and keeps the old one when the new is
+// refused.
+TEST_F(ImagePictures, AScreenTakesAPictureAsLargeAsTheRunItsOldOneHolds) {
+    const std::string path = Picture(".png", 2048, 1024);
+    TakeRunsOf(4 << 20);
+    UpperFree(taken_.back());  // the one run left that holds the picture
+    taken_.pop_back();
+    ASSERT_EQ(device_.LoadOffscreenScreen(0, path.c_str()), 1);
+    EXPECT_EQ(device_.LoadOffscreenScreen(0, path.c_str()), 1);
+    const std::string larger = Picture(".png", 2048, 4096);
+    EXPECT_TRUE(Refused(larger, true));
+    EXPECT_EQ(device_.screens[0].width, 2048);
+    EXPECT_EQ(device_.screens[0].height, 1024);
+    device_.FreeOffscreenScreen(0);
+    std::remove(path.c_str());
+    std::remove(larger.c_str());
+}
+
+// A font's glyphs take a run each: a font picture larger than any free run
+// still loads whole.
+TEST_F(ImagePictures, AFontLargerThanAnyFreeRunStillLoads) {
+    TakeRunsOf(4 << 20);
+    for (const char* format : FORMATS) {
+        const std::string path = Picture(format, 2048, 1024);
+        ASSERT_EQ(device_.LoadFont(0, path.c_str()), 1) << format;
+        const FontRecord& font = device_.fonts[0];
+        EXPECT_EQ(font.glyphCount, 128);
+        for (int i = 0; i < font.glyphCount; ++i) {
+            ASSERT_NE(font.glyphs[i].pixels, nullptr) << format << " glyph " << i;
+            EXPECT_EQ(font.glyphs[i].width, 128);
+        }
+        std::remove(path.c_str());
+    }
 }
 
 }  // namespace

@@ -46,6 +46,34 @@ TEST_F(UpperMemoryTest, LargeRequestsSkipTheReservedRuns) {
     EXPECT_EQ(UpperMalloc(0x3000 * 1024), nullptr);  // too big for what is left
 }
 
+// The longest free run is the most one request is granted: in an empty
+// table the stretch below the system's reserved run, however many blocks
+// are free in all; a run about to be freed counts as free.
+TEST_F(UpperMemoryTest, TheLongestFreeRunIsTheLargestRequestThatFits) {
+    EXPECT_EQ(UpperLargestFree(), 0x4000u * 1024);
+    auto largestFits = [] {
+        const uint32_t largest = UpperLargestFree();
+        void* p = UpperMalloc(largest);
+        if (!p) return false;
+        CapturedOutput quiet;
+        const bool oneMoreFails = UpperMalloc(largest + 1) == nullptr;
+        UpperFree(p);
+        return oneMoreFails;
+    };
+    EXPECT_TRUE(largestFits());
+    void* low = UpperMalloc(0x3000 * 1024);
+    void* high = UpperMalloc(0x2000 * 1024);  // after the last reserved run
+    ASSERT_TRUE(low && high);
+    EXPECT_EQ(UpperLargestFree(), (0x4000u - 0x3000) * 1024);  // the rest below the system's run
+    EXPECT_TRUE(largestFits());
+    EXPECT_EQ(UpperLargestFree({low}), 0x4000u * 1024);
+    EXPECT_EQ(UpperLargestFree({nullptr, high}), (32768u - 0x5820) * 1024);
+    UpperFree(high);
+    UpperFree(low);
+    ShutdownUpperMemory();
+    EXPECT_EQ(UpperLargestFree(), 0u);
+}
+
 TEST_F(UpperMemoryTest, ZeroBytesAndOversizeRequestsFail) {
     CapturedOutput captured;
     EXPECT_EQ(UpperMalloc(0), nullptr);
