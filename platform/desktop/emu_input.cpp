@@ -3,9 +3,10 @@
 // "/dev/GPIO" answers a 32-bit button word made of the window's keys, the
 // buttons a test holds and those of the headless input script.
 // "/dev/touchscreen/wm97xx" answers 16-byte events (pressure, raw x, raw y)
-// while the left mouse button is held inside the window, a test touches or
-// the script taps; the raw values are the inverse of the calibration that
-// "/etc/pointercal" answers, so the engine maps them back to the pixel.
+// for the window's clicks, kept as taps in the order made, while the left
+// mouse button is held inside the window, a test touches or the script taps;
+// the raw values are the inverse of the calibration that "/etc/pointercal"
+// answers, so the engine maps them back to the pixel.
 //
 // Settings (environment):
 //   QOR_INPUT_SCRIPT=file  drives buttons and touchscreen over time
@@ -71,6 +72,7 @@ int InputDeviceRead(int fd, void* buffer, int size) {
     EmuScriptRun();
     if (fd == TOUCH_FD) return EmuReadTouchEvent(buffer, size);
     ++emuInput.buttonReads;
+    EmuTouchButtonsRead();
     const uint32_t word = emuInput.testButtons | emuInput.windowButtons | KeyTaps() | EmuScriptButtons();
     const int n = size < 4 ? size : 4;
     std::memcpy(buffer, &word, static_cast<size_t>(n));
@@ -85,8 +87,6 @@ void EmuInputReset() {
     s.testButtons = 0;
     s.testTouch = {false, 0, 0};
     s.latchedButtons = s.shownTaps = 0;
-    s.latchedTouch = {false, 0, 0};
-    s.touchEverRead = false;
     EmuTouchReset();
     s.buttonReads = s.touchReads = 0;
     s.endRequested = false;

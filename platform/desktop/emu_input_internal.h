@@ -32,7 +32,6 @@ struct EmuInputState {
     int touchReads = 0;
     std::atomic<bool> endRequested{false};
     uint32_t windowButtons = 0;
-    EmuTouch windowTouch = {false, 0, 0};
     // Keys pressed in the window since the last read of the buttons, and the
     // taps that a read has shown: those stay down for the rest of that frame
     // (emu_input.cpp).
@@ -40,12 +39,6 @@ struct EmuInputState {
     uint32_t shownTaps = 0;
     int shownTapsFrame = 0;
     uint32_t shownTapsMs = 0;
-    // A click made while the program reads the touchscreen, kept for its
-    // next read (emu_touch.cpp), and when the touchscreen was last read.
-    EmuTouch latchedTouch = {false, 0, 0};
-    uint32_t latchedTouchMs = 0;
-    bool touchEverRead = false;
-    uint32_t lastTouchReadMs = 0;
 };
 extern EmuInputState emuInput;
 
@@ -73,8 +66,15 @@ void EmuWatchdogCheck(uint32_t nowMs);
 // One touchscreen event (16 bytes) for the touch the sources give; -1 when
 // `size` cannot hold it.
 int EmuReadTouchEvent(void* buffer, int size);
-// The window's left button went down at screen pixel `at`: kept for the next
-// read of the touchscreen when the program is reading it.
-void EmuLatchClick(EmuTouch at);
-// Puts the calibration text back to the console's factory values.
+// The program read the buttons: one that goes on reading them without the
+// touchscreen is on a screen that reads only the buttons.
+void EmuTouchButtonsRead();
+// The window's left button went down at screen pixel `at` (not down outside
+// the screen), moved to `at` while held, or went up. Clicks made while the
+// program reads the touchscreen are kept for its reads, in order.
+void EmuWindowButtonDown(EmuTouch at);
+void EmuWindowButtonMoved(EmuTouch at);
+void EmuWindowButtonUp();
+// Puts the touchscreen back to its start: the calibration text of the
+// console's factory, the left button up, no clicks waiting, never read.
 void EmuTouchReset();

@@ -51,20 +51,15 @@ uint32_t KeyBits(SDL_Scancode key) {
     return word;
 }
 
-// The screen pixel under window position (mx, my), or not down outside it.
-EmuTouch WindowPixel(SDL_Window* window, int mx, int my) {
+// The screen pixel under position (mx, my) of the window, or not down
+// outside it.
+EmuTouch WindowPixel(Uint32 windowID, int mx, int my) {
+    SDL_Window* window = SDL_GetWindowFromID(windowID);
     int w = 0, h = 0;
     if (!window) return {false, 0, 0};
     SDL_GetWindowSize(window, &w, &h);
     if (w <= 0 || h <= 0 || mx < 0 || my < 0 || mx >= w || my >= h) return {false, 0, 0};
     return {true, mx * EMU_FRAME_WIDTH / w, my * EMU_FRAME_HEIGHT / h};
-}
-
-EmuTouch MouseTouch() {
-    int mx = 0, my = 0;
-    const Uint32 state = SDL_GetMouseState(&mx, &my);
-    if (!(state & SDL_BUTTON_LMASK)) return {false, 0, 0};
-    return WindowPixel(SDL_GetMouseFocus(), mx, my);
 }
 
 }  // namespace
@@ -80,12 +75,12 @@ void EmuPumpWindowEvents() {
             emuInput.endRequested = true;
         if (event.type == SDL_KEYDOWN && !event.key.repeat)
             emuInput.latchedButtons |= KeyBits(event.key.keysym.scancode);
-        else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
-            const EmuTouch t = WindowPixel(SDL_GetWindowFromID(event.button.windowID), event.button.x,
-                                           event.button.y);
-            if (t.down) EmuLatchClick(t);
-        }
+        else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT)
+            EmuWindowButtonDown(WindowPixel(event.button.windowID, event.button.x, event.button.y));
+        else if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT)
+            EmuWindowButtonUp();
+        else if (event.type == SDL_MOUSEMOTION && (event.motion.state & SDL_BUTTON_LMASK))
+            EmuWindowButtonMoved(WindowPixel(event.motion.windowID, event.motion.x, event.motion.y));
     }
     emuInput.windowButtons = KeyboardButtons();
-    emuInput.windowTouch = MouseTouch();
 }
