@@ -56,7 +56,7 @@ std::vector<uint8_t> WidenToBgr(const ImageRecord& picture) {
 }  // namespace
 
 OpenGLSpectrel::OpenGLSpectrel()
-    : imageInfo(new ImageInfo[SPRITE_SLOT_COUNT]()),
+    : imageInfo(),
       alphaFactor(0.0f),
       targets(),
       currentTarget(-1),
@@ -86,8 +86,6 @@ OpenGLSpectrel::~OpenGLSpectrel() {
     UseBackBuffer();
     for (int i = 0; i < SPRITE_SLOT_COUNT; ++i) FreeSprite(i);
     for (int i = 0; i < OFFSCREEN_SCREEN_COUNT; ++i) FreeOffscreenScreen(i);
-    delete[] imageInfo;
-    imageInfo = nullptr;
     if (graphicsDevice == this) currentTexture = -1;
 }
 

@@ -30,6 +30,18 @@ TEST(CommandLine, EveryArgumentIsFollowedByOneSpace) {
     EXPECT_STREQ(BuildCommandLine(0, args).Chars(), "");
 }
 
+// qor with no memory for the 2D device ends with status 1 and the
+// start-up's line (the device and its records of every sprite slot do not
+// fit; the start-up's own cases are in the engine's tests).
+TEST(ProgramStartDeathTest, NoMemoryForThe2DDeviceEndsTheProgramWithItsLine) {
+    EXPECT_EXIT(
+        {
+            AllocationMeter meter(SPRITE_SLOT_COUNT * (sizeof(ImageRecord) + sizeof(ImageInfo)) - 1);
+            ProgramStart("qor ");
+        },
+        ::testing::ExitedWithCode(1), ::testing::Eq("qor: cannot open the screen: no memory for the 2D device\n"));
+}
+
 using GameStartup = ScreenTest;
 
 TEST_F(GameStartup, LoadsEverySpriteFontAndSoundTheScreensDraw) {
