@@ -99,12 +99,7 @@ TEST_F(GameStartup, SettingsWithoutMemoryForThemGiveTheDefaults) {
         AllocationMeter meter(static_cast<size_t>(INI_FILE_MAX_BYTES));
         StartGameState();
     }
-    EXPECT_EQ(playerCount, 1);
-    EXPECT_EQ(diceOption, 2);
-    EXPECT_EQ(bonusOption, 0);
-    EXPECT_EQ(fogOption, 0);
-    EXPECT_EQ(soundEnabled, 0);
-    EXPECT_EQ(soundVolume, 1);
+    ExpectDefaultSettings();
     WriteSettings("[config]\r\nfog=1\r\ndices=3\r\nplayercount=5\r\nbonuses=1\r\nsfx=1\r\n");
     StartGameState();
     EXPECT_EQ(playerCount, 5);
