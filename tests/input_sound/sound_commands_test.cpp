@@ -538,9 +538,12 @@ TEST_F(SoundTest, MusicRefusedWithoutMemoryForTheErrorTextIsReported) {
         size_t requested = 0;
         std::thread fresh([&] {
             SDL_ClearError();  // the thread's record of errors, still without a text
-            AllocationMeter meter(cap);
-            PLAYMUSIC(name);
-            requested = meter.Requested();
+            {
+                AllocationMeter meter(cap);
+                PLAYMUSIC(name);
+                requested = meter.Requested();
+            }
+            SDL_TLSCleanup();  // SDL frees a thread's storage itself only for threads it made
         });
         fresh.join();
         return requested;
