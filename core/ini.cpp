@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,8 @@ struct IniText {
 // The walk over a file's lines both passes of a load share. It tells the
 // sink every entry, with the current section's name, and every flush of the
 // collected entries (a header, the end of the file); the sink may stop the
-// walk. The line buffer is cut in place, so nothing is copied to be parsed.
+// walk at either. The line buffer is cut in place, so nothing is copied to
+// be parsed.
 class Parser {
 public:
     template <typename Sink>
@@ -76,8 +78,7 @@ public:
             at = TakeLine(text, at, line);
             if (!parser.Line(line, sink)) return false;
         }
-        sink.Flush();
-        return true;
+        return sink.Flush();
     }
 
 private:
@@ -89,7 +90,7 @@ private:
         while (IsBlank(*p)) ++p;
         if (!*p || *p == ';') return true;
         if (*p != '[') return Entry(p, sink);
-        sink.Flush();
+        if (!sink.Flush()) return false;
         Header(p + 1);
         return true;
     }
@@ -158,12 +159,25 @@ public:
         return cost_ <= INI_TABLE_MAX_BYTES;
     }
 
-    void Flush() {
-        if (pending_ > 0 && counts_) counts_->push_back(pending_);
+    bool Flush() {
+        const bool counted = pending_ == 0 || !counts_ || Append(pending_);
         pending_ = 0;
+        return counted;
     }
 
 private:
+    // A std::vector tells that it could not grow only by throwing. A count
+    // the load finds no memory for fails it, as a table over the budget
+    // does: caught here, where the counts grow, and nowhere else.
+    bool Append(int count) {
+        try {
+            counts_->push_back(count);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
     int64_t cost_;
     std::vector<int>* counts_;
     int pending_ = 0;
@@ -185,7 +199,10 @@ public:
         return true;
     }
 
-    void Flush() { open_ = false; }
+    bool Flush() {
+        open_ = false;
+        return true;
+    }
 
 private:
     IniState& state_;

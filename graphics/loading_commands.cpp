@@ -1,7 +1,8 @@
 // The picture and font loading commands, and the background cross-fade.
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "core/packrell.h"
 #include "graphics/commands2d.h"
@@ -16,14 +17,16 @@ constexpr double CROSS_FADE_MS = 1500.0;
 // Resolves the name through the resource archive (a plain file first) and
 // leaves the path that opens in the string. The path is built in a buffer
 // large enough for any path the archive hands back, so a long name or a
-// long extracted path fails instead of running past the string's room.
+// long extracted path fails instead of running past the string's room; a
+// buffer that finds no memory fails as a name that does not resolve.
 bool ResolveName(EngineString& name) {
     const size_t length = std::strlen(name.Chars());
-    std::vector<char> path(length + 1 > size_t(PACKRELL_PATH_SIZE) ? length + 1 : size_t(PACKRELL_PATH_SIZE));
-    std::memcpy(path.data(), name.Chars(), length + 1);
-    if (!ResolveResourceFile(resourceArchive, path.data(), path.data(), static_cast<int>(path.size())))
-        return false;
-    name.AssignCString(path.data());
+    const size_t size = length + 1 > size_t(PACKRELL_PATH_SIZE) ? length + 1 : size_t(PACKRELL_PATH_SIZE);
+    const std::unique_ptr<char[]> path(new (std::nothrow) char[size]);
+    if (!path) return false;
+    std::memcpy(path.get(), name.Chars(), length + 1);
+    if (!ResolveResourceFile(resourceArchive, path.get(), path.get(), static_cast<int>(size))) return false;
+    name.AssignCString(path.get());
     return true;
 }
 

@@ -55,7 +55,7 @@ std::vector<uint8_t> WidenToBgr(const ImageRecord& picture) {
 }  // namespace
 
 OpenGLSpectrel::OpenGLSpectrel()
-    : imageInfo(new ImageInfo[SPRITE_SLOT_COUNT]()),
+    : imageInfo(),
       alphaFactor(0.0f),
       targets(),
       currentTarget(-1),
@@ -85,8 +85,6 @@ OpenGLSpectrel::~OpenGLSpectrel() {
     UseBackBuffer();
     for (int i = 0; i < SPRITE_SLOT_COUNT; ++i) FreeSprite(i);
     for (int i = 0; i < OFFSCREEN_SCREEN_COUNT; ++i) FreeOffscreenScreen(i);
-    delete[] imageInfo;
-    imageInfo = nullptr;
     if (graphicsDevice == this) currentTexture = -1;
 }
 

@@ -136,7 +136,9 @@ public:
     // The device's millisecond clock, counted from clockOrigin.
     double ClockMs() const;
 
-    ImageInfo* imageInfo;
+    // Part of the device, as every table of it is: the start-up makes the
+    // whole device in one allocation that tells when the memory is not there.
+    ImageInfo imageInfo[SPRITE_SLOT_COUNT];
     float alphaFactor;
     OffscreenTarget targets[OFFSCREEN_TARGET_COUNT];
     int currentTarget;

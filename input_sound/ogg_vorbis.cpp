@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -798,9 +799,7 @@ bool EveryStreamFits(OggReader& reader, int channels, int64_t* heapBytes) {
     return !reader.OverBudget();
 }
 
-}  // namespace
-
-OggVorbisCheck CheckOggVorbis(const OggFile& file) {
+OggVorbisCheck CheckFile(const OggFile& file) {
     const OggVorbisCheck refused{OggVorbisVerdict::REFUSED, 0};
     OggReader reader(file);
     Page first;
@@ -814,4 +813,19 @@ OggVorbisCheck CheckOggVorbis(const OggFile& file) {
     if (!EndsInStream(reader, stream) && !EveryStreamFits(reader, stream.channels, &heapBytes)) return refused;
     if (heapBytes > VORBIS_HEAP_MAX_BYTES || reader.OverBudget()) return refused;
     return {OggVorbisVerdict::FITS, heapBytes};
+}
+
+}  // namespace
+
+// The check keeps what it reads (the window, the setup header, the
+// codebooks, the serial numbers) in std containers, which tell that they
+// could not grow only by throwing. A file the check has no memory for is
+// refused, as one the decoder would have no memory for: that is caught
+// here, at its one way in, and nowhere else.
+OggVorbisCheck CheckOggVorbis(const OggFile& file) {
+    try {
+        return CheckFile(file);
+    } catch (const std::bad_alloc&) {
+        return {OggVorbisVerdict::REFUSED, 0};
+    }
 }

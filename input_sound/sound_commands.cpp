@@ -118,7 +118,10 @@ void PLAYMUSIC(const EngineString& fileName) {
         Mix_VolumeMusic(MIXER_FULL_VOLUME);
     } else {
         std::puts("PLAYMUSIC:");
-        std::puts(SDL_GetError());
+        // SDL keeps a thread's error text in memory it allocates on the
+        // first error; without the memory there is no text.
+        const char* why = SDL_GetError();
+        std::puts(why ? why : "Out of memory");
     }
     if (musicVolume != 1.0) {
         musicVolume = 1.0;

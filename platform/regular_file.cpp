@@ -1,6 +1,7 @@
 #include "platform/regular_file.h"
 
 #include <cerrno>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,30 +74,43 @@ FILE* OpenRegularFile(const char* path, int64_t maxBytes, int64_t* size, FileRef
     return file;
 }
 
-// The size noted at the open only sizes the buffer: a file that grows while
-// it is read is still read no further than its cap.
+namespace {
+
+// Reads the open file to its end into *bytes. The size noted at the open
+// only sizes the buffer: a file that grows while it is read is still read
+// no further than its cap.
+//
+// A std::string tells that it could not get storage only by throwing, and
+// the callers have a failure of their own for a file that cannot be read:
+// storage that cannot be had is such a failure, caught here, where the
+// string grows, and nowhere else.
+FileRefusal ReadOpenFile(int fd, int64_t maxBytes, int64_t size, std::string* bytes) {
+    try {
+        bytes->reserve(size_t(size));
+        char chunk[65536];
+        for (;;) {
+            ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return n < 0 ? FILE_READ_FAILED : FILE_ACCEPTED;
+            if (int64_t(bytes->size()) + n > maxBytes) return FILE_TOO_LARGE;
+            bytes->append(chunk, size_t(n));
+        }
+    } catch (const std::bad_alloc&) {
+        return FILE_READ_FAILED;
+    }
+}
+
+}  // namespace
+
 FileRefusal ReadRegularFile(const char* path, int64_t maxBytes, std::string* bytes) {
     bytes->clear();
     int64_t size = 0;
     FileRefusal why;
     int fd = OpenChecked(path, maxBytes, &size, &why);
     if (fd < 0) return why;
-    bytes->reserve(size_t(size));
-    char chunk[65536];
-    for (;;) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            why = n < 0 ? FILE_READ_FAILED : FILE_ACCEPTED;
-            break;
-        }
-        if (int64_t(bytes->size()) + n > maxBytes) {
-            why = FILE_TOO_LARGE;
-            break;
-        }
-        bytes->append(chunk, size_t(n));
-    }
+    why = ReadOpenFile(fd, maxBytes, size, bytes);
     close(fd);
-    if (why != FILE_ACCEPTED) bytes->clear();
+    // A refused file keeps nothing, not even the room made for it.
+    if (why != FILE_ACCEPTED) std::string().swap(*bytes);
     return why;
 }

@@ -25,7 +25,7 @@ enum FileRefusal {
     FILE_CANNOT_OPEN,   // missing, or no permission
     FILE_NOT_REGULAR,   // a folder, FIFO, device or socket
     FILE_TOO_LARGE,     // over the kind's cap (also when it grew while read)
-    FILE_READ_FAILED,   // the system reported an error while reading
+    FILE_READ_FAILED,   // the system reported an error while reading, or no memory could hold the bytes
 };
 
 // "cannot be opened", "is not a regular file", "is too large", "cannot be read".
@@ -38,7 +38,7 @@ FileRefusal CheckRegularFile(int fd, int64_t maxBytes, int64_t* size);
 // The open stream, or null with the reason in *why (when not null).
 FILE* OpenRegularFile(const char* path, int64_t maxBytes, int64_t* size = nullptr, FileRefusal* why = nullptr);
 
-// The whole file in *bytes (emptied on failure).
+// The whole file in *bytes (emptied, its storage given back, on failure).
 FileRefusal ReadRegularFile(const char* path, int64_t maxBytes, std::string* bytes);
 
 bool OpensForReading(const char* path);

@@ -17,6 +17,7 @@
 #include <X11/Xlib.h>
 #include <png.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -156,10 +157,15 @@ void ShowInWindow() {
 }
 
 // Written with the engine's own widening (low bits 0), so a dumped frame
-// converts back to exactly the RGB565 pixels that were shown.
+// converts back to exactly the RGB565 pixels that were shown. A picture
+// that could not be finished (no memory for the encoder, a full disk) is
+// removed rather than left truncated, where it would pass for a frame; what
+// was named is removed only when it is a regular file, never a device.
 bool WritePng(const char* path) {
     FILE* f = std::fopen(path, "wb");
     if (!f) return false;
+    struct stat opened;
+    const bool regular = fstat(fileno(f), &opened) == 0 && S_ISREG(opened.st_mode);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     static png_byte row[W * 3];
@@ -182,7 +188,9 @@ bool WritePng(const char* path) {
         ok = true;
     }
     png_destroy_write_struct(&png, info ? &info : nullptr);
-    return std::fclose(f) == 0 && ok;
+    const bool written = std::fclose(f) == 0 && ok;
+    if (!written && regular) std::remove(path);
+    return written;
 }
 
 void Dump() {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -134,27 +135,40 @@ constexpr int64_t SCRIPT_FILE_MAX_BYTES = int64_t{1} << 20;
 // What the reader's 512-byte line buffer held before the LF.
 constexpr size_t SCRIPT_LINE_MAX = 510;
 
-void ParseScriptFile(const char* file) {
-    std::string text;
-    const FileRefusal why = ReadRegularFile(file, SCRIPT_FILE_MAX_BYTES, &text);
-    if (why != FILE_ACCEPTED) EmuScriptError(file, 0, FileRefusalText(why));
-    int number = 0;
+// The steps of the script's text, and where relative dump names go; the
+// number of the line being read is kept in *number.
+void ParseSteps(const char* file, const std::string& text, int* number) {
     for (size_t at = 0; at < text.size();) {
         const size_t lf = text.find('\n', at);
         const size_t end = lf == std::string::npos ? text.size() : lf;
-        ++number;
-        if (end - at > SCRIPT_LINE_MAX) EmuScriptError(file, number, "line too long");
+        ++*number;
+        if (end - at > SCRIPT_LINE_MAX) EmuScriptError(file, *number, "line too long");
         // Read as text the line would end at the NUL, and what follows it
         // (a step, perhaps the quit) would be lost without a word.
-        if (text.find('\0', at) < end) EmuScriptError(file, number, "holds a NUL byte");
+        if (text.find('\0', at) < end) EmuScriptError(file, *number, "holds a NUL byte");
         const std::vector<std::string> words = Words(text.substr(at, end - at).c_str());
-        if (!words.empty()) script.steps.push_back(ParseLine(file, number, words));
+        if (!words.empty()) script.steps.push_back(ParseLine(file, *number, words));
         at = end + 1;
     }
     const char* dumpDir = std::getenv("QOR_DUMP_DIR");
     char cwd[4096];
     if (dumpDir && *dumpDir) script.folder = dumpDir;
     else if (getcwd(cwd, sizeof cwd)) script.folder = cwd;
+}
+
+void ParseScriptFile(const char* file) {
+    std::string text;
+    const FileRefusal why = ReadRegularFile(file, SCRIPT_FILE_MAX_BYTES, &text);
+    if (why != FILE_ACCEPTED) EmuScriptError(file, 0, FileRefusalText(why));
+    int number = 0;
+    // The steps are kept in std containers, which tell that they could not
+    // grow only by throwing. A script the run has no memory for ends it as
+    // a bad one does: caught here, around the parse, and nowhere else.
+    try {
+        ParseSteps(file, text, &number);
+    } catch (const std::bad_alloc&) {
+        EmuScriptError(file, number, "no memory for its steps");
+    }
 }
 
 void LoadScript_() {

@@ -36,17 +36,32 @@ TEST(AllocationMeter, CountsEveryRequestOfItsOwnThread) {
     EXPECT_EQ(meter.Largest(), 5000u);
 }
 
-TEST(AllocationMeter, CountsRequestsOverItsCap) {
-    AllocationMeter meter(1000);
-    sink = std::malloc(4000);  // refused in an optimised build, counted in any
-    std::free(sink);
-    EXPECT_EQ(meter.Requested(), 4000u);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    // Past the cap, a small request is refused too.
-    sink = std::malloc(16);
-    EXPECT_EQ(sink, nullptr);
-    std::free(sink);
-#endif
+// What is checked is checked once the meter has ended: a failed check's
+// message, or a throw, asks the heap too.
+TEST(AllocationMeter, RefusesWhatItsCapHasNoRoomFor) {
+    bool cRefused, cppRefused, smallGranted, lastRefused;
+    size_t requested;
+    {
+        AllocationMeter meter(1000);
+        sink = std::malloc(4000);  // refused where the C functions can be, counted in any build
+        cRefused = sink == nullptr;
+        std::free(sink);
+        sink = new (std::nothrow) char[3000];  // refused in every build
+        cppRefused = sink == nullptr;
+        // A refused request takes nothing of the cap: a smaller one fits.
+        sink = new (std::nothrow) char[600];
+        smallGranted = sink != nullptr;
+        delete[] static_cast<char*>(sink);
+        // What was granted is not given back by freeing it.
+        sink = new (std::nothrow) char[600];
+        lastRefused = sink == nullptr;
+        requested = meter.Requested();
+    }
+    EXPECT_EQ(cRefused, AllocationMeter::RefusesCRequests());
+    EXPECT_TRUE(cppRefused);
+    EXPECT_TRUE(smallGranted);
+    EXPECT_TRUE(lastRefused);
+    EXPECT_GE(requested, 4000u + 3000 + 600 + 600);
 }
 
 }  // namespace

@@ -290,6 +290,35 @@ TEST_F(Ini, EveryFileLoadsWithinTheMemoryBudget) {
     }
 }
 
+// A file that finds no memory for its text, or for the count of entries of
+// each of its sections, reads as a file that cannot be opened: an empty
+// table under its name. With the memory there it loads.
+TEST_F(Ini, AFileWithoutMemoryForItReadsAsNoFile) {
+    std::string text;
+    Repeat(&text, "[s]\nk=v\n", 20000);
+    Write("many.ini", text);
+    struct Case {
+        const char* what;
+        size_t cap;
+    } cases[] = {
+        {"the text", text.size()},
+        {"the sections' counts", text.size() + 1 + 4096},
+    };
+    for (const Case& c : cases) {
+        {
+            AllocationMeter meter(c.cap);
+            Open("many.ini");
+        }
+        EXPECT_STREQ(iniFile.fileName.Chars(), "many.ini") << c.what;
+        EXPECT_EQ(iniFile.sections.count, 0) << c.what;
+        EXPECT_EQ(Read("s", "k"), "NO_DATA") << c.what;
+        Open("many.ini");
+        EXPECT_EQ(iniFile.sections.count, 20000) << c.what;
+        EXPECT_EQ(Read("s", "k"), "v") << c.what;
+        Open("");
+    }
+}
+
 // A file of exactly the cap with LF line ends would be saved larger (CR LF)
 // and then never load again: the save fails and keeps it, and it still
 // loads. With CR LF line ends the same file is saved at exactly the cap.

@@ -20,6 +20,7 @@
 #include "net/network_session.h"
 #include "platform/desktop/emu_control.h"
 #include "platform/desktop/emu_process_control.h"
+#include "support/allocation_meter.h"
 #include "support/program_end_expect.h"
 #include "scene3d/spectrel3d.h"
 #include "support/test_folder.h"
@@ -101,6 +102,33 @@ TEST_F(StartupDeathTest, StartsEveryDeviceInTheProgramsFolderAndShowsLoading) {
             EndProgram();
         },
         ::testing::ExitedWithCode(0), EndsOnce(expected));
+}
+
+// With no memory for the 2D device the start-up says so, starts nothing
+// else and fails, and the programs end with status 1 (demo3d's main returns
+// EXIT_FAILURE; qor's start is tried in the game's tests). The device holds
+// a record of every sprite slot, in two tables of 65,536: a heap without
+// room for both, or for less, refuses it at some point of its making.
+TEST_F(StartupDeathTest, NoMemoryForThe2DDeviceIsReportedAndNothingStarts) {
+    const size_t slotRecords = SPRITE_SLOT_COUNT * (sizeof(ImageRecord) + sizeof(ImageInfo));
+    for (const size_t cap : {size_t{0}, slotRecords / 2, slotRecords - 1}) {
+        EXPECT_EXIT(
+            {
+                PrepareChild();
+                int started;
+                {
+                    AllocationMeter meter(cap);
+                    started = EngineStartup(nullptr, 0, "", 0, "demo3d");
+                }
+                CHILD_CHECK(started == -1 && graphicsDevice == nullptr);
+                CHILD_CHECK(!inputDevice && !soundDevice && !networkSession && !device3D);
+                std::fflush(nullptr);
+                std::exit(EXIT_FAILURE);
+            },
+            ::testing::ExitedWithCode(1),
+            ::testing::Eq("demo3d: cannot open the screen: no memory for the 2D device\n"))
+            << cap;
+    }
 }
 
 TEST_F(StartupDeathTest, ShutdownReleasesInOrderAndASecondOneOnlyLogs) {

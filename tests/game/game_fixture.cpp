@@ -64,3 +64,12 @@ void GameTest::ClickAt(double x, double y) {
     cursorX = x;
     cursorY = y;
 }
+
+void ExpectDefaultSettings() {
+    EXPECT_EQ(playerCount, 1);
+    EXPECT_EQ(diceOption, 2);
+    EXPECT_EQ(bonusOption, 0);
+    EXPECT_EQ(fogOption, 0);
+    EXPECT_EQ(soundEnabled, 0);
+    EXPECT_EQ(soundVolume, 1);
+}

@@ -34,3 +34,7 @@ protected:
 void ScriptRandomValues(const std::vector<int>& values);
 // As above, with dice faces 1..3.
 void ScriptDice(const std::vector<int>& faces);
+
+// Checks that the settings are those the game starts on without a settings
+// file.
+void ExpectDefaultSettings();

@@ -2,12 +2,15 @@
 // settings, start menu) and the click wait's idle poll.
 #include "screen_fixture.h"
 
+#include "core/ini.h"
 #include "game/engine_calls.h"
 #include "game/game_main.h"
 #include "game/screens.h"
 #include "platform/desktop/emu_control.h"
+#include "support/allocation_meter.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -25,6 +28,18 @@ TEST(CommandLine, EveryArgumentIsFollowedByOneSpace) {
     EXPECT_STREQ(BuildCommandLine(3, args).Chars(), "/opt/qor/qor a b ");
     EXPECT_STREQ(BuildCommandLine(1, args).Chars(), "/opt/qor/qor ");
     EXPECT_STREQ(BuildCommandLine(0, args).Chars(), "");
+}
+
+// qor with no memory for the 2D device ends with status 1 and the
+// start-up's line (the device and its records of every sprite slot do not
+// fit; the start-up's own cases are in the engine's tests).
+TEST(ProgramStartDeathTest, NoMemoryForThe2DDeviceEndsTheProgramWithItsLine) {
+    EXPECT_EXIT(
+        {
+            AllocationMeter meter(SPRITE_SLOT_COUNT * (sizeof(ImageRecord) + sizeof(ImageInfo)) - 1);
+            ProgramStart("qor ");
+        },
+        ::testing::ExitedWithCode(1), ::testing::Eq("qor: cannot open the screen: no memory for the 2D device\n"));
 }
 
 using GameStartup = ScreenTest;
@@ -69,6 +84,26 @@ TEST_F(GameStartup, MissingOrStrangeSettingsStillGiveAPlayableGame) {
     EXPECT_EQ(diceOption, 2);
     EXPECT_EQ(bonusOption, 0);
     EXPECT_EQ(fogOption, 0);
+}
+
+// A settings file the reader accepts, 4 MiB, with no memory for its text is
+// read as no file: the game starts on its defaults, and with the memory
+// there the next settings are read.
+TEST_F(GameStartup, SettingsWithoutMemoryForThemGiveTheDefaults) {
+    std::string text = "[config]\r\nfog=1\r\ndices=3\r\nplayercount=5\r\nbonuses=1\r\nsfx=1\r\n[more]\r\n";
+    const std::string line = "key=" + std::string(80, 'v') + "\r\n";
+    text.reserve(size_t(INI_FILE_MAX_BYTES));
+    while (text.size() + line.size() <= size_t(INI_FILE_MAX_BYTES)) text += line;
+    WriteSettings(text.c_str());
+    {
+        AllocationMeter meter(static_cast<size_t>(INI_FILE_MAX_BYTES));
+        StartGameState();
+    }
+    ExpectDefaultSettings();
+    WriteSettings("[config]\r\nfog=1\r\ndices=3\r\nplayercount=5\r\nbonuses=1\r\nsfx=1\r\n");
+    StartGameState();
+    EXPECT_EQ(playerCount, 5);
+    EXPECT_EQ(fogOption, 1);
 }
 
 TEST_F(GameStartup, EntersTheStartMenuOverItsPicture) {

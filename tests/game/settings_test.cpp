@@ -8,12 +8,7 @@ using Settings = GameTest;
 TEST_F(Settings, AMissingSettingsFileGivesPlayableDefaults) {
     playerCount = diceOption = bonusOption = fogOption = soundEnabled = soundVolume = 9;
     ReadSettings();
-    EXPECT_EQ(playerCount, 1);
-    EXPECT_EQ(diceOption, 2);
-    EXPECT_EQ(bonusOption, 0);
-    EXPECT_EQ(fogOption, 0);
-    EXPECT_EQ(soundEnabled, 0);
-    EXPECT_EQ(soundVolume, 1);
+    ExpectDefaultSettings();
 }
 
 TEST_F(Settings, ValuesTheStartMenuCannotProduceAreSettled) {

@@ -13,6 +13,7 @@
 #include "platform/desktop/emu_input.h"
 #include "renderer/render.h"
 #include "scene3d/spectrel3d.h"
+#include "support/allocation_meter.h"
 #include "support/captured_output.h"
 #include "support/program_end_expect.h"
 
@@ -268,6 +269,25 @@ TEST_F(Loading2D, MissingSpriteFileMessageAndSlotState) {
     CapturedOutput quietForm;
     EXPECT_EQ(LoadSpriteQuiet(missing, 6), 0.0);
     EXPECT_EQ(quietForm.Take().find("LOADSPRITE"), std::string::npos);
+}
+
+// A picture whose name finds no memory to be resolved in is not loaded, as
+// a missing one: the command's line, the slot empty. With the memory there
+// it loads.
+TEST_F(Loading2D, APictureWithoutMemoryForItsNameIsNotLoaded) {
+    const std::string path = Sprite4x4();
+    EngineString name(path.c_str());
+    CapturedOutput captured;
+    double loaded;
+    {
+        AllocationMeter meter(0);
+        loaded = LOADSPRITE(name, 6);
+    }
+    EXPECT_EQ(loaded, 0.0);
+    EXPECT_EQ(captured.Take(), "LOADSPRITE: failed to open file: " + path + "\n");
+    EXPECT_EQ(device->images[6].width, 0);
+    EXPECT_EQ(LOADSPRITE(name, 6), 1.0);
+    EXPECT_EQ(device->images[6].width, 4);
 }
 
 TEST_F(Loading2D, NamesResolveInPlaceAndKeyColours) {

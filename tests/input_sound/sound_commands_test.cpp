@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -503,6 +504,89 @@ TEST_F(SoundTest, OrdinaryVorbisStreamsLoadAndPlay) {
         StopMusic();
         std::remove(path.c_str());
     }
+}
+
+// An effect that finds no memory for its bytes, or for the check of its
+// headers, is not loaded, like one that cannot be read: LoadSound answers 0
+// and the slot stays empty; with the memory there the next effect loads.
+// An accepted WAV of the whole 8 MiB with 8 MiB of heap, and an Ogg Vorbis
+// effect with room for its bytes alone.
+TEST_F(SoundTest, AnEffectWithoutMemoryForItIsNotLoaded) {
+    Mix_Init(MIX_INIT_OGG);
+    const uint32_t wholeFrames = uint32_t(SOUND_FILE_MAX_BYTES - 44) / 4;
+    struct Case {
+        const char* suffix;
+        std::string file;
+        size_t cap;
+    } cases[] = {
+        {".wav", wav::Pcm(2, 44100, 16, wholeFrames), size_t{8} << 20},
+        {".ogg", vorbis::Silence(34), 0},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        ASSERT_LE(c.file.size(), size_t(SOUND_FILE_MAX_BYTES));
+        if (c.cap == 0) c.cap = c.file.size() + 1;  // the file's bytes and their end
+        const std::string path = NewTestFile(c.file, c.suffix);
+        const MeteredLoad load = LoadMetered(path, c.cap);
+        EXPECT_EQ(load.loaded, 0.0);
+        EXPECT_GT(load.requested, c.cap);
+        EXPECT_EQ(soundSlots[9].sample, nullptr);
+        EXPECT_EQ(Load(9), 1.0);
+        std::remove(path.c_str());
+    }
+}
+
+// Music whose check finds no memory is refused with the check's line, and
+// with the memory there it plays.
+TEST_F(SoundTest, MusicWithoutMemoryForItsCheckIsRefused) {
+    Mix_Init(MIX_INIT_OGG);
+    const std::string music = NewTestFile(vorbis::Silence(34), ".ogg");
+    const EngineString name(music.c_str());
+    CapturedOutput captured;
+    {
+        AllocationMeter meter(64 << 10);
+        PLAYMUSIC(name);
+    }
+    EXPECT_EQ(captured.Take(), "PLAYMUSIC:\n" + music + " has Vorbis headers that are malformed or too large\n");
+    EXPECT_EQ(currentMusic, nullptr);
+    {
+        CapturedOutput quiet;
+        PLAYMUSIC(name);
+    }
+    EXPECT_NE(currentMusic, nullptr);
+    StopMusic();
+    std::remove(music.c_str());
+}
+
+// SDL keeps a thread's error text in memory it allocates with the thread's
+// first error. Music refused on a thread that has had none is reported when
+// that memory cannot be had too: the same refusal is asked once to learn
+// what it takes, the text last, then with no room for the text.
+TEST_F(SoundTest, MusicRefusedWithoutMemoryForTheErrorTextIsReported) {
+    using namespace special_files;
+    const std::string path = NewTestFolder("fifo_music") + "/music.ogg";
+    ASSERT_TRUE(Make(FIFO, path));
+    const EngineString name(path.c_str());
+    auto refuseOnAFreshThread = [&name](size_t cap) {
+        size_t requested = 0;
+        std::thread fresh([&] {
+            SDL_ClearError();  // the thread's record of errors, still without a text
+            {
+                AllocationMeter meter(cap);
+                PLAYMUSIC(name);
+                requested = meter.Requested();
+            }
+            SDL_TLSCleanup();  // SDL frees a thread's storage itself only for threads it made
+        });
+        fresh.join();
+        return requested;
+    };
+    CapturedOutput captured;
+    refuseOnAFreshThread(refuseOnAFreshThread(SIZE_MAX) - 1);
+    const std::string line = "PLAYMUSIC:\n" + path + " is not a regular file\n";
+    EXPECT_EQ(captured.Take(), line + (AllocationMeter::RefusesCRequests() ? "PLAYMUSIC:\nOut of memory\n" : line));
+    EXPECT_EQ(currentMusic, nullptr);
+    Remove(path);
 }
 
 TEST_F(SoundTest, WhatIsNoRegularFileOrTooLargeDoesNotLoad) {

@@ -3,6 +3,7 @@
 #include "platform/device_io.h"
 #include "platform/desktop/emu_control.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -14,6 +15,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "support/allocation_meter.h"
+#include "support/captured_output.h"
 
 namespace {
 
@@ -187,6 +191,36 @@ TEST(EmuDisplay, WritingTheDisplayAddressPresentsAndDumpsTheFrame) {
     EXPECT_EQ(rgb[last + 0], 0);
     EXPECT_EQ(rgb[last + 1], 0xFC);
     EXPECT_EQ(rgb[last + 2], 0xF8);
+}
+
+// A frame dump that cannot be finished, for want of memory for the
+// encoder, is removed rather than left as a truncated picture; with the
+// memory there the next frame is dumped whole.
+TEST(EmuDisplay, ADumpThatCannotBeFinishedLeavesNoFile) {
+    if (!AllocationMeter::RefusesCRequests()) GTEST_SKIP() << "libpng's and zlib's requests are not refused here";
+    const std::string dir = testing::TempDir() + "qor_emu_unfinished";
+    mkdir(dir.c_str(), 0755);
+    setenv("QOR_DUMP_DIR", dir.c_str(), 1);
+    setenv("QOR_HEADLESS", "1", 1);
+    Devices d;
+    char name[64];
+    std::snprintf(name, sizeof name, "/frame_%05d.png", EmuPresentCount() + 1);
+    CapturedOutput err(stderr);
+    {
+        AllocationMeter meter(64 << 10);
+        DeviceWrite16(d.regs, 0x2912, 0x1000);
+        DeviceWrite16(d.regs, 0x2914, 0x0338);
+    }
+    EXPECT_THAT(err.Take(), ::testing::EndsWith("qor stand-in: cannot write " + dir + name + "\n"));
+    struct stat info;
+    EXPECT_NE(stat((dir + name).c_str(), &info), 0);
+    std::snprintf(name, sizeof name, "/frame_%05d.png", EmuPresentCount() + 1);
+    DeviceWrite16(d.regs, 0x2914, 0x0338);
+    unsetenv("QOR_DUMP_DIR");
+    int w = 0, h = 0;
+    ReadPngRgb(dir + name, &w, &h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/desktop/emu_clock.h"
 #include "platform/input_io.h"
+#include "support/allocation_meter.h"
 #include "support/captured_output.h"
 #include "support/special_files.h"
 #include "support/test_folder.h"
@@ -231,6 +232,35 @@ TEST_F(EmuInputDeathTest, AScriptThatIsNoRegularFileEndsTheRun) {
     }
     ASSERT_TRUE(MakeSparse(path, "quit\n", (int64_t{1} << 20) + 1));
     EXPECT_EXIT(EmuInputRunScript(path.c_str()), ::testing::ExitedWithCode(2), "odd.txt, line 0: is too large");
+    std::remove(path.c_str());
+}
+
+// A script the run has no memory for, its text or its steps, ends the run
+// as a bad one does, naming why; with the memory there the same script
+// runs.
+TEST_F(EmuInputDeathTest, AScriptWithoutMemoryForItEndsTheRun) {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "wait 1 frames\n";
+    text += "quit\n";
+    const std::string path = NewTestFile(text);
+    struct Case {
+        size_t cap;
+        const char* message;
+    } cases[] = {
+        {text.size(), ", line 0: cannot be read"},
+        {text.size() + 1 + 4096, ", line [1-9][0-9]*: no memory for its steps"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                AllocationMeter meter(c.cap);
+                EmuInputRunScript(path.c_str());
+            },
+            ::testing::ExitedWithCode(2), c.message)
+            << c.message;
+    }
+    EmuInputRunScript(path.c_str());
+    EXPECT_FALSE(EmuInputScriptDone());
     std::remove(path.c_str());
 }
 

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "support/allocation_meter.h"
 #include "support/special_files.h"
 #include "support/test_folder.h"
 
@@ -83,6 +84,37 @@ TEST(RegularFile, AFifoNeverBlocksEvenWhenAWriterHoldsIt) {
     close(writer);
     close(fd);
     Remove(Path("held"));
+}
+
+// Memory for a file's bytes that cannot be had is a read failure like any
+// other: nothing read stays allocated, and the next read, with the memory
+// there, has the file. A file's room is made at once for the size it has
+// when opened; /proc's files, regular but of size 0, grow it as they are
+// read.
+TEST(RegularFile, NoMemoryForTheBytesIsAReadFailure) {
+    const std::string big(1 << 20, 'b');
+    WriteText(Path("big"), big);
+    struct Case {
+        std::string path;
+        size_t cap;
+    } cases[] = {
+        {Path("big"), big.size()},
+        {"/proc/self/status", 16},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = "stale";
+        FileRefusal why;
+        {
+            AllocationMeter meter(c.cap);
+            why = ReadRegularFile(c.path.c_str(), INT64_MAX, &bytes);
+        }
+        EXPECT_EQ(why, FILE_READ_FAILED) << c.path;
+        EXPECT_EQ(bytes, "") << c.path;
+        EXPECT_EQ(bytes.capacity(), std::string().capacity()) << c.path;
+        EXPECT_EQ(ReadRegularFile(c.path.c_str(), INT64_MAX, &bytes), FILE_ACCEPTED) << c.path;
+        EXPECT_GE(bytes.size(), c.cap) << c.path;
+    }
+    Remove(Path("big"));
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The allocation meter: in a sanitizer build through the sanitizer's own
-// allocation hooks, otherwise by defining the C allocation functions in the
-// test program, which the C library lets a program replace, and handing
-// every request on to the library's own allocator.
+// allocation hooks and the test program's own operator new, otherwise by
+// defining the C allocation functions in the test program, which the C
+// library lets a program replace, and handing every request on to the
+// library's own allocator.
 #include "allocation_meter.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 
 #include <malloc.h>
 #include <unistd.h>
@@ -26,17 +28,28 @@ struct ThreadMeter {
     bool on;
     size_t cap;
     size_t requested;
+    size_t granted;
     size_t largest;
 };
 thread_local ThreadMeter meter;
 
+size_t Add(size_t total, size_t size) { return size > SIZE_MAX - total ? SIZE_MAX : total + size; }
+
+// Whether the cap has room for a request beside what was granted. (Under
+// the sanitizers the C functions are granted past it.)
+bool Fits(size_t size) { return !meter.on || (meter.granted <= meter.cap && size <= meter.cap - meter.granted); }
+
+void Count(size_t size, bool granted) {
+    if (!meter.on) return;
+    meter.requested = Add(meter.requested, size);
+    if (granted) meter.granted = Add(meter.granted, size);
+    if (size > meter.largest) meter.largest = size;
+}
+
 // Counts a request; false when the meter's cap refuses it.
 bool Admit(size_t size) {
-    if (!meter.on) return true;
-    // Refused requests count too, so what was asked may already pass the cap.
-    const bool fits = meter.requested <= meter.cap && size <= meter.cap - meter.requested;
-    meter.requested = size > SIZE_MAX - meter.requested ? SIZE_MAX : meter.requested + size;
-    if (size > meter.largest) meter.largest = size;
+    const bool fits = Fits(size);
+    Count(size, fits);
     return fits;
 }
 
@@ -44,7 +57,7 @@ bool Admit(size_t size) {
 
 AllocationMeter::AllocationMeter(size_t cap) {
     if (meter.on) std::abort();  // one meter per thread at a time
-    meter = ThreadMeter{true, cap, 0, 0};
+    meter = ThreadMeter{true, cap, 0, 0, 0};
 }
 
 AllocationMeter::~AllocationMeter() { meter.on = false; }
@@ -67,7 +80,38 @@ void OnFree(const volatile void*) {}
 
 [[maybe_unused]] const int hooked = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
 
+// The hooks see a request only once it is granted, so operator new (which a
+// program may replace, where malloc is the sanitizer's own) asks the cap
+// first: a refused request is counted here, a granted one by the hook.
+void* Take(size_t size) {
+    if (Fits(size)) return std::malloc(size ? size : 1);
+    Count(size, false);
+    return nullptr;
+}
+
+void* TakeOrThrow(size_t size) {
+    void* block = Take(size);
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
 }  // namespace
+
+bool AllocationMeter::RefusesCRequests() { return false; }
+
+// Weak, so that a test program which replaces operator new itself (the 3D
+// tests count what is held) keeps its own. The aligned forms stay the
+// sanitizer's, new and delete alike.
+__attribute__((weak)) void* operator new(size_t size) { return TakeOrThrow(size); }
+__attribute__((weak)) void* operator new[](size_t size) { return TakeOrThrow(size); }
+__attribute__((weak)) void* operator new(size_t size, const std::nothrow_t&) noexcept { return Take(size); }
+__attribute__((weak)) void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Take(size); }
+__attribute__((weak)) void operator delete(void* block) noexcept { std::free(block); }
+__attribute__((weak)) void operator delete[](void* block) noexcept { std::free(block); }
+__attribute__((weak)) void operator delete(void* block, size_t) noexcept { std::free(block); }
+__attribute__((weak)) void operator delete[](void* block, size_t) noexcept { std::free(block); }
+__attribute__((weak)) void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+__attribute__((weak)) void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 #else
 
@@ -91,6 +135,8 @@ void* Refused() {
 void* Aligned(size_t alignment, size_t size) { return Admit(size) ? __libc_memalign(alignment, size) : Refused(); }
 
 }  // namespace
+
+bool AllocationMeter::RefusesCRequests() { return true; }
 
 extern "C" {
 

@@ -4,12 +4,15 @@
 // total asked for is an upper bound of what the code held at any moment,
 // and it does not depend on the machine, its speed or other threads.
 //
-// With a cap, an optimised build also refuses every request that would take
-// the total over it, so a reader that regresses fails at once instead of
-// taking gigabytes first; the refused bytes still count. Under the
-// sanitizers the requests are only counted (their allocator cannot be
-// asked to refuse one), so such a regression is slower there but fails the
-// same check.
+// With a cap, the scope has a heap of that many bytes that nothing is
+// given back to: a request with no room beside what was granted is
+// refused, as a machine without the memory would refuse it, and takes
+// nothing. A reader that regresses fails at once instead of taking
+// gigabytes first, and the code's own answer to a refusal can be tried.
+// Refused bytes still count as requested. Under the sanitizers only
+// operator new is refused (the test program replaces it there); malloc and
+// the other C functions are the sanitizer's own, which cannot be asked to
+// refuse one, and their requests are granted and counted.
 #pragma once
 
 #include <cstddef>
@@ -26,4 +29,8 @@ public:
     size_t Requested() const;
     // The largest single request.
     size_t Largest() const;
+
+    // Whether a cap refuses malloc and the other C functions (libpng's and
+    // zlib's requests, SDL's) in this build: not under the sanitizers.
+    static bool RefusesCRequests();
 };
