@@ -36,7 +36,8 @@ constexpr int64_t POINTERCAL_FILE_MAX_BYTES = 65536;
 bool ReadFileText(const char* path, std::string* out) {
     std::string text;
     if (ReadRegularFile(path, POINTERCAL_FILE_MAX_BYTES, &text) != FILE_ACCEPTED) return false;
-    *out = text;
+    // Handed over, not copied: a copy could find no memory where the read did.
+    out->swap(text);
     return true;
 }
 

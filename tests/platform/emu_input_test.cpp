@@ -107,6 +107,24 @@ TEST_F(EmuInputTest, CalibrationTextDefaultsOrComesFromTheSetting) {
     unsetenv("QOR_POINTERCAL");
 }
 
+// A calibration file read whole is the calibration, with no second copy of
+// it: a heap with room for the file once answers it all the same.
+TEST_F(EmuInputTest, ACalibrationFileReadWithRoomForOneCopyIsAnswered) {
+    const std::string text = "1 2 3 4 5 6 7" + std::string(60000, ' ');
+    const std::string file = NewTestFile(text);
+    setenv("QOR_POINTERCAL", file.c_str(), 1);
+    char answer[64] = {};
+    int n = 0;
+    {
+        AllocationMeter meter(text.size() + 4096);
+        n = InputReadSystemFile("/etc/pointercal", answer, 63);
+    }
+    EXPECT_EQ(n, 63);
+    EXPECT_EQ(std::string(answer), text.substr(0, 63));
+    unsetenv("QOR_POINTERCAL");
+    std::remove(file.c_str());
+}
+
 TEST(EmuInputRaw, EveryPixelHasARawValueThatCalibratesBack) {
     struct Axis {
         int k, o, pixels;
