@@ -127,6 +127,14 @@ done
 # program waking every millisecond meets far more often than its share.)
 cpu_nanos() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%.0f", sum }'; }
 
+# A run that has no window (the display gone, or never opened) runs
+# headless, flat out in virtual time: what it costs is not the window's.
+window_lost() {
+  if ! kill -0 "$xvfb_pid" 2>/dev/null; then echo "the Xvfb display ended"
+  elif grep -q "running headless" "$work/log"; then echo "the game could not open its window"
+  else return 1; fi
+}
+
 # Waits up to 60 s for the window's run to end its script and show SCREEN's
 # frame; prints why not otherwise. A still screen presents no frames, so
 # dumping each one costs nothing while it is measured.
@@ -134,6 +142,7 @@ wait_for_screen() {
   local frame=""
   for _ in $(seq 1200); do
     kill -0 "$game_pid" 2>/dev/null || { echo "the game ended"; return; }
+    window_lost && return
     if [ -e "$work/ended.png" ]; then
       at_splash || { echo "the splash was not on screen at the first press"; return; }
       frame=$(last_frame "$work/frames")
@@ -162,6 +171,9 @@ for mode in touch dpad; do
     sleep "$seconds"
     after=$(cpu_nanos "$game_pid")
     end=$(date +%s%N)
+    if why=$(window_lost) || ! kill -0 "$game_pid" 2>/dev/null; then
+      echo "$mode: the $name screen was not measured: ${why:-the game ended}" >&2; cat "$work/log" >&2; exit 1
+    fi
     awk -v m="$mode" -v n="$name" -v used=$((after - before)) -v wall=$((end - start)) \
       'BEGIN { printf "  %-6s %-7s %5.1f %%\n", m, n, 100.0 * used / wall }'
     kill "$game_pid"
