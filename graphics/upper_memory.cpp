@@ -106,16 +106,27 @@ void UpperFree(void* pointer) {
     upperBlockTable[offset / UPPER_BLOCK_SIZE] = 0;
 }
 
+namespace {
+
+bool StartsReleasedRun(uint32_t d, std::initializer_list<const void*> released) {
+    const uint8_t* block = windowBase + size_t{d} * UPPER_BLOCK_SIZE;
+    for (const void* pointer : released)
+        if (pointer == block) return true;
+    return false;
+}
+
+}  // namespace
+
 uint32_t UpperLargestFree(std::initializer_list<const void*> released) {
     if (!windowBase) return 0;
     uint32_t longest = 0;
     uint32_t run = 0;
     uint32_t d = 0;
     while (d < UPPER_BLOCK_COUNT) {
-        int32_t taken = upperBlockTable[d];
-        for (const void* pointer : released)
-            if (pointer && static_cast<const uint8_t*>(pointer) == windowBase + size_t{d} * UPPER_BLOCK_SIZE) taken = 0;
-        if (taken != 0) {
+        // Only a run's first block is looked up among the released ones: a
+        // free block costs one load, as every picture load walks the table.
+        const int32_t taken = upperBlockTable[d];
+        if (taken != 0 && !StartsReleasedRun(d, released)) {
             run = 0;
             d += static_cast<uint32_t>(taken);
             continue;

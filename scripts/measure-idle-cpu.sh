@@ -88,16 +88,19 @@ script_for() {
 
 # The last frame dumped into FOLDER.
 last_frame() { find "$1" -name 'frame_*.png' | sort | tail -n 1; }
-# Runs the game without a window on SCRIPT, every frame dumped into FOLDER.
-run_headless() {
-  rm -rf "$2"; mkdir "$2"
-  (cd build && exec env QOR_HEADLESS=1 QOR_INPUT_SCRIPT="$1" QOR_DUMP_DIR="$2" QOR_SEED=1 QOR_WATCHDOG=60 \
-      SDL_AUDIODRIVER=dummy ./qor >"$work/log" 2>&1) || true
+# Becomes the game on `script`, with the same seed every time and every
+# frame dumped into `frames` (emptied first), with the settings given: run
+# it in a subshell, or in the background, where $! is then the game's.
+run_game() {
+  rm -rf "$work/frames"; mkdir "$work/frames"
+  cd build && exec env "$@" QOR_INPUT_SCRIPT="$work/script" QOR_DUMP_DIR="$work/frames" QOR_SEED=1 \
+      SDL_AUDIODRIVER=dummy ./qor >"$work/log" 2>&1
 }
+run_headless() { (run_game QOR_HEADLESS=1 QOR_WATCHDOG=60) || true; }
 # The splash is what the game shows while nobody touches it; the frames it
 # presents up to it give the wait before the first press.
 printf 'wait 3000 ms\nquit\n' >"$work/script"
-run_headless "$work/script" "$work/frames"
+run_headless
 splash=$(last_frame "$work/frames")
 [ -n "$splash" ] || { echo "the game did not start" >&2; cat "$work/log" >&2; exit 1; }
 cp "$splash" "$work/splash.png"
@@ -110,7 +113,7 @@ for mode in touch dpad; do
   for name in splash choice menu map; do
     rm -f "$work/at-press.png" "$work/ended.png"
     { script_for "$mode" "$name"; echo quit; } >"$work/script"
-    run_headless "$work/script" "$work/frames"
+    run_headless
     frame=$(last_frame "$work/frames")
     if [ ! -e "$work/ended.png" ] || ! at_splash || { [ -n "$previous" ] && cmp -s "$previous" "$frame"; }; then
       echo "$mode: the script does not lead to the $name screen even without a window" >&2
@@ -158,10 +161,10 @@ echo "CPU use of one core over ${seconds} s per screen (window on Xvfb $display)
 for mode in touch dpad; do
   for name in splash choice menu map; do
     rm -f "$work/at-press.png" "$work/ended.png"
-    rm -rf "$work/frames"; mkdir "$work/frames"
     script_for "$mode" "$name" >"$work/script"
-    (cd build && exec env DISPLAY="$display" QOR_INPUT_SCRIPT="$work/script" QOR_DUMP_DIR="$work/frames" \
-        QOR_SEED=1 QOR_WATCHDOG=0 SDL_AUDIODRIVER=dummy ./qor >"$work/log" 2>&1) &
+    # QOR_HEADLESS=0: a shell that asks for headless runs (as the tests do)
+    # must not turn the window off without a word.
+    run_game DISPLAY="$display" QOR_HEADLESS=0 QOR_WATCHDOG=0 &
     game_pid=$!
     why=$(wait_for_screen "$mode-$name")
     if [ -n "$why" ]; then echo "$mode: the $name screen was not reached: $why" >&2; cat "$work/log" >&2; exit 1; fi
