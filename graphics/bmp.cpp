@@ -40,16 +40,6 @@ void RgbaBuffer::Free() {
     width = height = capacity = 0;
 }
 
-// Sides of at most 2^31 each (a BMP's), so the product is exact.
-int PictureFitsRoom(PictureRoom* room, int64_t width, int64_t height) {
-    const int64_t pixels = width * height;
-    if (room && pixels > room->pixels) {
-        room->refused = true;
-        return 0;
-    }
-    return pixels <= MAX_PICTURE_PIXELS;
-}
-
 namespace {
 
 uint32_t U16(const uint8_t* p) { return p[0] | (uint32_t{p[1]} << 8); }

@@ -38,13 +38,18 @@ void OutOfMemory(ImageRecord* image) {
     FreeImageRecord(image);
 }
 
-// Both blocks of a width x height picture; false (and nothing kept) when
-// either cannot be had.
-bool AllocateBlocks(ImageRecord* image, int64_t width, int64_t height) {
-    // Sizes from a grab can reach 2^32 each; their product is only formed
-    // once it is known to fit.
+// The bytes of a width x height picture's pixel block, or more than any
+// run when they do not fit 32 bits. Sizes from a grab can reach 2^32 each;
+// their product is only formed once it is known to fit.
+int64_t PixelBytes(int64_t width, int64_t height) {
     const bool fits = width >= 0 && height >= 0 && (width == 0 || height <= int64_t{UINT32_MAX} / 2 / width);
-    const int64_t bytes = fits ? width * height * 2 : int64_t{UINT32_MAX} + 1;
+    return fits ? width * height * 2 : int64_t{UINT32_MAX} + 1;
+}
+
+// Both blocks of a width x height picture, pixels first; false (and
+// nothing kept) when either cannot be had.
+bool AllocateBlocks(ImageRecord* image, int64_t width, int64_t height) {
+    const int64_t bytes = PixelBytes(width, height);
     image->pixels = bytes <= UINT32_MAX ? static_cast<uint16_t*>(UpperMalloc(static_cast<uint32_t>(bytes))) : nullptr;
     image->rowFlags = height <= UINT32_MAX ? static_cast<uint8_t*>(UpperMalloc(static_cast<uint32_t>(height))) : nullptr;
     if (image->pixels && image->rowFlags) return true;
@@ -53,6 +58,15 @@ bool AllocateBlocks(ImageRecord* image, int64_t width, int64_t height) {
     image->pixels = nullptr;
     image->rowFlags = nullptr;
     return false;
+}
+
+// Whether AllocateBlocks would have both blocks of a width x height
+// picture for `image`, its old blocks freed first.
+bool BlocksWouldFit(const ImageRecord* image, int64_t width, int64_t height) {
+    const int64_t bytes = PixelBytes(width, height);
+    return bytes <= UINT32_MAX && height <= UINT32_MAX &&
+           UpperWouldGrant({static_cast<uint32_t>(bytes), static_cast<uint32_t>(height)},
+                           {image->pixels, image->rowFlags});
 }
 
 uint16_t* BackPixel(int64_t x, int64_t y) {
@@ -115,17 +129,31 @@ void MakeImageFromRgba(ImageRecord* image, const RgbaBuffer& rgba, int keyColour
 }
 
 PictureRoom ImageRoom(const ImageRecord* image) {
-    // Both runs of the old picture count: MakeImageFromRgba frees them
-    // before it asks for the new ones.
     PictureRoom room;
-    room.pixels = UpperLargestFree({image->pixels, image->rowFlags}) / 2;
+    room.image = image;
     return room;
+}
+
+// Sides of at most 2^31 each (a BMP's), so the product is exact. The room
+// is asked first: a picture too large for upper memory is reported as
+// such, whatever its sides.
+int PictureFitsRoom(PictureRoom* room, int64_t width, int64_t height) {
+    const bool fits = width * height <= MAX_PICTURE_PIXELS;
+    if (!room || !room->image) return fits;
+    if (!fits || !BlocksWouldFit(room->image, width, height)) {
+        room->refused = true;
+        return 0;
+    }
+    return width <= MAX_IMAGE_SIDE && height <= MAX_IMAGE_SIDE;
 }
 
 int ReadImagePicture(RgbaBuffer* rgba, const char* fileName, int keyColour, const ImageRecord* image) {
     PictureRoom room = ImageRoom(image);
     if (rgba->LoadBmp(fileName, keyColour, &room) || rgba->LoadPng(fileName, keyColour, &room)) return 1;
-    if (room.refused) ReportOutOfMemory();
+    if (room.refused) {
+        ReportUpperOutOfMemory();
+        ReportOutOfMemory();
+    }
     return 0;
 }
 

@@ -35,14 +35,22 @@ void FreeImageRecord(ImageRecord* image);
 // Builds the picture from the RGBA picture or, when `rect` is given, from
 // that rectangle of it (clamped to the picture, written back to the caller).
 void MakeImageFromRgba(ImageRecord* image, const RgbaBuffer& rgba, int keyColour, ImageRect* rect = nullptr);
+// The longest side of a picture read to become an image: the 2D device
+// keeps image sizes in 16 bits.
+constexpr int MAX_IMAGE_SIDE = 32767;
 // The room for a picture to become the whole of `image`: its RGB565 pixels
-// need one unbroken run of upper memory, the longest free once the image's
-// old picture is freed (MakeImageFromRgba frees it first).
+// and its row flags, each a run of upper memory that the allocator must be
+// able to hand out once the image's old picture is freed (MakeImageFromRgba
+// frees it first, then asks for the two runs in that order).
 PictureRoom ImageRoom(const ImageRecord* image);
 // Reads a BMP, else PNG, file into `rgba` to become `image`
-// (MakeImageFromRgba next): a picture larger than ImageRoom(image) is
-// refused from its header, before anything is decoded, with the line
-// MakeImageFromRgba prints when the run is not there. 1 when read, else 0.
+// (MakeImageFromRgba next). A picture is refused from its header, before
+// anything is decoded or the image changed: one ImageRoom(image) cannot
+// hold with the lines MakeImageFromRgba and the allocator print when a run
+// is not there ("UpperMalloc out of mem!", then "Out of memory"), one with
+// a side longer than MAX_IMAGE_SIDE without a line. So a picture read here
+// is never lost for want of upper memory after decoding. 1 when read,
+// else 0.
 int ReadImagePicture(RgbaBuffer* rgba, const char* fileName, int keyColour, const ImageRecord* image);
 // Copies the back-buffer rectangle with corner (x1, y1), |x1 - x2| wide and
 // |y1 - y2| high; parts outside the clip rectangle become key pixels.

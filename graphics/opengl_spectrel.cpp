@@ -29,15 +29,11 @@ int64_t ClampInt64(int64_t v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX
 
 int16_t Narrow16(int v) { return static_cast<int16_t>(ClampInt(v, -32768, 32767)); }
 
-// Image sizes are kept in 16 bits; a picture too large for them is refused
-// rather than recorded with wrapped sizes.
-constexpr int MAX_PICTURE_SIDE = 32767;
+static_assert(MAX_IMAGE_SIDE <= INT16_MAX, "a picture read keeps its sizes in ImageInfo's 16 bits");
 
 // Reads a picture file as BMP, else PNG, to become `image`.
 bool ReadPicture(RgbaBuffer* rgba, const char* fileName, int keyColour, const ImageRecord* image) {
-    if (!fileName || !ReadImagePicture(rgba, fileName, keyColour, image)) return false;
-    return rgba->width > 0 && rgba->height > 0 && rgba->width <= MAX_PICTURE_SIDE &&
-           rgba->height <= MAX_PICTURE_SIDE;
+    return fileName && ReadImagePicture(rgba, fileName, keyColour, image);
 }
 
 // Widens RGB565 pixels into the B, G, R bytes the picture writers take.

@@ -30,8 +30,8 @@ FILE* OpenPngForReading(const char* fileName);
 int SaveImageFile(const char* fileName, const uint8_t* bgr, int width, int height, int rowLength,
                   int rowCount, uint32_t transparentReadBack);
 
-// The PNG layer. Only one PNG is open for reading at a time. A picture
-// larger than the room (see rgba_buffer.h; without one, than its RGB565
+// The PNG layer. Only one PNG is open for reading at a time. A picture the
+// room refuses (see rgba_buffer.h; without one, one larger than its RGB565
 // copy could ever take of upper memory) does not open; reading ends with
 // the picture's last row, whatever image data the file holds past it.
 int OpenPngReader(const char* fileName, int* width, int* height, int* rowBytes, int* channels,

@@ -7,24 +7,29 @@
 
 #include "graphics/upper_memory.h"
 
+struct ImageRecord;
+
 // Every picture loaded becomes RGB565 images in upper memory (2 bytes a
 // pixel): a larger one than the blocks upper memory can ever hand out,
 // however empty, would be decoded only to fail there. This is the bound of
 // a picture cut into images of their own, as a font's glyphs are; one
-// stored whole needs one unbroken run (see PictureRoom).
+// stored whole must fit where its image is to be stored (see PictureRoom).
 constexpr int64_t MAX_PICTURE_PIXELS = int64_t{UPPER_USABLE_BLOCKS} * (UPPER_BLOCK_SIZE / 2);
 
 // The room a picture may take once loaded, handed to a reader, which checks
-// it from the header before it allocates anything for the pixels. A reader
-// given none takes any picture within MAX_PICTURE_PIXELS.
+// it from the header before it allocates anything for the pixels: the
+// picture is to become the whole of `image` (see ImageRoom, image.h). A
+// reader given none takes any picture within MAX_PICTURE_PIXELS.
 struct PictureRoom {
-    int64_t pixels = MAX_PICTURE_PIXELS;  // the most the picture may have
-    bool refused = false;                 // set by a reader that refused a picture for having more
+    const ImageRecord* image = nullptr;
+    bool refused = false;  // set by a reader that refused the picture for want of upper memory
 };
 
-// 1 when a reader may decode a width x height picture: within the room
-// (null for none) and within MAX_PICTURE_PIXELS. A picture larger than the
-// room marks it refused.
+// 1 when a reader may decode a width x height picture: within
+// MAX_PICTURE_PIXELS and, given a room (null for none), within it. A
+// picture the room's upper memory cannot hold marks it refused; one that
+// fits there but has a side longer than an image keeps is refused without
+// the mark (image.h, MAX_IMAGE_SIDE).
 int PictureFitsRoom(PictureRoom* room, int64_t width, int64_t height);
 
 struct RgbaBuffer {

@@ -30,6 +30,10 @@ constexpr int ReservedBlocks() {
 }
 static_assert(ReservedBlocks() == UPPER_RESERVED_BLOCKS, "the header's count of reserved blocks is the table's");
 
+// Whole blocks for a request. A request of 0 bytes wraps to 4,194,304
+// blocks and never fits.
+uint32_t BlocksFor(uint32_t size) { return ((size - 1) >> 10) + 1; }
+
 }  // namespace
 
 int InitUpperMemory() {
@@ -69,8 +73,7 @@ int UpperMemoryFd() { return memFd; }
 
 void* UpperMalloc(uint32_t size) {
     if (windowBase) {
-        // A request of 0 bytes wraps to 4,194,304 blocks and never fits.
-        const uint32_t n = ((size - 1) >> 10) + 1;
+        const uint32_t n = BlocksFor(size);
         uint32_t d = 0;
         while (d < UPPER_BLOCK_COUNT) {
             if (upperBlockTable[d] != 0) {
@@ -91,9 +94,13 @@ void* UpperMalloc(uint32_t size) {
             d = busy;
         }
     }
+    ReportUpperOutOfMemory();
+    return nullptr;
+}
+
+void ReportUpperOutOfMemory() {
     std::printf("UpperMalloc out of mem!");
     std::fflush(stdout);
-    return nullptr;
 }
 
 void UpperFree(void* pointer) {
@@ -115,11 +122,27 @@ bool StartsReleasedRun(uint32_t d, std::initializer_list<const void*> released) 
     return false;
 }
 
-}  // namespace
+// Blocks [first, end) granted by the search below, not entered in the table.
+struct Span {
+    uint32_t first, end;
+};
 
-uint32_t UpperLargestFree(std::initializer_list<const void*> released) {
-    if (!windowBase) return 0;
-    uint32_t longest = 0;
+// The most requests one UpperWouldGrant call answers for (an image asks
+// for two runs).
+constexpr size_t MAX_ASKED_RUNS = 4;
+
+const Span* SpanAt(uint32_t d, const Span* spans, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (d >= spans[i].first && d < spans[i].end) return &spans[i];
+    return nullptr;
+}
+
+// The first block of the run UpperMalloc would hand out for n blocks: the
+// first n free blocks in a row, found as its search finds them (it never
+// lands inside a run, so a run is known by its first block), with the runs
+// that start at `released` free and the granted spans taken.
+// UPPER_BLOCK_COUNT when no run fits.
+uint32_t FirstFit(uint32_t n, std::initializer_list<const void*> released, const Span* granted, size_t grantedCount) {
     uint32_t run = 0;
     uint32_t d = 0;
     while (d < UPPER_BLOCK_COUNT) {
@@ -131,10 +154,30 @@ uint32_t UpperLargestFree(std::initializer_list<const void*> released) {
             d += static_cast<uint32_t>(taken);
             continue;
         }
-        if (++run > longest) longest = run;
+        if (const Span* span = SpanAt(d, granted, grantedCount)) {
+            run = 0;
+            d = span->end;
+            continue;
+        }
         ++d;
+        if (++run == n) return d - n;
     }
-    return longest * UPPER_BLOCK_SIZE;
+    return UPPER_BLOCK_COUNT;
+}
+
+}  // namespace
+
+bool UpperWouldGrant(std::initializer_list<uint32_t> sizes, std::initializer_list<const void*> released) {
+    if (!windowBase || sizes.size() > MAX_ASKED_RUNS) return false;
+    Span granted[MAX_ASKED_RUNS];
+    size_t count = 0;
+    for (const uint32_t size : sizes) {
+        const uint32_t n = BlocksFor(size);
+        const uint32_t first = FirstFit(n, released, granted, count);
+        if (first == UPPER_BLOCK_COUNT) return false;
+        granted[count++] = Span{first, first + n};
+    }
+    return true;
 }
 
 int GetUpperSize(const void* pointer) {

@@ -25,14 +25,17 @@ void ShutdownUpperMemory();
 // ceil(size / 1024) whole blocks, first fit; null when no run fits.
 void* UpperMalloc(uint32_t size);
 void UpperFree(void* pointer);
-// The longest run of free blocks, in bytes: the most one UpperMalloc could
-// be granted now, or once the runs that start at `released` are freed (null
-// pointers are skipped); 0 before the window is set up. It is found in the
-// table, where the reserved runs are entered, rather than written down: the
-// stretches those runs leave between them bound every run, however many
-// blocks are free in all (in an empty table, the 16,384 blocks below the
-// system's run), and the figure follows them should the layout change.
-uint32_t UpperLargestFree(std::initializer_list<const void*> released = {});
+// Whether UpperMalloc, asked for each size in turn, would grant them all
+// once the runs that start at `released` are freed (null pointers are
+// skipped); false before the window is set up. Nothing is taken: a caller
+// that must not fail halfway (an image that would lose its old picture)
+// asks first. The answer is the allocator's own first-fit search over the
+// table, so it follows the reserved runs and every run taken, whatever the
+// free blocks add up to.
+bool UpperWouldGrant(std::initializer_list<uint32_t> sizes, std::initializer_list<const void*> released = {});
+// Prints the allocator's line for a request no run can hold, for a caller
+// that learnt it from UpperWouldGrant instead of asking.
+void ReportUpperOutOfMemory();
 // Run length in bytes for a run's first block, 0 inside or outside runs, -1
 // outside the window.
 int GetUpperSize(const void* pointer);

@@ -6,6 +6,7 @@
 #include "graphics/upper_memory.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int ready = InitUpperMemory();
@@ -18,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PictureRoom room = ImageRoom(&image);
     if (buffer.LoadBmpFile(f, key, &room)) {
         MakeImageFromRgba(&image, buffer, key);
+        // A picture the room took has sides an image keeps and finds both
+        // of its runs.
+        if (buffer.width > MAX_IMAGE_SIDE || buffer.height > MAX_IMAGE_SIDE || !image.pixels) std::abort();
         FreeImageRecord(&image);
     }
     std::fclose(f);

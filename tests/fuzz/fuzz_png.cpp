@@ -6,6 +6,7 @@
 #include "graphics/upper_memory.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int ready = InitUpperMemory();
@@ -17,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PictureRoom room = ImageRoom(&image);
     if (buffer.LoadPngFile(f, "fuzz.png", 0xFF00FF, &room)) {
         MakeImageFromRgba(&image, buffer, 0xFF00FF);
+        // A picture the room took has sides an image keeps and finds both
+        // of its runs.
+        if (buffer.width > MAX_IMAGE_SIDE || buffer.height > MAX_IMAGE_SIDE || !image.pixels) std::abort();
         FreeImageRecord(&image);
     }
     std::fclose(f);

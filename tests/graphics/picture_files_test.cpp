@@ -1116,10 +1116,40 @@ protected:
         while (void* run = UpperMalloc(bytes)) taken_.push_back(run);
     }
 
+    // Takes runs of `bytes`, then every block left (in runs of 64 blocks
+    // first, which keeps the searches short): upper memory is full, and
+    // its last runs are of one block.
+    void FillWithRunsOf(uint32_t bytes) {
+        TakeRunsOf(bytes);
+        TakeRunsOf(64 * 1024);
+        TakeRunsOf(1024);
+    }
+
+    // Frees `count` one-block runs that lie side by side.
+    void FreeAdjacentBlocks(int count) {
+        for (size_t first = 0; first + count <= taken_.size(); ++first) {
+            bool adjacent = true;
+            for (int i = 0; adjacent && i < count; ++i)
+                adjacent = GetUpperSize(taken_[first + i]) == 1024 &&
+                           UpperToPhysical(taken_[first + i]) == UpperToPhysical(taken_[first]) + 1024u * i;
+            if (!adjacent) continue;
+            for (int i = 0; i < count; ++i) UpperFree(taken_[first + i]);
+            taken_.erase(taken_.begin() + static_cast<std::ptrdiff_t>(first),
+                         taken_.begin() + static_cast<std::ptrdiff_t>(first) + count);
+            return;
+        }
+        ADD_FAILURE() << "no " << count << " one-block runs side by side";
+    }
+
+    // The line of an image refused for want of upper memory: the
+    // allocator's (no line end), then the image's.
+    static constexpr const char* OUT_OF_UPPER_MEMORY = "UpperMalloc out of mem!Out of memory\n";
+
     // Loads the picture into sprite slot 0 or off-screen screen 0 and says
-    // whether it was refused as it should be: no image, with the line of an
-    // image out of upper memory, for no more heap than its header costs.
-    ::testing::AssertionResult Refused(const std::string& path, bool screen) {
+    // whether it was refused as it should be: no image, with `lines`
+    // printed, for no more heap than its header costs.
+    ::testing::AssertionResult Refused(const std::string& path, bool screen,
+                                       const std::string& expected = OUT_OF_UPPER_MEMORY) {
         CapturedOutput out;
         size_t heap = 0;
         int loaded = 0;
@@ -1129,7 +1159,7 @@ protected:
             heap = meter.Requested();
         }
         const std::string lines = out.Take();
-        if (loaded || heap > MIB || lines != "Out of memory\n")
+        if (loaded || heap > MIB || lines != expected)
             return ::testing::AssertionFailure()
                    << "loaded " << loaded << ", " << heap << " bytes of heap, printed \"" << lines << "\"";
         return ::testing::AssertionSuccess();
@@ -1202,6 +1232,94 @@ TEST_F(ImagePictures, AScreenTakesAPictureAsLargeAsTheRunItsOldOneHolds) {
     device_.FreeOffscreenScreen(0);
     std::remove(path.c_str());
     std::remove(larger.c_str());
+}
+
+// The device keeps image sizes in 16 bits: a picture with a longer side is
+// refused from its header, however few pixels it has, as a sprite and as a
+// screen, without a line and before anything is sized from it; sides up to
+// the limit load.
+TEST_F(ImagePictures, APictureWithASideTooLongIsRefusedFromItsHeader) {
+    const struct {
+        const char* format;
+        uint32_t w, h;
+    } tooLong[] = {{".png", 1000000, 8}, {".png", 16, 500000}, {".bmp", 16, 500000},
+                   {".png", 40000, 200}, {".bmp", 40000, 200}, {".bmp", 32768, 1}},
+      longest[] = {{".png", 32767, 8}, {".bmp", 8, 32767}};
+    for (const auto& c : tooLong) {
+        const std::string path = Picture(c.format, c.w, c.h);
+        EXPECT_TRUE(Refused(path, false, "")) << c.format << " " << c.w << " x " << c.h;
+        EXPECT_TRUE(Refused(path, true, "")) << c.format << " " << c.w << " x " << c.h;
+        std::remove(path.c_str());
+    }
+    for (const auto& c : longest) {
+        const std::string path = Picture(c.format, c.w, c.h);
+        ASSERT_EQ(device_.LoadSprite(0, path.c_str(), -1), 1) << c.format;
+        EXPECT_EQ(device_.images[0].width, static_cast<int>(c.w));
+        EXPECT_EQ(device_.images[0].height, static_cast<int>(c.h));
+        EXPECT_EQ(device_.imageInfo[0].imageWidth, static_cast<int>(c.w));
+        EXPECT_EQ(device_.imageInfo[0].imageHeight, static_cast<int>(c.h));
+        ASSERT_EQ(device_.LoadOffscreenScreen(0, path.c_str()), 1) << c.format;
+        EXPECT_EQ(device_.screens[0].width, static_cast<int>(c.w));
+        std::remove(path.c_str());
+    }
+}
+
+// An image takes two runs, its pixels and then its row flags: the room
+// counts both. With upper memory full but for one run of exactly a
+// picture's pixel blocks, the picture is refused from its header; one more
+// block anywhere is all it needs.
+TEST_F(ImagePictures, TheRoomCountsTheRowFlags) {
+    for (const char* format : FORMATS) {
+        const std::string path = Picture(format, 2048, 1024);  // 4,096 blocks and one of flags
+        FillWithRunsOf(4096 * 1024);
+        UpperFree(taken_.front());
+        taken_.erase(taken_.begin());
+        EXPECT_TRUE(Refused(path, false)) << format;
+        EXPECT_TRUE(Refused(path, true)) << format;
+        UpperFree(taken_.back());  // a block of its own, far from the run
+        taken_.pop_back();
+        EXPECT_EQ(device_.LoadSprite(0, path.c_str(), -1), 1) << format;
+        EXPECT_EQ(device_.images[0].height, 1024);
+        device_.FreeSprite(0);
+        for (void* run : taken_) UpperFree(run);
+        taken_.clear();
+        std::remove(path.c_str());
+    }
+}
+
+// A screen whose new picture is refused keeps its old one, pixel for
+// pixel, even where the new picture's pixels alone would fit the runs the
+// old one frees: 256 x 64 pixels and their flags fill a run of 33 blocks,
+// which 512 x 33 pixels fill without their flags. Given the blocks its
+// flags need, the new picture loads.
+TEST_F(ImagePictures, AScreenKeepsItsPictureWhenTheNewOneLacksRoomForItsRowFlags) {
+    Bytes rows;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 256; ++x)
+            for (int c = 0; c < 3; ++c) rows.push_back(Sample(x, y, c));
+    const std::string old = TempPath("old.bmp");
+    WriteFile(old, Bmp(256, 64, 24, rows));
+    const std::string wide = Picture(".png", 512, 33);
+    FillWithRunsOf(33 * 1024);
+    UpperFree(taken_.front());
+    taken_.erase(taken_.begin());
+    ASSERT_EQ(device_.LoadOffscreenScreen(0, old.c_str()), 1);
+    const ImageRecord& screen = device_.screens[0];
+    const std::vector<uint16_t> before(screen.pixels, screen.pixels + 256 * 64);
+
+    EXPECT_TRUE(Refused(wide, true));
+    ASSERT_NE(screen.pixels, nullptr);
+    EXPECT_EQ(screen.width, 256);
+    EXPECT_EQ(screen.height, 64);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), screen.pixels));
+
+    FreeAdjacentBlocks(1);
+    EXPECT_EQ(device_.LoadOffscreenScreen(0, wide.c_str()), 1);
+    EXPECT_EQ(screen.width, 512);
+    EXPECT_EQ(screen.height, 33);
+    device_.FreeOffscreenScreen(0);
+    std::remove(old.c_str());
+    std::remove(wide.c_str());
 }
 
 // A font's glyphs take a run each: a font picture larger than any free run

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,32 +49,55 @@ TEST_F(UpperMemoryTest, LargeRequestsSkipTheReservedRuns) {
     EXPECT_EQ(UpperMalloc(0x3000 * 1024), nullptr);  // too big for what is left
 }
 
-// The longest free run is the most one request is granted: in an empty
-// table the stretch below the system's reserved run, however many blocks
-// are free in all; a run about to be freed counts as free.
-TEST_F(UpperMemoryTest, TheLongestFreeRunIsTheLargestRequestThatFits) {
-    EXPECT_EQ(UpperLargestFree(), 0x4000u * 1024);
-    auto largestFits = [] {
-        const uint32_t largest = UpperLargestFree();
-        void* p = UpperMalloc(largest);
-        if (!p) return false;
-        CapturedOutput quiet;
-        const bool oneMoreFails = UpperMalloc(largest + 1) == nullptr;
-        UpperFree(p);
-        return oneMoreFails;
+// Asking first answers as the allocator would: over a table fragmented by
+// a fixed sequence of runs taken and freed, whether runs are granted once
+// some are released always agrees with releasing them and asking for real
+// (as an image does, freeing its old picture before it takes the new one).
+TEST_F(UpperMemoryTest, AskingFirstAgreesWithTheAllocator) {
+    std::mt19937 random(46);
+    std::vector<void*> runs;
+    // Mostly runs of a few blocks to a few thousand, at times one of the
+    // longest stretch, a whole-window request or none.
+    auto size = [&random]() -> uint32_t {
+        const uint32_t pick = random() % 16;
+        if (pick == 0) return 0u;
+        if (pick == 1) return 0x4000u * 1024 + random() % 2;
+        if (pick == 2) return uint32_t{UPPER_WINDOW_SIZE};
+        return static_cast<uint32_t>(1 + random() % (pick < 8 ? 8 * 1024 : 3000 * 1024));
     };
-    EXPECT_TRUE(largestFits());
-    void* low = UpperMalloc(0x3000 * 1024);
-    void* high = UpperMalloc(0x2000 * 1024);  // after the last reserved run
-    ASSERT_TRUE(low && high);
-    EXPECT_EQ(UpperLargestFree(), (0x4000u - 0x3000) * 1024);  // the rest below the system's run
-    EXPECT_TRUE(largestFits());
-    EXPECT_EQ(UpperLargestFree({low}), 0x4000u * 1024);
-    EXPECT_EQ(UpperLargestFree({nullptr, high}), (32768u - 0x5820) * 1024);
-    UpperFree(high);
-    UpperFree(low);
+    auto takeOne = [&](size_t i) {
+        void* run = runs[i];
+        runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(i));
+        return run;
+    };
+    CapturedOutput quiet;
+    int granted = 0, refused = 0;
+    for (int step = 0; step < 600; ++step) {
+        if (random() % 2 == 0 || runs.empty()) {
+            if (void* run = UpperMalloc(size())) runs.push_back(run);
+        } else {
+            UpperFree(takeOne(random() % runs.size()));
+        }
+        const uint32_t first = size(), second = size();
+        void* released[2] = {nullptr, nullptr};
+        for (void*& run : released)
+            if (!runs.empty() && random() % 3 == 0) run = takeOne(random() % runs.size());
+        const bool answer = UpperWouldGrant({first, second}, {released[0], released[1]});
+        for (void* run : released)
+            if (run) UpperFree(run);
+        void* a = UpperMalloc(first);
+        void* b = UpperMalloc(second);
+        ASSERT_EQ(answer, a && b) << "step " << step << ": " << first << " and " << second << " bytes";
+        (answer ? granted : refused)++;
+        for (void* run : {a, b})
+            if (run) runs.push_back(run);
+    }
+    // Both answers were tried, many times.
+    EXPECT_GT(granted, 100);
+    EXPECT_GT(refused, 100);
+    for (void* run : runs) UpperFree(run);
     ShutdownUpperMemory();
-    EXPECT_EQ(UpperLargestFree(), 0u);
+    EXPECT_FALSE(UpperWouldGrant({1}));
 }
 
 TEST_F(UpperMemoryTest, ZeroBytesAndOversizeRequestsFail) {
