@@ -125,10 +125,14 @@ for mode in touch dpad; do
   done
 done
 
-# Nanoseconds on a processor, summed over the process's threads. (The
-# utime and stime of /proc/PID/stat are sampled at the timer tick, which a
-# program waking every millisecond meets far more often than its share.)
-cpu_nanos() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%.0f", sum }'; }
+# Nanoseconds on a processor, summed over the process's threads; fails once
+# the process is gone. (The utime and stime of /proc/PID/stat are sampled at
+# the timer tick, which a program waking every millisecond meets far more
+# often than its share.)
+cpu_nanos() {
+  { cat /proc/"$1"/task/*/schedstat 2>/dev/null || true; } |
+    awk '{ sum += $1 } END { if (NR == 0) exit 1; printf "%.0f", sum }'
+}
 
 # A run that has no window (the display gone, or never opened) runs
 # headless, flat out in virtual time: what it costs is not the window's.
@@ -157,6 +161,16 @@ wait_for_screen() {
   else echo "the window shows another frame than a run without a window ends on"; fi
 }
 
+# Names the screen being measured and why its figure cannot be had: the
+# display or the game ended while it was measured. Ends the script.
+not_measured() {
+  local why
+  why=$(window_lost) || why="the game ended"
+  echo "$mode: the $name screen was not measured: $why" >&2
+  cat "$work/log" >&2
+  exit 1
+}
+
 echo "CPU use of one core over ${seconds} s per screen (window on Xvfb $display):"
 for mode in touch dpad; do
   for name in splash choice menu map; do
@@ -169,17 +183,17 @@ for mode in touch dpad; do
     why=$(wait_for_screen "$mode-$name")
     if [ -n "$why" ]; then echo "$mode: the $name screen was not reached: $why" >&2; cat "$work/log" >&2; exit 1; fi
     sleep 0.5
-    before=$(cpu_nanos "$game_pid")
+    before=$(cpu_nanos "$game_pid") || not_measured
     start=$(date +%s%N)
     sleep "$seconds"
-    after=$(cpu_nanos "$game_pid")
+    after=$(cpu_nanos "$game_pid") || not_measured
     end=$(date +%s%N)
-    if why=$(window_lost) || ! kill -0 "$game_pid" 2>/dev/null; then
-      echo "$mode: the $name screen was not measured: ${why:-the game ended}" >&2; cat "$work/log" >&2; exit 1
-    fi
+    if window_lost >/dev/null || ! kill -0 "$game_pid" 2>/dev/null; then not_measured; fi
     awk -v m="$mode" -v n="$name" -v used=$((after - before)) -v wall=$((end - start)) \
       'BEGIN { printf "  %-6s %-7s %5.1f %%\n", m, n, 100.0 * used / wall }'
-    kill "$game_pid"
+    # It may have ended since: the figure stands, and the next screen's run
+    # names a display that is gone.
+    kill "$game_pid" 2>/dev/null || true
     wait "$game_pid" 2>/dev/null || true
     game_pid=""
   done

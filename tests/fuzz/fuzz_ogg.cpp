@@ -4,10 +4,14 @@
 // loads an effect, within the same budget of SDL's heap, where libvorbis
 // must stay inside its buffers and its stack and within the target's
 // malloc limit (fuzz_ogg.options): no block above the sample bound
-// (16 MiB). Files that the mixer does not hand to its Vorbis decoder are
-// not handed on (see fuzz_wav.cpp). Leaks are not looked for: libvorbisfile
-// loses the headers it read of a chained file whose later stream fails to
-// open, a few KB a file.
+// (16 MiB). The load's budget adds the file to that bound, which for the
+// longest input the options allow (256 KiB) stays below the limit (17 MiB),
+// so a block the budget lets through is never a finding. Inputs are that
+// long from the start of a run, past the largest seed: chained files that
+// overran the mixer were up to about 200 KB. Files that the mixer does not
+// hand to its Vorbis decoder are not handed on (see fuzz_wav.cpp). Leaks
+// are not looked for: libvorbisfile loses the headers it read of a chained
+// file whose later stream fails to open, a few KB a file.
 #include <SDL.h>
 #include <SDL_mixer.h>
 
