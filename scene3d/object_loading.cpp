@@ -20,6 +20,10 @@ namespace {
 
 const char SCENE_TAG[4] = {';', 'Q', 'V', 'W'};
 
+// A part's keys: its number (at most 11 characters as an int), "ta" or "tb",
+// and the terminator.
+constexpr size_t PART_KEY_SIZE = 16;
+
 bool StartsAsScene(const char* name) {
     char found[NO_CASE_NAME_SIZE];
     if (!name || !GetNoCaseName4Input(name, found)) return false;
@@ -74,8 +78,7 @@ std::unique_ptr<char[]> PartPath(const char* scene, size_t folderLength, const c
 // reads the file of the entry before it. A part whose file's path finds no
 // memory stays empty as well, as one whose file cannot be read.
 void LoadScenePart(IniState& scene, const char* sceneName, size_t folderLength, int number, MeshObjectX& part) {
-    // Room for the decimal digits of any part number and a suffix.
-    char key[24];
+    char key[PART_KEY_SIZE];
     std::snprintf(key, sizeof key, "%d", number);
     const EngineString* name = FindSceneValue(scene, "objects", key);
     if (name) {
