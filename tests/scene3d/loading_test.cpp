@@ -10,6 +10,7 @@
 #include "core/packrell.h"
 #include "device3d_fixture.h"
 #include "support/allocation_meter.h"
+#include "support/held_memory_meter.h"
 #include "scene3d/commands3d.h"
 #include "scene3d/qvx_file.h"
 
@@ -143,9 +144,11 @@ TEST_F(Loading, ScenePartsThatFailStayEmpty) {
 // each part's path and mesh), loads as far as it can: a table that cannot
 // be had reads as a scene file that cannot be read (no parts), a part as one
 // whose mesh cannot be read (empty). Nothing throws or ends the program, and
-// the next scene loads. The scene is 50,000 sections after its own; the
-// caps, of a heap that gets nothing back, run from less than its text to
-// all the load asks for, the last few in the parts' loads.
+// the next scene loads. The scene is 50,000 sections after its own. The
+// caps run from less than its text to all the load asks for: in megabytes of
+// a heap that gets back what is freed (which the sanitizer build refuses as
+// well), then, of a heap that gets nothing back, the last few in the parts'
+// loads.
 TEST_F(Loading, ASceneWithoutMemoryForItLoadsWhatFits) {
     Write("a.qvx", SquareText(0));
     mkdir((folder + "sub").c_str(), 0755);
@@ -173,24 +176,35 @@ TEST_F(Loading, ASceneWithoutMemoryForItLoadsWhatFits) {
     }
     ASSERT_EQ(device3D->slots[12].parts.count, 2);
     constexpr size_t MB = size_t{1} << 20;
-    const size_t caps[] = {1 * MB,         3 * MB,        5 * MB,        6 * MB,       7 * MB,
-                           8 * MB,         9 * MB,        10 * MB,       11 * MB,      12 * MB,
-                           whole - 65536,  whole - 16384, whole - 4096,  whole - 1024, whole - 256,
-                           whole - 64,     whole - 1,     whole};
-    for (const size_t cap : caps) {
-        SCOPED_TRACE(cap);
+    struct Case {
+        size_t cap;
+        bool givesBack;  // a held-memory meter's cap, else an allocation meter's
+    } cases[] = {
+        {1 * MB, true},         {3 * MB, true},         {5 * MB, true},        {6 * MB, true},
+        {7 * MB, true},         {8 * MB, true},         {9 * MB, true},        {10 * MB, true},
+        {11 * MB, true},        {12 * MB, true},        {whole - 65536, false}, {whole - 16384, false},
+        {whole - 4096, false},  {whole - 1024, false},  {whole - 256, false},  {whole - 64, false},
+        {whole - 1, false},     {whole, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cap);
         int result = -1;
         Printed([&] {
-            AllocationMeter meter(cap);
-            result = device3D->LoadObject(scene.c_str(), 12);
+            if (c.givesBack) {
+                HeldMemoryMeter meter(int64_t(c.cap));
+                result = device3D->LoadObject(scene.c_str(), 12);
+            } else {
+                AllocationMeter meter(c.cap);
+                result = device3D->LoadObject(scene.c_str(), 12);
+            }
         });
         EXPECT_EQ(result, 1);
         const ObjectSlot& slot = device3D->slots[12];
         EXPECT_EQ(slot.multiPart, 1);
         // The table was had (the texture count read) or not, and with it
         // the parts; each part holds its mesh or nothing.
-        EXPECT_EQ(slot.textureCount == 2 || slot.textureCount == 0, true) << slot.textureCount;
-        EXPECT_EQ(slot.parts.count == 2 || slot.parts.count == 0, true) << slot.parts.count;
+        EXPECT_TRUE(slot.textureCount == 2 || slot.textureCount == 0) << slot.textureCount;
+        EXPECT_TRUE(slot.parts.count == 2 || slot.parts.count == 0) << slot.parts.count;
         if (slot.textureCount == 0) {
             EXPECT_EQ(slot.parts.count, 0);
         }
@@ -200,7 +214,7 @@ TEST_F(Loading, ASceneWithoutMemoryForItLoadsWhatFits) {
             EXPECT_TRUE(Triangles(12, 0) == 2 || slot.parts[0].frames.count == 0);
             EXPECT_TRUE(Triangles(12, 1) == 1 || slot.parts[1].frames.count == 0);
         }
-        if (cap >= whole) {
+        if (!c.givesBack && c.cap >= whole) {
             EXPECT_EQ(slot.textureCount, 2);
             ASSERT_EQ(slot.parts.count, 2);
             EXPECT_EQ(Triangles(12, 0), 2);
