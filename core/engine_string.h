@@ -11,9 +11,9 @@
 //
 // Out of memory: a string that finds no memory for its text ends the
 // process at once ("EngineString: out of memory" on standard error, then
-// std::abort), as the console's runtime did; no method throws. The one
-// exception is TryAssignCStringExact, which the loaders use so that a file
-// too large for the heap fails its load instead.
+// std::abort), as the console's runtime did; no method throws. Only
+// TryAssignCStringExact answers instead (false): the loaders use it, so that
+// a file too large for the heap fails its load as one that cannot be read.
 #pragma once
 
 class EngineString {
