@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -114,7 +115,8 @@ void EngineString::Reserve(int n) {
     long long grown = static_cast<long long>(n / kGrowthStep) * kGrowthStep + kGrowthStep;
     if (grown > INT_MAX) OutOfMemory();
     int newCapacity = static_cast<int>(grown);
-    char* fresh = new char[newCapacity];
+    char* fresh = new (std::nothrow) char[newCapacity];
+    if (!fresh) OutOfMemory();
     // Every buffer ends in a NUL: only writers through GetBuffer can replace
     // it, and UpdateLength puts it back, so no scan for the terminator can
     // run past the buffer.
@@ -178,15 +180,23 @@ EngineString& EngineString::AssignCString(const char* text) {
 }
 
 EngineString& EngineString::AssignCStringExact(const char* text) {
+    if (!TryAssignCStringExact(text)) OutOfMemory();
+    return *this;
+}
+
+bool EngineString::TryAssignCStringExact(const char* text) {
     text = OrEmpty(text);
-    int n = CheckedLength(std::strlen(text));
-    char* fresh = new char[n + 1];
-    std::memcpy(fresh, text, static_cast<std::size_t>(n) + 1);
+    const std::size_t n = std::strlen(text);
+    if (n > static_cast<std::size_t>(INT_MAX - kGrowthStep)) return false;
+    // The text is copied before the old buffer goes: it may lie inside it.
+    char* fresh = new (std::nothrow) char[n + 1];
+    if (!fresh) return false;
+    std::memcpy(fresh, text, n + 1);
     Release();
     data = fresh;
-    capacity = n + 1;
-    length = n;
-    return *this;
+    capacity = static_cast<int>(n) + 1;
+    length = static_cast<int>(n);
+    return true;
 }
 
 void EngineString::AppendBytes(const char* bytes, int count) {

@@ -8,6 +8,12 @@
 // followed by a NUL. Every empty string shares one static read-only buffer
 // (capacity 0) until it receives text, so thousands of empty array elements
 // cost no allocation. Copies always get a buffer of their own.
+//
+// Out of memory: a string that finds no memory for its text ends the
+// process at once ("EngineString: out of memory" on standard error, then
+// std::abort), as the console's runtime did; no method throws. Only
+// TryAssignCStringExact answers instead (false): the loaders use it, so that
+// a file too large for the heap fails its load as one that cannot be read.
 #pragma once
 
 class EngineString {
@@ -43,6 +49,9 @@ public:
     EngineString& Assign(const EngineString& source);
     EngineString& AssignCString(const char* text);
     EngineString& AssignCStringExact(const char* text);  // capacity = length + 1
+    // AssignCStringExact for the loaders: false, with the string left as it
+    // was, when there is no memory for the text.
+    bool TryAssignCStringExact(const char* text);
     EngineString& Append(const EngineString& other);
     EngineString& AppendCString(const char* text);
 

@@ -185,6 +185,7 @@ private:
 
 // The second pass: every section made at once with exactly the entries it
 // will hold, in a table made for exactly the sections the first pass found.
+// A name, key or value that finds no memory stops it, and the load fails.
 class TableBuilder {
 public:
     TableBuilder(IniState& state, const std::vector<int>& counts) : state_(state), counts_(counts) {}
@@ -194,9 +195,7 @@ public:
         GrowArray<IniEntry>& entries = state_.sections[state_.sections.count - 1].entries;
         if (entries.count == entries.capacity) return false;
         IniEntry& entry = entries.data[entries.count++];
-        entry.key.AssignCStringExact(key.chars);
-        entry.value.AssignCStringExact(value.chars);
-        return true;
+        return entry.key.TryAssignCStringExact(key.chars) && entry.value.TryAssignCStringExact(value.chars);
     }
 
     bool Flush() {
@@ -213,8 +212,8 @@ private:
         const int index = state_.sections.count;
         if (size_t(index) >= counts_.size() || index >= state_.sections.capacity) return false;
         IniSection& section = state_.sections.data[index];
-        if (!section.entries.Rebuild(counts_[size_t(index)])) return false;
-        section.name.AssignCStringExact(name.chars);
+        if (!section.entries.Rebuild(counts_[size_t(index)]) || !section.name.TryAssignCStringExact(name.chars))
+            return false;
         state_.sections.count = index + 1;
         open_ = true;
         return true;
@@ -250,29 +249,54 @@ bool WriteTable(const IniState& state, FILE* out) {
     return ok;
 }
 
-}  // namespace
-
-void GrowIniEntries(GrowArray<IniEntry>& entries, int n) { entries.Reserve(n); }
-
-void LoadIniFile(IniState& state, EngineString& name) {
+// A load's first step: the table emptied and named as the caller named it
+// (where a save goes). `name` may lie inside the table, its own name
+// included, so it is copied before anything is released; after this the
+// table's name is the one to use. Without memory for the name the table is
+// left empty and named nothing, and the load goes no further: it fails as
+// for a file that cannot be read.
+bool NameTable(IniState& state, const char* name) {
     state.modified = 0;
-    state.fileName.AssignCString("");
+    const bool named = state.fileName.TryAssignCStringExact(name);
+    if (!named) state.fileName = EngineString();
     ClearSections(state);
-    EngineString requested(name);
-    char resolved[PACKRELL_PATH_SIZE];
-    if (ResolveResourceFile(resourceArchive, requested.Chars(), resolved, sizeof resolved)) name = resolved;
     state.sections.growthStep = 16;
     state.sections.initialCapacity = 8;
-    state.fileName = requested;
+    return named;
+}
 
+// The file the table's name stands for: the extracted copy of an archive
+// member, in `resolved` (PACKRELL_PATH_SIZE bytes), or the name itself.
+const char* ResolvedPath(const IniState& state, char* resolved) {
+    const char* name = state.fileName.Chars();
+    return ResolveResourceFile(resourceArchive, name, resolved, PACKRELL_PATH_SIZE) ? resolved : name;
+}
+
+// Reads the file at `path` into the emptied table. A file that cannot be
+// read, or finds no memory for its text or its table, leaves the table
+// empty.
+void FillTable(IniState& state, const char* path) {
     std::string text;
-    if (!ReadWholeFile(name.Chars(), INI_FILE_MAX_BYTES, &text)) return;
+    if (!ReadWholeFile(path, INI_FILE_MAX_BYTES, &text)) return;
     std::vector<int> counts;
     TableCost cost(text.size(), &counts);
     if (!Parser::Walk(text, cost) || counts.empty()) return;
     if (!state.sections.Rebuild(state.sections.CapacityFor(int(counts.size())))) return;
     TableBuilder builder(state, counts);
     if (!Parser::Walk(text, builder)) ClearSections(state);
+}
+
+}  // namespace
+
+void GrowIniEntries(GrowArray<IniEntry>& entries, int n) { entries.Reserve(n); }
+
+void LoadIniFile(IniState& state, EngineString& name) {
+    if (!NameTable(state, name.Chars())) return;
+    char resolved[PACKRELL_PATH_SIZE];
+    const char* path = ResolvedPath(state, resolved);
+    // No memory for the resolved path fails the load before the file is read.
+    if (path == resolved && !name.TryAssignCStringExact(resolved)) return;
+    FillTable(state, path);
 }
 
 void SaveIniFile(IniState& state) {
@@ -284,8 +308,9 @@ void SaveIniFile(IniState& state) {
 
 void OpenIniFile(const EngineString& name) {
     if (iniFile.modified) SaveIniFile(iniFile);
-    EngineString copy(name);
-    LoadIniFile(iniFile, copy);
+    if (!NameTable(iniFile, name.Chars())) return;
+    char resolved[PACKRELL_PATH_SIZE];
+    FillTable(iniFile, ResolvedPath(iniFile, resolved));
 }
 
 EngineString ReadIniValue(const EngineString& section, const EngineString& key) {

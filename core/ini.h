@@ -56,6 +56,9 @@ void WriteIniValue(const EngineString& section, const EngineString& key, const E
 
 // `name` becomes the resolved path (the extracted copy for an archive member);
 // the table keeps the name as given, so a save never goes into the copy.
+// Memory that cannot be had, for the file's text, its table or any name in
+// it, fails the load as a file that cannot be read: an empty table, named
+// unless the name itself found no memory. The same holds for OpenIniFile.
 void LoadIniFile(IniState& state, EngineString& name);
 // Writes the table back when it was changed. A file that the load refuses
 // (over the cap, over the budget, not a regular file) is neither replaced

@@ -46,7 +46,8 @@ void FinishObject3D();
 // 1: a normal per vertex; 2: vertices at one position share a normal; else none.
 void SetNormalsMode3D(double n);
 // The name is resolved in place through the resource archive; a name that
-// does not resolve leaves the slot as it was.
+// does not resolve, or whose resolved path finds no memory, leaves the slot
+// and the name as they were.
 void LoadObjectCommand(EngineString& name, double slot);
 void SaveObjectCommand(const EngineString& name, double slot);
 void SelectTexture3D(double image, double second);

@@ -11,7 +11,6 @@
 #include "core/engine_string.h"
 #include "core/ini.h"
 
-// The value, or null when the section or key is missing.
+// The value where it stands in the table (the loader copies nothing it
+// reads), or null when the section or key is missing.
 const EngineString* FindSceneValue(IniState& scene, const char* section, const char* key);
-// The value, or "NO_DATA".
-EngineString SceneValue(IniState& scene, const char* section, const char* key);

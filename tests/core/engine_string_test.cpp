@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/allocation_meter.h"
+
 namespace {
 std::string Text(const EngineString& s) { return std::string(s.Chars()); }
 }  // namespace
@@ -234,4 +236,38 @@ TEST(EngineString, MovingHandsTheBufferOver) {
     EXPECT_EQ(b.data, buffer);
     EXPECT_TRUE(a.UsesSharedBuffer());
     EXPECT_EQ(a.length, 0);
+}
+
+// A text that finds no memory ends the process with the text type's own
+// line, whichever way it asks (a buffer that grows, an exact one); only
+// TryAssignCStringExact answers false instead, leaving the string as it was.
+TEST(EngineStringDeathTest, NoMemoryEndsTheProcessWithItsLine) {
+    const std::string text(600, 't');
+    struct Case {
+        const char* what;
+        void (*assign)(EngineString&, const char*);
+    } cases[] = {
+        {"growing", [](EngineString& s, const char* t) { s.AssignCString(t); }},
+        {"exact", [](EngineString& s, const char* t) { s.AssignCStringExact(t); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DEATH(
+            {
+                EngineString s;
+                AllocationMeter meter(0);
+                c.assign(s, text.c_str());
+            },
+            "^EngineString: out of memory\n$")
+            << c.what;
+    }
+    EngineString kept("kept");
+    {
+        AllocationMeter meter(0);
+        EXPECT_FALSE(kept.TryAssignCStringExact(text.c_str()));
+    }
+    EXPECT_STREQ(kept.Chars(), "kept");
+    EXPECT_EQ(kept.capacity, 512);
+    EXPECT_TRUE(kept.TryAssignCStringExact(text.c_str()));
+    EXPECT_EQ(Text(kept), text);
+    EXPECT_EQ(kept.capacity, 601);
 }

@@ -290,32 +290,73 @@ TEST_F(Ini, EveryFileLoadsWithinTheMemoryBudget) {
     }
 }
 
-// A file that finds no memory for its text, or for the count of entries of
-// each of its sections, reads as a file that cannot be opened: an empty
-// table under its name. With the memory there it loads.
+// A file that finds no memory, wherever its load asks for it (its text, the
+// count of entries of each of its sections, the table, a section's entries,
+// every name, key and value), reads as a file that cannot be opened: an
+// empty table under its name, never an end of the process; the next file
+// loads. The caps run from less than the text to more than the whole load
+// takes, in steps that meet each of the load's kinds of request.
 TEST_F(Ini, AFileWithoutMemoryForItReadsAsNoFile) {
+    constexpr int SECTIONS = 50000;
     std::string text;
-    Repeat(&text, "[s]\nk=v\n", 20000);
+    text.reserve(size_t(SECTIONS) * 68);
+    for (int i = 0; i < SECTIONS; ++i) {
+        char header[16];
+        std::snprintf(header, sizeof header, "[s%05d]\r\n", i);
+        text += header;
+        text += "key=" + std::string(52, 'v') + "\r\n";
+    }
     Write("many.ini", text);
+    Write("small.ini", "[s]\r\nk=v\r\n");
+    size_t whole = 0;
+    {
+        AllocationMeter meter;
+        Open("many.ini");
+        whole = meter.Requested();
+    }
+    ASSERT_EQ(iniFile.sections.count, SECTIONS);
+    constexpr size_t MB = size_t{1} << 20;
+    enum Outcome { FAILS, EITHER, LOADS };
     struct Case {
         const char* what;
         size_t cap;
+        Outcome outcome;
     } cases[] = {
-        {"the text", text.size()},
-        {"the sections' counts", text.size() + 1 + 4096},
+        {"the text", text.size(), FAILS},
+        {"the sections' counts", text.size() + 1 + 4096, FAILS},
+        {"6 MB", 6 * MB, EITHER},
+        {"7 MB", 7 * MB, EITHER},
+        {"8 MB", 8 * MB, EITHER},
+        {"8.5 MB", 8 * MB + MB / 2, EITHER},
+        {"9 MB", 9 * MB, EITHER},
+        {"10 MB", 10 * MB, EITHER},
+        {"11 MB", 11 * MB, EITHER},
+        {"12 MB", 12 * MB, EITHER},
+        {"13 MB", 13 * MB, EITHER},
+        {"14 MB", 14 * MB, EITHER},
+        {"16 MB", 16 * MB, EITHER},
+        {"what the whole load takes", whole, LOADS},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         {
             AllocationMeter meter(c.cap);
             Open("many.ini");
         }
-        EXPECT_STREQ(iniFile.fileName.Chars(), "many.ini") << c.what;
-        EXPECT_EQ(iniFile.sections.count, 0) << c.what;
-        EXPECT_EQ(Read("s", "k"), "NO_DATA") << c.what;
-        Open("many.ini");
-        EXPECT_EQ(iniFile.sections.count, 20000) << c.what;
-        EXPECT_EQ(Read("s", "k"), "v") << c.what;
-        Open("");
+        EXPECT_STREQ(iniFile.fileName.Chars(), "many.ini");
+        const bool loaded = iniFile.sections.count != 0;
+        if (c.outcome != EITHER) {
+            EXPECT_EQ(loaded, c.outcome == LOADS);
+        }
+        if (loaded) {
+            EXPECT_EQ(iniFile.sections.count, SECTIONS);
+            EXPECT_EQ(Read("s49999", "key"), std::string(52, 'v'));
+        } else {
+            EXPECT_EQ(Read("s00000", "key"), "NO_DATA");
+        }
+        Open("small.ini");
+        EXPECT_EQ(iniFile.sections.count, 1);
+        EXPECT_EQ(Read("s", "k"), "v");
     }
 }
 

@@ -7,10 +7,11 @@
 #include "game/game_main.h"
 #include "game/screens.h"
 #include "platform/desktop/emu_control.h"
-#include "support/allocation_meter.h"
+#include "support/held_memory_meter.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,11 +33,12 @@ TEST(CommandLine, EveryArgumentIsFollowedByOneSpace) {
 
 // qor with no memory for the 2D device ends with status 1 and the
 // start-up's line (the device and its records of every sprite slot do not
-// fit; the start-up's own cases are in the engine's tests).
+// fit; the start-up's own cases are in the engine's tests). The program's
+// operator new is the held-memory meter's, so that meter refuses it.
 TEST(ProgramStartDeathTest, NoMemoryForThe2DDeviceEndsTheProgramWithItsLine) {
     EXPECT_EXIT(
         {
-            AllocationMeter meter(SPRITE_SLOT_COUNT * (sizeof(ImageRecord) + sizeof(ImageInfo)) - 1);
+            HeldMemoryMeter meter(SPRITE_SLOT_COUNT * (sizeof(ImageRecord) + sizeof(ImageInfo)) - 1);
             ProgramStart("qor ");
         },
         ::testing::ExitedWithCode(1), ::testing::Eq("qor: cannot open the screen: no memory for the 2D device\n"));
@@ -86,24 +88,56 @@ TEST_F(GameStartup, MissingOrStrangeSettingsStillGiveAPlayableGame) {
     EXPECT_EQ(fogOption, 0);
 }
 
-// A settings file the reader accepts, 4 MiB, with no memory for its text is
-// read as no file: the game starts on its defaults, and with the memory
-// there the next settings are read.
+// A settings file the reader accepts, 4 MiB, read with too little memory
+// for it, wherever the load runs out (its text, its table, its keys and
+// values), is read as no file: the game starts on its defaults, never ends,
+// and with the memory there the next settings are read. The caps, of a heap
+// that gets back what the failed load gave up, run in quarter megabytes
+// from the file's size to what the start-up holds at most.
 TEST_F(GameStartup, SettingsWithoutMemoryForThemGiveTheDefaults) {
     std::string text = "[config]\r\nfog=1\r\ndices=3\r\nplayercount=5\r\nbonuses=1\r\nsfx=1\r\n[more]\r\n";
     const std::string line = "key=" + std::string(80, 'v') + "\r\n";
     text.reserve(size_t(INI_FILE_MAX_BYTES));
     while (text.size() + line.size() <= size_t(INI_FILE_MAX_BYTES)) text += line;
-    WriteSettings(text.c_str());
-    {
-        AllocationMeter meter(static_cast<size_t>(INI_FILE_MAX_BYTES));
-        StartGameState();
-    }
-    ExpectDefaultSettings();
-    WriteSettings("[config]\r\nfog=1\r\ndices=3\r\nplayercount=5\r\nbonuses=1\r\nsfx=1\r\n");
+    const char* small = "[config]\r\nfog=1\r\ndices=3\r\nplayercount=5\r\nbonuses=1\r\nsfx=1\r\n";
+    // What the start-up holds at most, from where each of the sweep's starts
+    // begins: the small settings read.
+    WriteSettings(small);
     StartGameState();
-    EXPECT_EQ(playerCount, 5);
-    EXPECT_EQ(fogOption, 1);
+    WriteSettings(text.c_str());
+    int64_t whole = 0;
+    {
+        HeldMemoryMeter meter;
+        StartGameState();
+        whole = meter.Peak();
+    }
+    ASSERT_EQ(playerCount, 5);
+    constexpr int64_t QUARTER_MB = int64_t{1} << 18;
+    std::vector<int64_t> caps;
+    for (int64_t cap = INI_FILE_MAX_BYTES; cap < whole; cap += QUARTER_MB) caps.push_back(cap);
+    caps.push_back(whole);
+    for (const int64_t cap : caps) {
+        SCOPED_TRACE(cap);
+        WriteSettings(text.c_str());
+        {
+            HeldMemoryMeter meter(cap);
+            StartGameState();
+        }
+        const bool read = playerCount == 5;
+        // No room for the text, or room for all of it.
+        if (cap <= INI_FILE_MAX_BYTES || cap >= whole) {
+            EXPECT_EQ(read, cap >= whole);
+        }
+        if (read) {
+            EXPECT_EQ(fogOption, 1);
+        } else {
+            ExpectDefaultSettings();
+        }
+        WriteSettings(small);
+        StartGameState();
+        EXPECT_EQ(playerCount, 5);
+        EXPECT_EQ(fogOption, 1);
+    }
 }
 
 TEST_F(GameStartup, EntersTheStartMenuOverItsPicture) {

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/packrell.h"
 #include "device3d_fixture.h"
+#include "support/allocation_meter.h"
+#include "support/held_memory_meter.h"
 #include "scene3d/commands3d.h"
 #include "scene3d/qvx_file.h"
 
@@ -134,6 +137,93 @@ TEST_F(Loading, ScenePartsThatFailStayEmpty) {
     EXPECT_EQ(slot.multiPart, 0);
     EXPECT_EQ(slot.parts.count, 1);
     for (int i = 1; i < 5; ++i) EXPECT_EQ(slot.parts.data[i].frames.data, nullptr);
+}
+
+// A scene that finds no memory, wherever its load asks for it (the file's
+// text, its table and every name, key and value in it, the slot's parts,
+// each part's path and mesh), loads as far as it can: a table that cannot
+// be had reads as a scene file that cannot be read (no parts), a part as one
+// whose mesh cannot be read (empty). Nothing throws or ends the program, and
+// the next scene loads. The scene is 50,000 sections after its own. The
+// caps run from less than its text to all the load asks for: in megabytes of
+// a heap that gets back what is freed (which the sanitizer build refuses as
+// well), then, of a heap that gets nothing back, the last few in the parts'
+// loads.
+TEST_F(Loading, ASceneWithoutMemoryForItLoadsWhatFits) {
+    Write("a.qvx", SquareText(0));
+    mkdir((folder + "sub").c_str(), 0755);
+    Write("sub/b.qvx", TRIANGLE_TEXT);
+    std::string text = ";QVW\n[textures]\ncount=2\n[objects]\ncount=2\n1=a.qvx\n2=sub/b.qvx\n1ta=2\n2tb=1\n";
+    constexpr int FILLER_SECTIONS = 50000;
+    text.reserve(text.size() + size_t(FILLER_SECTIONS) * 68);
+    for (int i = 0; i < FILLER_SECTIONS; ++i) {
+        char header[16];
+        std::snprintf(header, sizeof header, "[s%05d]\r\n", i);
+        text += header;
+        text += "key=" + std::string(52, 'v') + "\r\n";
+    }
+    const std::string scene = Write("big.txt", text);
+    const std::string small = Write("small.txt", ";QVW\n[objects]\ncount=1\n1=sub/b.qvx\n");
+    // What a load asks for once the slot has its parts and render objects
+    // from a load before, as every load of the sweep has.
+    size_t whole = 0;
+    for (int i = 0; i < 2; ++i) {
+        Printed([&] {
+            AllocationMeter meter;
+            EXPECT_EQ(device3D->LoadObject(scene.c_str(), 12), 1);
+            whole = meter.Requested();
+        });
+    }
+    ASSERT_EQ(device3D->slots[12].parts.count, 2);
+    constexpr size_t MB = size_t{1} << 20;
+    struct Case {
+        size_t cap;
+        bool givesBack;  // a held-memory meter's cap, else an allocation meter's
+    } cases[] = {
+        {1 * MB, true},         {3 * MB, true},         {5 * MB, true},        {6 * MB, true},
+        {7 * MB, true},         {8 * MB, true},         {9 * MB, true},        {10 * MB, true},
+        {11 * MB, true},        {12 * MB, true},        {whole - 65536, false}, {whole - 16384, false},
+        {whole - 4096, false},  {whole - 1024, false},  {whole - 256, false},  {whole - 64, false},
+        {whole - 1, false},     {whole, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cap);
+        int result = -1;
+        Printed([&] {
+            if (c.givesBack) {
+                HeldMemoryMeter meter(int64_t(c.cap));
+                result = device3D->LoadObject(scene.c_str(), 12);
+            } else {
+                AllocationMeter meter(c.cap);
+                result = device3D->LoadObject(scene.c_str(), 12);
+            }
+        });
+        EXPECT_EQ(result, 1);
+        const ObjectSlot& slot = device3D->slots[12];
+        EXPECT_EQ(slot.multiPart, 1);
+        // The table was had (the texture count read) or not, and with it
+        // the parts; each part holds its mesh or nothing.
+        EXPECT_TRUE(slot.textureCount == 2 || slot.textureCount == 0) << slot.textureCount;
+        EXPECT_TRUE(slot.parts.count == 2 || slot.parts.count == 0) << slot.parts.count;
+        if (slot.textureCount == 0) {
+            EXPECT_EQ(slot.parts.count, 0);
+        }
+        if (slot.parts.count == 2) {
+            EXPECT_EQ(slot.parts[0].ta, 1);
+            EXPECT_EQ(slot.parts[1].tb, 0);
+            EXPECT_TRUE(Triangles(12, 0) == 2 || slot.parts[0].frames.count == 0);
+            EXPECT_TRUE(Triangles(12, 1) == 1 || slot.parts[1].frames.count == 0);
+        }
+        if (!c.givesBack && c.cap >= whole) {
+            EXPECT_EQ(slot.textureCount, 2);
+            ASSERT_EQ(slot.parts.count, 2);
+            EXPECT_EQ(Triangles(12, 0), 2);
+            EXPECT_EQ(Triangles(12, 1), 1);
+        }
+        EXPECT_EQ(Load(small, 12), 1);
+        ASSERT_EQ(device3D->slots[12].parts.count, 1);
+        EXPECT_EQ(Triangles(12, 0), 1);
+    }
 }
 
 TEST_F(Loading, NamesAreRelativeToTheScenesFolder) {

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "device3d_fixture.h"
-#include "held_memory_meter.h"
+#include "support/held_memory_meter.h"
 #include "qvx_bytes.h"
 #include "renderer/render_state.h"
 #include "scene3d/commands3d.h"
