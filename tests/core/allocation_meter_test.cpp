@@ -2,6 +2,7 @@
 // memory, and only the asking thread's: a meter that missed requests would
 // let every memory bound built on it pass.
 #include "support/allocation_meter.h"
+#include "support/mismatched_delete.h"
 
 #include <gtest/gtest.h>
 
@@ -63,5 +64,10 @@ TEST(AllocationMeter, RefusesWhatItsCapHasNoRoomFor) {
     EXPECT_TRUE(lastRefused);
     EXPECT_GE(requested, 4000u + 3000 + 600 + 600);
 }
+
+// The meter's operator new and delete stand between the code under test
+// and the sanitizer's: a block freed by the wrong form must still be
+// reported.
+TEST(AllocationMeter, LeavesTheSanitizerItsCheckOfTheFormOfDelete) { ExpectMismatchedDeleteReported(); }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The allocation meter: in a sanitizer build through the sanitizer's own
-// allocation hooks and the test program's own operator new, otherwise by
+// allocation hooks and the test program's own operator new, which hands
+// what it grants on to the sanitizer's (sanitizer_new.h); otherwise by
 // defining the C allocation functions in the test program, which the C
 // library lets a program replace, and handing every request on to the
 // library's own allocator.
@@ -12,13 +13,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QOR_METER_HOOKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define QOR_METER_HOOKS 1
-#endif
-#endif
+#include "sanitizer_new.h"
 
 namespace {
 
@@ -66,7 +61,7 @@ size_t AllocationMeter::Requested() const { return meter.requested; }
 
 size_t AllocationMeter::Largest() const { return meter.largest; }
 
-#ifdef QOR_METER_HOOKS
+#ifdef QOR_SANITIZER_HEAP
 
 // The sanitizers' run-time interface (declared here: not every compiler
 // installs its header).
@@ -80,19 +75,20 @@ void OnFree(const volatile void*) {}
 
 [[maybe_unused]] const int hooked = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
 
-// The hooks see a request only once it is granted, so operator new (which a
-// program may replace, where malloc is the sanitizer's own) asks the cap
-// first: a refused request is counted here, a granted one by the hook.
-void* Take(size_t size) {
-    if (Fits(size)) return std::malloc(size ? size : 1);
+// The hooks see a request only once it is granted, so operator new asks
+// the cap first: a refused request is counted here and takes nothing, a
+// granted one goes to the sanitizer's operator of the same form and is
+// counted by the hook.
+void* Take(NewForm form, size_t size) {
+    if (Fits(size)) return SanitizerNewNothrow(form, size);
     Count(size, false);
     return nullptr;
 }
 
-void* TakeOrThrow(size_t size) {
-    void* block = Take(size);
-    if (!block) throw std::bad_alloc();
-    return block;
+void* TakeOrThrow(NewForm form, size_t size) {
+    if (Fits(size)) return SanitizerNew(form, size);
+    Count(size, false);
+    throw std::bad_alloc();
 }
 
 }  // namespace
@@ -100,18 +96,34 @@ void* TakeOrThrow(size_t size) {
 bool AllocationMeter::RefusesCRequests() { return false; }
 
 // Weak, so that a test program which replaces operator new itself (the 3D
-// tests count what is held) keeps its own. The aligned forms stay the
+// and game tests count what is held) keeps its own. The aligned forms stay the
 // sanitizer's, new and delete alike.
-__attribute__((weak)) void* operator new(size_t size) { return TakeOrThrow(size); }
-__attribute__((weak)) void* operator new[](size_t size) { return TakeOrThrow(size); }
-__attribute__((weak)) void* operator new(size_t size, const std::nothrow_t&) noexcept { return Take(size); }
-__attribute__((weak)) void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Take(size); }
-__attribute__((weak)) void operator delete(void* block) noexcept { std::free(block); }
-__attribute__((weak)) void operator delete[](void* block) noexcept { std::free(block); }
-__attribute__((weak)) void operator delete(void* block, size_t) noexcept { std::free(block); }
-__attribute__((weak)) void operator delete[](void* block, size_t) noexcept { std::free(block); }
-__attribute__((weak)) void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-__attribute__((weak)) void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+__attribute__((weak)) void* operator new(size_t size) { return TakeOrThrow(NewForm::SINGLE, size); }
+__attribute__((weak)) void* operator new[](size_t size) { return TakeOrThrow(NewForm::ARRAY, size); }
+__attribute__((weak)) void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    return Take(NewForm::SINGLE, size);
+}
+__attribute__((weak)) void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    return Take(NewForm::ARRAY, size);
+}
+__attribute__((weak)) void operator delete(void* block) noexcept {
+    SanitizerDelete(NewForm::SINGLE, DeleteCall::PLAIN, block, 0);
+}
+__attribute__((weak)) void operator delete[](void* block) noexcept {
+    SanitizerDelete(NewForm::ARRAY, DeleteCall::PLAIN, block, 0);
+}
+__attribute__((weak)) void operator delete(void* block, size_t size) noexcept {
+    SanitizerDelete(NewForm::SINGLE, DeleteCall::SIZED, block, size);
+}
+__attribute__((weak)) void operator delete[](void* block, size_t size) noexcept {
+    SanitizerDelete(NewForm::ARRAY, DeleteCall::SIZED, block, size);
+}
+__attribute__((weak)) void operator delete(void* block, const std::nothrow_t&) noexcept {
+    SanitizerDelete(NewForm::SINGLE, DeleteCall::NOTHROW, block, 0);
+}
+__attribute__((weak)) void operator delete[](void* block, const std::nothrow_t&) noexcept {
+    SanitizerDelete(NewForm::ARRAY, DeleteCall::NOTHROW, block, 0);
+}
 
 #else
 
@@ -177,5 +189,3 @@ void* pvalloc(size_t size) noexcept {
 }  // extern "C"
 
 #endif
-
-#undef QOR_METER_HOOKS

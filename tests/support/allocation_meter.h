@@ -10,9 +10,12 @@
 // nothing. A reader that regresses fails at once instead of taking
 // gigabytes first, and the code's own answer to a refusal can be tried.
 // Refused bytes still count as requested. Under the sanitizers only
-// operator new is refused (the test program replaces it there); malloc and
-// the other C functions are the sanitizer's own, which cannot be asked to
-// refuse one, and their requests are granted and counted.
+// operator new is refused (the test program replaces it there, and hands
+// what the cap grants, and every delete, on to the sanitizer's own
+// operator of the same form, so that AddressSanitizer still reports a block
+// freed by the wrong form); malloc and the other C functions are the
+// sanitizer's own, which cannot be asked to refuse one, and their requests
+// are granted and counted.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,8 @@
-// operator new and delete of the 3D tests, counting the bytes held: each
-// block carries its size in front of it.
+// operator new and delete of the 3D and game tests, counting the bytes held. In a
+// sanitizer build each block is the sanitizer's own, asked of its operator
+// of the same form (support/sanitizer_new.h), which knows every block's size
+// and still reports a block freed by the wrong form; otherwise each block
+// comes from malloc and carries its size in front of it.
 #include "held_memory_meter.h"
 
 #include <atomic>
@@ -8,11 +11,9 @@
 #include <cstdlib>
 #include <new>
 
-namespace {
+#include "support/sanitizer_new.h"
 
-// Room in front of each block for its size, keeping the block aligned as
-// malloc aligns.
-constexpr size_t HEADER = alignof(std::max_align_t);
+namespace {
 
 // Pointer-sized counters: lock-free on the console's CPU too (which has no
 // 64-bit atomics), and no program holds more bytes than its address space.
@@ -22,24 +23,65 @@ std::atomic<ptrdiff_t> peak{0};
 thread_local bool capped = false;
 thread_local ptrdiff_t capTop = 0;
 
-void* Take(size_t size) {
-    if (capped && (size > static_cast<size_t>(PTRDIFF_MAX) || held.load() > capTop - static_cast<ptrdiff_t>(size)))
-        return nullptr;
-    void* block = std::malloc(size + HEADER);
-    if (!block) return nullptr;
-    *static_cast<size_t*>(block) = size;
+// Whether the capping meter's thread, if this is it, may hold `size` more.
+bool Fits(size_t size) {
+    return !capped ||
+           (size <= static_cast<size_t>(PTRDIFF_MAX) && held.load() <= capTop - static_cast<ptrdiff_t>(size));
+}
+
+void Hold(size_t size) {
     const ptrdiff_t now = held += static_cast<ptrdiff_t>(size);
     ptrdiff_t before = peak.load();
     while (now > before && !peak.compare_exchange_weak(before, now)) {
     }
+}
+
+void Release(size_t size) { held -= static_cast<ptrdiff_t>(size); }
+
+#ifdef QOR_SANITIZER_HEAP
+
+// A refused request takes nothing: it never reaches the sanitizer.
+void* Take(NewForm form, size_t size) {
+    if (!Fits(size)) return nullptr;
+    void* p = SanitizerNewNothrow(form, size);
+    if (p) Hold(size);
+    return p;
+}
+
+// A block the sanitizer does not hold counts nothing; its delete reports it.
+void Give(NewForm form, DeleteCall call, void* p, size_t size) {
+    Release(SanitizerBlockSize(p));
+    SanitizerDelete(form, call, p, size);
+}
+
+#else
+
+// Room in front of each block for its size, keeping the block aligned as
+// malloc aligns.
+constexpr size_t HEADER = alignof(std::max_align_t);
+
+void* Take(NewForm, size_t size) {
+    if (!Fits(size)) return nullptr;
+    void* block = std::malloc(size + HEADER);
+    if (!block) return nullptr;
+    *static_cast<size_t*>(block) = size;
+    Hold(size);
     return static_cast<char*>(block) + HEADER;
 }
 
-void Give(void* p) {
+void Give(NewForm, DeleteCall, void* p, size_t) {
     if (!p) return;
     void* block = static_cast<char*>(p) - HEADER;
-    held -= static_cast<ptrdiff_t>(*static_cast<size_t*>(block));
+    Release(*static_cast<size_t*>(block));
     std::free(block);
+}
+
+#endif
+
+void* TakeOrThrow(NewForm form, size_t size) {
+    void* p = Take(form, size);
+    if (!p) throw std::bad_alloc();
+    return p;
 }
 
 }  // namespace
@@ -54,21 +96,13 @@ HeldMemoryMeter::~HeldMemoryMeter() { capped = false; }
 
 int64_t HeldMemoryMeter::Peak() const { return static_cast<int64_t>(peak.load()) - start; }
 
-void* operator new(size_t size) {
-    void* p = Take(size);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](size_t size) {
-    void* p = Take(size);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return Take(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Take(size); }
-void operator delete(void* p) noexcept { Give(p); }
-void operator delete[](void* p) noexcept { Give(p); }
-void operator delete(void* p, size_t) noexcept { Give(p); }
-void operator delete[](void* p, size_t) noexcept { Give(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Give(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Give(p); }
+void* operator new(size_t size) { return TakeOrThrow(NewForm::SINGLE, size); }
+void* operator new[](size_t size) { return TakeOrThrow(NewForm::ARRAY, size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return Take(NewForm::SINGLE, size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Take(NewForm::ARRAY, size); }
+void operator delete(void* p) noexcept { Give(NewForm::SINGLE, DeleteCall::PLAIN, p, 0); }
+void operator delete[](void* p) noexcept { Give(NewForm::ARRAY, DeleteCall::PLAIN, p, 0); }
+void operator delete(void* p, size_t size) noexcept { Give(NewForm::SINGLE, DeleteCall::SIZED, p, size); }
+void operator delete[](void* p, size_t size) noexcept { Give(NewForm::ARRAY, DeleteCall::SIZED, p, size); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Give(NewForm::SINGLE, DeleteCall::NOTHROW, p, 0); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Give(NewForm::ARRAY, DeleteCall::NOTHROW, p, 0); }

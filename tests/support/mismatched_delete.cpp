@@ -1,0 +1,3 @@
+#include "mismatched_delete.h"
+
+void DeleteAsSingle(char* block) { delete block; }
