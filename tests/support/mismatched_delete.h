@@ -1,8 +1,8 @@
 // A block freed by another form of delete than the one that made it, as
 // faulty code under test would free it, and the report AddressSanitizer
 // owes it: the test program's replacements of operator new and delete
-// (allocation_meter.cpp, the 3D tests' held-memory meter) must leave the
-// sanitizer that check.
+// (allocation_meter.cpp, the 3D and game tests' held-memory meter) must
+// leave the sanitizer that check.
 #pragma once
 
 #include <gtest/gtest.h>
