@@ -241,6 +241,8 @@ TEST(EngineString, MovingHandsTheBufferOver) {
 // A text that finds no memory ends the process with the text type's own
 // line, whichever way it asks (a buffer that grows, an exact one); only
 // TryAssignCStringExact answers false instead, leaving the string as it was.
+// The line is the first the process prints on standard error; an emulator
+// may add its own about the signal after it.
 TEST(EngineStringDeathTest, NoMemoryEndsTheProcessWithItsLine) {
     const std::string text(600, 't');
     struct Case {
@@ -257,7 +259,7 @@ TEST(EngineStringDeathTest, NoMemoryEndsTheProcessWithItsLine) {
                 AllocationMeter meter(0);
                 c.assign(s, text.c_str());
             },
-            "^EngineString: out of memory\n$")
+            "^EngineString: out of memory\n")
             << c.what;
     }
     EngineString kept("kept");
