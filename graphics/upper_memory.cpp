@@ -71,33 +71,6 @@ void ShutdownUpperMemory() {
 
 int UpperMemoryFd() { return memFd; }
 
-void* UpperMalloc(uint32_t size) {
-    if (windowBase) {
-        const uint32_t n = BlocksFor(size);
-        uint32_t d = 0;
-        while (d < UPPER_BLOCK_COUNT) {
-            if (upperBlockTable[d] != 0) {
-                d += static_cast<uint32_t>(upperBlockTable[d]);
-                continue;
-            }
-            if (n > UPPER_BLOCK_COUNT - d) break;  // would cross the end of the window
-            uint32_t busy = 0;
-            for (uint32_t b = d + 1; b < d + n; ++b)
-                if (upperBlockTable[b] != 0) {
-                    busy = b;
-                    break;
-                }
-            if (busy == 0) {
-                upperBlockTable[d] = static_cast<int32_t>(n);
-                return windowBase + static_cast<size_t>(d) * UPPER_BLOCK_SIZE;
-            }
-            d = busy;
-        }
-    }
-    ReportUpperOutOfMemory();
-    return nullptr;
-}
-
 void ReportUpperOutOfMemory() {
     std::printf("UpperMalloc out of mem!");
     std::fflush(stdout);
@@ -137,11 +110,11 @@ const Span* SpanAt(uint32_t d, const Span* spans, size_t count) {
     return nullptr;
 }
 
-// The first block of the run UpperMalloc would hand out for n blocks: the
-// first n free blocks in a row, found as its search finds them (it never
-// lands inside a run, so a run is known by its first block), with the runs
-// that start at `released` free and the granted spans taken.
-// UPPER_BLOCK_COUNT when no run fits.
+// First fit, the one search of the allocator: the first block of the first
+// n free blocks in a row, with the runs that start at `released` free and
+// the granted spans taken; UPPER_BLOCK_COUNT when no run fits (a run never
+// crosses the end of the window). The walk never lands inside a run, so a
+// run is known by its first block.
 uint32_t FirstFit(uint32_t n, std::initializer_list<const void*> released, const Span* granted, size_t grantedCount) {
     uint32_t run = 0;
     uint32_t d = 0;
@@ -166,6 +139,19 @@ uint32_t FirstFit(uint32_t n, std::initializer_list<const void*> released, const
 }
 
 }  // namespace
+
+void* UpperMalloc(uint32_t size) {
+    if (windowBase) {
+        const uint32_t n = BlocksFor(size);
+        const uint32_t d = FirstFit(n, {}, nullptr, 0);
+        if (d != UPPER_BLOCK_COUNT) {
+            upperBlockTable[d] = static_cast<int32_t>(n);
+            return windowBase + static_cast<size_t>(d) * UPPER_BLOCK_SIZE;
+        }
+    }
+    ReportUpperOutOfMemory();
+    return nullptr;
+}
 
 bool UpperWouldGrant(std::initializer_list<uint32_t> sizes, std::initializer_list<const void*> released) {
     if (!windowBase || sizes.size() > MAX_ASKED_RUNS) return false;
