@@ -80,20 +80,36 @@ void StartAndSettle() {
 
 uint32_t Size(int w, int h) { return static_cast<uint32_t>(w) | (static_cast<uint32_t>(h) << 16); }
 
-uint32_t BackAddress(int x, int y) {
-    return (backPhysical + static_cast<uint32_t>(y) * FRAME_STRIDE + static_cast<uint32_t>(x) * 2) & ~3u;
+// The blitter takes addresses of whole 32-bit words; a first pixel in the
+// upper half-word of its word is marked in the control register instead.
+// Which half it is follows from the pixel's byte address, not from x alone:
+// a picture of odd width has rows of an odd number of pixels, so on its odd
+// rows an even x lies in the upper half of a word.
+constexpr uint32_t CTRL_ODD_HALF = 0x10;
+
+struct BlitAddress {
+    uint32_t word;     // the pixel's address rounded down to 4
+    uint32_t oddHalf;  // CTRL_ODD_HALF when the pixel is the word's upper half
+};
+
+BlitAddress PixelAddress(uint32_t base, int x, int y, uint32_t stride) {
+    const uint32_t byte = base + static_cast<uint32_t>(y) * stride + static_cast<uint32_t>(x) * 2;
+    return {byte & ~3u, (byte & 2u) ? CTRL_ODD_HALF : 0u};
 }
+
+BlitAddress BackAddress(int x, int y) { return PixelAddress(backPhysical, x, y, FRAME_STRIDE); }
 
 void CopyRect(uint32_t source, int sx, int sy, int stride, int dx, int dy, int w, int h, uint32_t op) {
     if (!blitter || w <= 0 || h <= 0) return;
-    SetBlit(B_DST_CTRL, 0x20 | ((dx & 1) << 4));
-    SetBlit(B_DST_ADDR, BackAddress(dx, dy));
+    const BlitAddress to = BackAddress(dx, dy);
+    const BlitAddress from = PixelAddress(source, sx, sy, static_cast<uint32_t>(stride));
+    SetBlit(B_DST_CTRL, 0x20 | to.oddHalf);
+    SetBlit(B_DST_ADDR, to.word);
     SetBlit(B_DST_STRIDE, FRAME_STRIDE);
-    SetBlit(B_SRC_ADDR, (source + static_cast<uint32_t>(sy) * static_cast<uint32_t>(stride) +
-                         static_cast<uint32_t>(sx) * 2) & ~3u);
+    SetBlit(B_SRC_ADDR, from.word);
     SetBlit(B_SRC_STRIDE, static_cast<uint32_t>(stride));
     SetBlit(B_PATTERN, 0);
-    SetBlit(B_SRC_CTRL, 0x1A0 | ((sx & 1) << 4));
+    SetBlit(B_SRC_CTRL, 0x1A0 | from.oddHalf);
     SetBlit(B_OP, op);
     SetBlit(B_SIZE, Size(w, h));
     StartAndSettle();
@@ -231,8 +247,9 @@ void FillScreenRect(ScreenSurface* s, int x, int y, int w, int h, uint16_t colou
     const int fw = static_cast<int>(rw), fh = static_cast<int>(rh);
     if (s->alpha == 0) {
         if (!blitter) return;
-        SetBlit(B_DST_CTRL, 0x20 | ((fx & 1) << 4));
-        SetBlit(B_DST_ADDR, BackAddress(fx, fy));
+        const BlitAddress to = BackAddress(fx, fy);
+        SetBlit(B_DST_CTRL, 0x20 | to.oddHalf);
+        SetBlit(B_DST_ADDR, to.word);
         SetBlit(B_DST_STRIDE, FRAME_STRIDE);
         SetBlit(B_SRC_CTRL, 0);
         SetBlit(B_PATTERN, 0x30);

@@ -364,6 +364,83 @@ TEST_F(Commands2D, SlotNumbersOutOfRangeAreIgnored) {
     EXPECT_EQ(w, 8.0);  // slot 0 untouched
 }
 
+// A picture whose every pixel differs from its neighbours, so that a copy
+// that starts one pixel early or late shows: red counts the column, green
+// the row, blue the column's second 32. Where `holes` says so (every seventh
+// pixel) it is transparent, and the picture is drawn with its key colour.
+struct TellTale {
+    int w, h;
+    bool holes;
+    bool Hole(int x, int y) const { return holes && (x * 3 + y) % 7 == 0; }
+    uint16_t At(int x, int y) const { return static_cast<uint16_t>((x % 32) << 11 | y << 5 | x / 32); }
+    std::string Write(const std::string& name) const {
+        const TellTale self = *this;
+        return Device2D::WritePng(name, w, h, [self](int x, int y) -> std::vector<uint8_t> {
+            return {static_cast<uint8_t>((x % 32) << 3), static_cast<uint8_t>(y << 2),
+                    static_cast<uint8_t>((x / 32) << 3), static_cast<uint8_t>(self.Hole(x, y) ? 0 : 255)};
+        });
+    }
+    // Back-buffer pixels that are not the picture's part from (sx, sy), sw x sh,
+    // drawn with its corner at (dx, dy) over `ground`.
+    int Wrong(int sx, int sy, int sw, int sh, int dx, int dy, uint16_t ground) const {
+        int wrong = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const int px = x - dx, py = y - dy;
+                const bool inside = px >= 0 && px < sw && py >= 0 && py < sh;
+                const bool shown = inside && !Hole(sx + px, sy + py);
+                wrong += Device2D::Back(x, y) != (shown ? At(sx + px, sy + py) : ground);
+            }
+        return wrong;
+    }
+};
+
+// Rows of an odd-width picture start alternately on the lower and the upper
+// half of a 32-bit word; the blitter must be told which from the address,
+// whatever the column, or every row is off by one pixel.
+TEST_F(Commands2D, PicturesOfAnyWidthDrawFromAnyRowAndColumn) {
+    struct Case {
+        int w, h, x, y;
+    } cases[] = {{35, 35, 0, -7}, {35, 35, -1, -1}, {35, 35, 5, -7}, {35, 35, -2, -3}, {35, 35, 0, 0},
+                 {35, 35, -1, 0}, {35, 35, -9, 5},  {36, 35, 0, -7}, {36, 35, -1, -1}, {11, 16, 300, 231},
+                 {17, 17, -3, 0}, {105, 47, 1, -1}};
+    for (const Case& c : cases)
+        for (bool holes : {false, true}) {
+            const TellTale picture{c.w, c.h, holes};
+            ASSERT_EQ(Load(picture.Write("telltale.png"), 4), 1.0);
+            FillBack(GREY);
+            DrawSprite(4, c.x, c.y);
+            EXPECT_EQ(picture.Wrong(0, 0, c.w, c.h, c.x, c.y, GREY), 0)
+                << c.w << " x " << c.h << " at (" << c.x << ", " << c.y << ")" << (holes ? " keyed" : "");
+        }
+}
+
+TEST_F(Commands2D, AnimationFramesOfAnOddWidthSheetAreTheirOwnPixels) {
+    for (bool holes : {false, true}) {
+        const TellTale sheet{45, 45, holes};  // 3 x 3 frames of 15 x 15
+        ASSERT_EQ(Load(sheet.Write("sheet.png"), 3), 1.0);
+        device->SetAnimFrameSize(3, 15, 15);
+        for (int frame = 0; frame < 9; ++frame) {
+            FillBack(GREY);
+            DrawAnimFrame(3, frame, 40, 20);
+            EXPECT_EQ(sheet.Wrong(frame % 3 * 15, frame / 3 * 15, 15, 15, 40, 20, GREY), 0)
+                << "frame " << frame << (holes ? " keyed" : "");
+        }
+    }
+}
+
+// The rotating command copies even an unturned picture through a square of odd side
+// (35 * 142 / 100 = 49): cut at the top edge, its copy starts on an odd row.
+TEST_F(Commands2D, AnUnturnedRotatedSpriteCutAtTheTopIsThePicture) {
+    const TellTale picture{35, 35, false};
+    ASSERT_EQ(Load(picture.Write("turned.png"), 5), 1.0);
+    for (int y : {-7, -8, 0}) {
+        FillBack(GREY);
+        DrawRotatedSprite(5, 20, y, 0);
+        EXPECT_EQ(picture.Wrong(0, 0, 35, 35, 20, y, GREY), 0) << "at y " << y;
+    }
+}
+
 TEST_F(Commands2D, ExtremeNumbersDrawNothingAndStaySafe) {
     ASSERT_EQ(Load(KeyedSprite(), 1), 1.0);
     device->SetAnimFrameSize(1, 4, 3);

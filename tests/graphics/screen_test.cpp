@@ -64,6 +64,39 @@ TEST_F(ScreenTest, ClearAndFillFollowTheBlitterProtocol) {
     EXPECT_EQ(LitPixels(), 20);
 }
 
+// The value of the first write to a blitter register, or ~0 when none.
+uint32_t FirstWrite(const Writes& writes, uint32_t offset) {
+    for (const auto& w : writes)
+        if (w.first == offset) return w.second;
+    return ~0u;
+}
+
+// The half-word flag follows the pixel's byte address: for even strides that
+// is the column's parity, as before; rows of an odd number of pixels move
+// every other row's start into the upper half of a word.
+TEST_F(ScreenTest, CopiesMarkTheHalfWordTheirFirstPixelsStartIn) {
+    struct Case {
+        int sx, sy, stride;
+        uint32_t offset, control;  // source address from the block, source control
+    } cases[] = {
+        {3, 5, 64, 5 * 64 + 4, 0x1B0}, {2, 5, 64, 5 * 64 + 4, 0x1A0}, {0, 0, 70, 0, 0x1A0},
+        {0, 1, 70, 68, 0x1B0},         {1, 1, 70, 72, 0x1A0},         {1, 2, 70, 140, 0x1B0},
+    };
+    void* block = UpperMalloc(4096);
+    ASSERT_NE(block, nullptr);
+    const uint32_t source = UpperToPhysical(block);
+    for (const Case& c : cases) {
+        EmuClearRegisterLog();
+        BlitImage(source, c.sx, c.sy, c.stride, 5, 3, 2, 2);
+        const Writes writes = BlitterWrites();
+        EXPECT_EQ(FirstWrite(writes, 0x10), source + c.offset) << c.sx << ", " << c.sy << " / " << c.stride;
+        EXPECT_EQ(FirstWrite(writes, 0x0C), c.control) << c.sx << ", " << c.sy << " / " << c.stride;
+        EXPECT_EQ(FirstWrite(writes, 0x00), 0x30u);
+        EXPECT_EQ(FirstWrite(writes, 0x04), (FRAME_BUFFER_B + 3 * 640 + 10) & ~3u);
+    }
+    UpperFree(block);
+}
+
 TEST_F(ScreenTest, FillIsClippedToTheClipRectangle) {
     struct Case {
         const char* what;
