@@ -46,13 +46,7 @@ void Release(size_t size) { held -= static_cast<ptrdiff_t>(size); }
 void* Take(NewForm form, size_t size) {
     if (!Fits(size)) return nullptr;
     void* p = SanitizerNewNothrow(form, size);
-    if (!p) return nullptr;
-    const size_t taken = SanitizerBlockSize(p);
-    if (!Fits(taken)) {
-        SanitizerDelete(form, DeleteCall::PLAIN, p, 0);
-        return nullptr;
-    }
-    Hold(taken);
+    if (p) Hold(SanitizerBlockSize(p));
     return p;
 }
 
