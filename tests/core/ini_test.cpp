@@ -295,7 +295,8 @@ TEST_F(Ini, EveryFileLoadsWithinTheMemoryBudget) {
 // every name, key and value), reads as a file that cannot be opened: an
 // empty table under its name, never an end of the process; the next file
 // loads. The caps run from less than the text to more than the whole load
-// takes, in steps that meet each of the load's kinds of request.
+// takes, in steps that meet each of the load's kinds of request, and end a
+// few bytes short of the whole load, where the table is all but built.
 TEST_F(Ini, AFileWithoutMemoryForItReadsAsNoFile) {
     constexpr int SECTIONS = 50000;
     std::string text;
@@ -306,16 +307,26 @@ TEST_F(Ini, AFileWithoutMemoryForItReadsAsNoFile) {
         text += header;
         text += "key=" + std::string(52, 'v') + "\r\n";
     }
+    // The load's last requests are the last section's name, key and value,
+    // each its text and a NUL, in that order. Each is longer than all that
+    // is asked after it, so that a cap can refuse any one of them alone.
+    const std::string lastName(40, 'n'), lastKey(20, 'k'), lastValue = "v";
+    text += "[" + lastName + "]\r\n" + lastKey + "=" + lastValue + "\r\n";
     Write("many.ini", text);
     Write("small.ini", "[s]\r\nk=v\r\n");
-    size_t whole = 0;
-    {
+    // What the whole load asks for, the same each time: a cap below it
+    // refuses a request of that load.
+    size_t wholes[2] = {0, 0};
+    for (size_t& requested : wholes) {
         AllocationMeter meter;
         Open("many.ini");
-        whole = meter.Requested();
+        requested = meter.Requested();
     }
-    ASSERT_EQ(iniFile.sections.count, SECTIONS);
+    ASSERT_EQ(wholes[0], wholes[1]);
+    const size_t whole = wholes[1];
+    ASSERT_EQ(iniFile.sections.count, SECTIONS + 1);
     constexpr size_t MB = size_t{1} << 20;
+    const size_t valueRequest = lastValue.size() + 1, keyRequest = lastKey.size() + 1;
     enum Outcome { FAILS, EITHER, LOADS };
     struct Case {
         const char* what;
@@ -335,6 +346,9 @@ TEST_F(Ini, AFileWithoutMemoryForItReadsAsNoFile) {
         {"13 MB", 13 * MB, EITHER},
         {"14 MB", 14 * MB, EITHER},
         {"16 MB", 16 * MB, EITHER},
+        {"the last section's name", whole - valueRequest - keyRequest - 1, FAILS},
+        {"the last key", whole - valueRequest - 1, FAILS},
+        {"the last value, the load's last request", whole - 1, FAILS},
         {"what the whole load takes", whole, LOADS},
     };
     for (const Case& c : cases) {
@@ -349,8 +363,9 @@ TEST_F(Ini, AFileWithoutMemoryForItReadsAsNoFile) {
             EXPECT_EQ(loaded, c.outcome == LOADS);
         }
         if (loaded) {
-            EXPECT_EQ(iniFile.sections.count, SECTIONS);
+            EXPECT_EQ(iniFile.sections.count, SECTIONS + 1);
             EXPECT_EQ(Read("s49999", "key"), std::string(52, 'v'));
+            EXPECT_EQ(Read(lastName.c_str(), lastKey.c_str()), lastValue);
         } else {
             EXPECT_EQ(Read("s00000", "key"), "NO_DATA");
         }

@@ -40,11 +40,13 @@ void Release(size_t size) { held -= static_cast<ptrdiff_t>(size); }
 
 #ifdef QOR_SANITIZER_HEAP
 
-// A refused request takes nothing: it never reaches the sanitizer.
+// A refused request takes nothing: it never reaches the sanitizer. A
+// granted block counts the size the sanitizer gives it, which its delete
+// gives back: more than asked for a request of none, which takes a byte.
 void* Take(NewForm form, size_t size) {
     if (!Fits(size)) return nullptr;
     void* p = SanitizerNewNothrow(form, size);
-    if (p) Hold(size);
+    if (p) Hold(SanitizerBlockSize(p));
     return p;
 }
 
