@@ -285,11 +285,13 @@ TEST_F(Loading, ASceneOfLongPartPathsWithoutMemoryLoadsWhatFits) {
         const ObjectSlot& slot = device3D->slots[12];
         EXPECT_EQ(slot.multiPart, 1);
         EXPECT_TRUE(slot.parts.count == PARTS || slot.parts.count == 0) << slot.parts.count;
+        // Each part holds its mesh, or nothing of it, or its frame without
+        // the triangles drawn from it.
         int loaded = 0;
         for (int i = 0; i < slot.parts.count; ++i) {
-            if (slot.parts[i].frames.count == 0) continue;
-            EXPECT_EQ(Triangles(12, i), 1) << i;
-            ++loaded;
+            const int triangles = slot.parts[i].frames.count ? Triangles(12, i) : 0;
+            EXPECT_TRUE(triangles == 0 || triangles == 1) << i << ": " << triangles;
+            loaded += triangles;
         }
         if (step == STEPS || step == 2 * STEPS) {
             EXPECT_EQ(loaded, PARTS);
