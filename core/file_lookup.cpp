@@ -4,6 +4,7 @@
 #include <string>
 
 #include <dirent.h>
+#include <limits.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,9 +13,21 @@
 
 namespace {
 
-bool CopyFits(char* found, const std::string& path) {
-    if (path.size() + 1 > size_t(NO_CASE_NAME_SIZE)) return false;
-    std::memcpy(found, path.c_str(), path.size() + 1);
+// A path the look-up has put together: a directory part, "/", an entry's name
+// and the terminator. It lives on the caller's stack, so that a look-up on a
+// heap that has run out answers as one that finds nothing instead of ending
+// the program. A directory part of PATH_MAX bytes or more is one the system
+// cannot open anyway.
+struct Candidate {
+    char path[PATH_MAX + sizeof(dirent::d_name)];
+};
+
+// `path` and its terminator into `found`, when they fit. `path` may be
+// `found` itself.
+bool CopyFits(char* found, const char* path) {
+    const size_t size = std::strlen(path) + 1;
+    if (size > size_t(NO_CASE_NAME_SIZE)) return false;
+    std::memmove(found, path, size);
     return true;
 }
 
@@ -32,19 +45,30 @@ FILE* OpenInMode(const char* path, const char* mode) {
 
 // Steps shared by the lookup and fopen_case: split at the last "/", scan the
 // directory for an entry equal to the last component regardless of case.
-// Without `scan` only the lines of a search that finds nothing are printed.
-bool FindCaseVariant(const char* name, std::string* path, bool scan) {
+// The match's path is put together in `candidate`; the only memory taken is
+// opendir's, and a directory that cannot be opened for want of it is one that
+// cannot be read. Without `scan` only the lines of a search that finds
+// nothing are printed.
+bool FindCaseVariant(const char* name, Candidate* candidate, bool scan) {
     const char* slash = std::strrchr(name, '/');
-    std::string directory = ".";
+    const char* directory = ".";
+    size_t directoryLength = 1;
     const char* key = name;
     if (slash) {
-        directory.assign(name, size_t(slash - name));
+        directory = name;
+        directoryLength = size_t(slash - name);
         key = slash + 1;
         std::puts("internal error: relative pathname and non-matching case sensitivity");
     }
-    DIR* dir = opendir(directory.c_str());
+    DIR* dir = nullptr;
+    if (directoryLength < PATH_MAX) {
+        std::memcpy(candidate->path, directory, directoryLength);
+        candidate->path[directoryLength] = '\0';
+        dir = opendir(candidate->path);
+    }
     if (!dir) {
-        std::printf("cannot read directory %s - watch case sensitivity for directory names!\n", directory.c_str());
+        std::printf("cannot read directory %.*s - watch case sensitivity for directory names!\n", int(directoryLength),
+                    directory);
         return false;
     }
     if (!scan) {
@@ -54,7 +78,12 @@ bool FindCaseVariant(const char* name, std::string* path, bool scan) {
     bool matched = false;
     while (dirent* entry = readdir(dir)) {
         if (*key && strcasecmp(entry->d_name, key) == 0) {
-            *path = slash ? directory + "/" + entry->d_name : std::string(entry->d_name);
+            size_t at = 0;
+            if (slash) {
+                candidate->path[directoryLength] = '/';
+                at = directoryLength + 1;
+            }
+            std::memcpy(candidate->path + at, entry->d_name, std::strlen(entry->d_name) + 1);
             matched = true;
             break;
         }
@@ -68,10 +97,10 @@ bool FindCaseVariant(const char* name, std::string* path, bool scan) {
 // prints when no other-case variant answers.
 int LookUpCaseVariant(const char* name, char* found, bool scan) {
     std::printf("fopen(\"%s\", \"rb\") failed.\n", name);
-    std::string path;
-    if (FindCaseVariant(name, &path, scan)) {
-        std::printf("can open(\"%s\") luckily\n", path.c_str());
-        if (CopyFits(found, path)) return 1;
+    Candidate candidate;
+    if (FindCaseVariant(name, &candidate, scan)) {
+        std::printf("can open(\"%s\") luckily\n", candidate.path);
+        if (CopyFits(found, candidate.path)) return 1;
     }
     std::puts("GetNoCaseName4Input - bailing out");
     return 0;
@@ -101,10 +130,10 @@ FILE* fopen_case(const char* name, const char* mode) {
         if (FILE* f = OpenInMode(name, mode)) return f;
     }
     std::printf("fopen(\"%s\", \"rb\") failed. Mode is %s\n", name, mode);
-    std::string path;
-    if (FindCaseVariant(name, &path, true)) {
-        FILE* f = OpenInMode(path.c_str(), mode);
-        std::printf("can open(\"%s\", \"%s\") luckily\n", path.c_str(), mode);
+    Candidate candidate;
+    if (FindCaseVariant(name, &candidate, true)) {
+        FILE* f = OpenInMode(candidate.path, mode);
+        std::printf("can open(\"%s\", \"%s\") luckily\n", candidate.path, mode);
         return f;
     }
     std::puts("fopen_case - bailing out");

@@ -12,7 +12,10 @@
 //   ReadWholeFile        lookup, then the whole file into memory
 // Each logs its steps as lines on standard output. Nothing here blocks on a
 // FIFO, and the readers take only regular files within a size cap
-// (platform/regular_file.h).
+// (platform/regular_file.h). Nothing here throws: the names and paths a
+// look-up puts together are on the stack, and a directory that cannot be
+// opened for want of memory is one that cannot be read, so a look-up on a
+// heap that has run out answers as for a name not found.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <string>
 
 #include <fcntl.h>
 #include <strings.h>
@@ -106,26 +105,32 @@ bool DecodeMember(FILE* f, const Member& member, PackrellCodec* codec) {
     return ok;
 }
 
-std::string TempPath(const Member& member) {
-    std::string path = PlatformExtractionFolder();
-    if (path.empty()) return path;
+// The member's temporary file, in `path` (PACKRELL_PATH_SIZE bytes, as
+// lastTempFile); false when there is no extraction folder or the path does
+// not fit. Built in the caller's buffer, as the look-ups build theirs: a
+// resolution on a heap that has run out fails as for a member that cannot be
+// extracted, never by throwing.
+bool TempPath(const Member& member, char* path) {
+    const char* folder = PlatformExtractionFolder();
+    if (!*folder) return false;
     char prefix[6] = "prl__";
     prefix[3] = char('A' + (uint32_t(member.offsetField) & 255) % 26);
     prefix[4] = char('A' + (uint32_t(member.storedSize) & 255) % 26);
-    return path + prefix + member.name;
+    const int length = std::snprintf(path, PACKRELL_PATH_SIZE, "%s%s%s", folder, prefix, member.name);
+    return length > 0 && length < PACKRELL_PATH_SIZE;
 }
 
 // Created exclusively and without following links, so that nothing planted in
 // the folder is written through; a failed write leaves no partial file. The
 // lines are those of the runtime's writer: removal, lookup, creation.
-bool WriteTempFile(const std::string& path, const PackrellCodec& codec) {
-    unlink(path.c_str());
+bool WriteTempFile(const char* path, const PackrellCodec& codec) {
+    unlink(path);
     char found[NO_CASE_NAME_SIZE];
-    const bool lookedUp = GetNoCaseName4Input(path.c_str(), found) != 0;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const bool lookedUp = GetNoCaseName4Input(path, found) != 0;
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (!lookedUp || fd < 0) std::printf("ok, write mode - simply fopen now (%d)\n", fd >= 0 ? 1 : 0);
     if (fd < 0) {
-        std::printf("can't write to file: %s\n", path.c_str());
+        std::printf("can't write to file: %s\n", path);
         return false;
     }
     const uint8_t* p = codec.output;
@@ -141,7 +146,7 @@ bool WriteTempFile(const std::string& path, const PackrellCodec& codec) {
         }
     }
     if (close(fd) != 0) ok = false;
-    if (!ok) unlink(path.c_str());
+    if (!ok) unlink(path);
     return ok;
 }
 
@@ -239,10 +244,11 @@ int ResolveResourceFile(PackrellArchive* holder, const char* name, char* out, in
         close(fd);
         return Unresolved(nullptr, name, out);
     }
-    // The key is copied because `name` may be `out`, which is emptied on failure.
-    std::string key = LastComponent(name);
+    // The key is read where it stands: `name` may be `out`, which is written
+    // only once the search is over.
+    const char* key = LastComponent(name);
     Member member;
-    Search search = FindMember(archive, key.c_str(), &member);
+    Search search = FindMember(archive, key, &member);
     if (search == Search::NoTag) {
         holder->enabled = 0;
         std::fclose(archive);
@@ -253,12 +259,13 @@ int ResolveResourceFile(PackrellArchive* holder, const char* name, char* out, in
     PackrellCodec* codec = NewPackrellCodec();
     bool decoded = codec && DecodeMember(archive, member, codec);
     std::fclose(archive);
-    std::string path = TempPath(member);
-    bool fits = !path.empty() && path.size() < sizeof holder->lastTempFile && path.size() < size_t(outSize);
+    char path[PACKRELL_PATH_SIZE];
+    bool fits = TempPath(member, path) && std::strlen(path) < size_t(outSize);
     bool written = decoded && fits && WriteTempFile(path, *codec);
     DeletePackrellCodec(codec);
     if (!written) return Unresolved(nullptr, name, out);
-    std::memcpy(holder->lastTempFile, path.c_str(), path.size() + 1);
-    std::memcpy(out, path.c_str(), path.size() + 1);
+    const size_t size = std::strlen(path) + 1;
+    std::memcpy(holder->lastTempFile, path, size);
+    std::memcpy(out, path, size);
     return 1;
 }

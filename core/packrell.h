@@ -16,7 +16,9 @@
 // before it is read. A member that does not decode to exactly its announced
 // length, 0 included, resolves as missing. A holder keeps one extracted
 // member at a time (the next resolution removes it), so what one archive has
-// extracted on the card at any moment is at most that much.
+// extracted on the card at any moment is at most that much. Memory that
+// cannot be had (the archive's stream, the codec, the member) fails a
+// resolution as a member that is missing; nothing here throws.
 #pragma once
 
 #include <cstdint>

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include <sys/stat.h>
 
 #include "archive_builder.h"
+#include "support/allocation_meter.h"
 #include "support/captured_output.h"
 #include "support/test_folder.h"
 
@@ -18,10 +20,14 @@ using test_archive::WriteFile;
 
 class FileLookup : public InTempFolder {};
 
-std::string Lookup(const char* name, int* result, std::string* log) {
+// The look-up of `name`, with a heap of `heap` bytes for it.
+std::string Lookup(const char* name, int* result, std::string* log, size_t heap = SIZE_MAX) {
     char found[NO_CASE_NAME_SIZE] = "untouched";
     CapturedOutput captured;
-    *result = GetNoCaseName4Input(name, found);
+    {
+        AllocationMeter meter(heap);
+        *result = GetNoCaseName4Input(name, found);
+    }
     std::fflush(stdout);
     *log = captured.Take();
     return found;
@@ -94,6 +100,63 @@ TEST_F(FileLookup, FopenCaseOpensVariantsAndCreatesForWriting) {
     {
         CapturedOutput quiet;
         EXPECT_EQ(fopen_case("other.txt", "rb"), nullptr);
+    }
+}
+
+// A look-up that finds no heap answers as it would with one, or as for a
+// name not found: never by throwing. A name as given and a missing one need
+// no memory; the scan for a case variant needs what opendir takes with
+// malloc, so where malloc is refused as well the folder reads as one that
+// cannot be read. fopen_case's stream is malloc's too. Every name is longer
+// than what a std::string holds without the heap.
+TEST_F(FileLookup, AnswersWithoutHeap) {
+    mkdir("subfolder-with-a-long-name", 0700);
+    WriteFile("name-longer-than-sixteen.txt", {'a'});
+    WriteFile("subfolder-with-a-long-name/another-long-name.txt", {'b'});
+    const bool withMalloc = !AllocationMeter::RefusesCRequests();
+    struct Case {
+        const char* name;
+        const char* found;      // with malloc; null for not found
+        const char* directory;  // scanned for a case variant; null when the name opens as given
+        int content;
+    } cases[] = {
+        {"name-longer-than-sixteen.txt", "name-longer-than-sixteen.txt", nullptr, 'a'},
+        {"subfolder-with-a-long-name/Another-Long-Name.TXT", "subfolder-with-a-long-name/another-long-name.txt",
+         "subfolder-with-a-long-name", 'b'},
+        {"subfolder-with-a-long-name/missing-long-name.txt", nullptr, "subfolder-with-a-long-name", 0},
+        {"missing-name-longer-than-sixteen.txt", nullptr, ".", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool found = c.found && (withMalloc || !c.directory);
+        int result = -1;
+        std::string log;
+        EXPECT_EQ(Lookup(c.name, &result, &log, 0), found ? c.found : "untouched");
+        EXPECT_EQ(result, found ? 1 : 0);
+        std::string expected;
+        if (c.directory) {
+            expected = "fopen(\"" + std::string(c.name) + "\", \"rb\") failed.\n";
+            if (std::strchr(c.name, '/'))
+                expected += "internal error: relative pathname and non-matching case sensitivity\n";
+            if (!withMalloc)
+                expected += "cannot read directory " + std::string(c.directory) +
+                            " - watch case sensitivity for directory names!\n";
+            expected +=
+                found ? "can open(\"" + std::string(c.found) + "\") luckily\n" : "GetNoCaseName4Input - bailing out\n";
+        }
+        EXPECT_EQ(log, expected);
+
+        FILE* file = nullptr;
+        {
+            CapturedOutput quiet;
+            AllocationMeter meter(0);
+            file = fopen_case(c.name, "rb");
+        }
+        EXPECT_EQ(file != nullptr, found && withMalloc);
+        if (file) {
+            EXPECT_EQ(std::fgetc(file), c.content);
+            std::fclose(file);
+        }
     }
 }
 

@@ -375,6 +375,24 @@ TEST_F(Ini, AFileWithoutMemoryForItReadsAsNoFile) {
     }
 }
 
+// A file whose look-up finds no heap beside the table's own copy of its name
+// reads as a file that cannot be opened (an empty table under the name),
+// never as an end of the program; with the heap back it loads. The name is
+// longer than what a std::string holds without the heap.
+TEST_F(Ini, ANameLookedUpWithoutHeapReadsAsNoFile) {
+    const char* name = "sixteen-char.ini";
+    Write(name, "[s]\r\nk=v\r\n");
+    const EngineString given(name);
+    {
+        AllocationMeter meter(std::strlen(name) + 1);
+        OpenIniFile(given);
+    }
+    EXPECT_STREQ(iniFile.fileName.Chars(), name);
+    EXPECT_EQ(iniFile.sections.count, 0);
+    Open(name);
+    EXPECT_EQ(Read("s", "k"), "v");
+}
+
 // A file of exactly the cap with LF line ends would be saved larger (CR LF)
 // and then never load again: the save fails and keeps it, and it still
 // loads. With CR LF line ends the same file is saved at exactly the cap.

@@ -9,6 +9,7 @@
 #include "archive_builder.h"
 #include "core/packrell.h"
 #include "core/runtime.h"
+#include "support/allocation_meter.h"
 #include "support/captured_output.h"
 #include "support/special_files.h"
 #include "support/test_folder.h"
@@ -175,6 +176,27 @@ TEST_F(LineFiles, FilesThatCannotBeReadGiveNoFile) {
     FlushLineFile();
     ASSERT_TRUE(MakeSparse("big.txt", "first\n", LINE_FILE_MAX_BYTES + 1));
     EXPECT_EQ(Get("big.txt", 0), "NO_FILE");
+}
+
+// A file whose look-up finds no heap is read, or, where the stream's own
+// memory (malloc's) is refused too, is a file that cannot be loaded: never
+// an end of the program. The next file loads. The name is longer than what
+// a std::string holds without the heap; the answer's text has its room.
+TEST_F(LineFiles, ANameLookedUpWithoutHeapIsReadOrNoFile) {
+    Write("sixteen-char.txt", "first\n");
+    Write("next.txt", "next\n");
+    const EngineString name("sixteen-char.txt");
+    EngineString out("room for the answer, made while there is a heap");
+    {
+        AllocationMeter meter(0);
+        GetFileLine(name, 0, out);
+    }
+    const bool noStream = AllocationMeter::RefusesCRequests();
+    EXPECT_STREQ(out.Chars(), noStream ? "NO_FILE" : "first");
+    EXPECT_EQ(runtimeErrorNumber, noStream ? 3 : 0);
+    runtimeErrorNumber = 0;
+    EXPECT_EQ(Get("next.txt", 0), "next");
+    EXPECT_EQ(runtimeErrorNumber, 0);
 }
 
 // A file at the cap with LF line ends would be written back larger (CR LF)

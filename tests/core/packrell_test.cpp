@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <dirent.h>
@@ -54,11 +55,18 @@ protected:
         DeletePackrellArchive(holder_);
         InTempFolder::TearDown();
     }
-    int Resolve(const char* name, std::string* out, std::string* log = nullptr) {
+    // The resolution of `name`; with `heap`, on a heap of that many bytes
+    // (otherwise the caller's meter, if any, counts it).
+    int Resolve(const char* name, std::string* out, std::string* log = nullptr, std::optional<size_t> heap = {}) {
         char buffer[RESOLVE_BUFFER_SIZE];
         std::strcpy(buffer, "untouched");
         CapturedOutput output;
-        int result = ResolveResourceFile(holder_, name, buffer);
+        int result = -1;
+        {
+            std::optional<AllocationMeter> meter;
+            if (heap) meter.emplace(*heap);
+            result = ResolveResourceFile(holder_, name, buffer);
+        }
         std::fflush(stdout);
         const std::string captured = output.Take();
         if (log) *log = captured;
@@ -89,6 +97,42 @@ TEST_F(Packrell, ExtractsAMemberByItsLastComponentWhateverItsCase) {
         EXPECT_EQ(log.substr(log.size() - written.size()), written) << name;
     }
     EXPECT_EQ(log, "fopen(\"song.ogg\", \"rb\") failed.\nGetNoCaseName4Input - bailing out\n" + written);
+}
+
+// A resolution that finds no heap answers as one that finds nothing, never
+// by throwing: a plain file still resolves (its look-up needs no memory), a
+// member cannot be extracted (its codec finds none) and reads as missing,
+// and the holder stays armed. With the heap back the member extracts. The
+// names are longer than what a std::string holds without the heap.
+TEST_F(Packrell, ResolvesWithoutHeapAsNothingFound) {
+    WriteFile("archive-with-a-long-name.prl", BuildArchive({{"Song-Of-The-Sea.OGG", LzoMember("music bytes")}}));
+    WriteFile("plain-file-with-a-long-name.bmp", {1});
+    SelectPackedArchive(holder_, "archive-with-a-long-name.prl");
+    const char* member = "music-folder-name/song-of-the-sea.ogg";
+    struct Case {
+        const char* request;
+        int result;
+        const char* out;
+    } cases[] = {
+        {"plain-file-with-a-long-name.bmp", 1, "plain-file-with-a-long-name.bmp"},
+        {"SONG-OF-THE-SEA.ogg", 0, ""},
+        {member, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        std::string out, log;
+        EXPECT_EQ(Resolve(c.request, &out, &log, 0), c.result);
+        EXPECT_EQ(out, c.out);
+        if (!c.result) {
+            const std::string unresolved = "can't open(3): " + std::string(c.request) + "\n";
+            EXPECT_EQ(log.substr(log.size() - std::min(log.size(), unresolved.size())), unresolved) << log;
+        }
+        EXPECT_EQ(holder_->enabled, 1);
+        EXPECT_EQ(FilesInExtractionFolder(), 0);
+    }
+    std::string out;
+    ASSERT_EQ(Resolve(member, &out), 1);
+    EXPECT_EQ(ReadFile(out), "music bytes");
 }
 
 TEST_F(Packrell, DirectoryAndMembersMayCountFromTheEnd) {

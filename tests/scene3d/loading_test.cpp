@@ -226,6 +226,82 @@ TEST_F(Loading, ASceneWithoutMemoryForItLoadsWhatFits) {
     }
 }
 
+// A scene of many parts, each named by a long path, that finds no memory
+// wherever its load asks for it (its table, the parts, each part's path and
+// the look-ups of it, each mesh) loads as far as it can and never ends the
+// program; the next scene loads. The paths are 888 bytes, so every look-up
+// of one would need the heap for a copy of it. The caps run over what a
+// load holds at once, of a heap that gets back what is freed (which the
+// sanitizer build refuses as well), then over all it asks for, of a heap
+// that gets nothing back.
+TEST_F(Loading, ASceneOfLongPartPathsWithoutMemoryLoadsWhatFits) {
+    constexpr int PARTS = 256;
+    constexpr size_t PATH_LENGTH = 888;
+    constexpr int FOLDERS = 3;
+    std::string part;
+    for (int i = 0; i < FOLDERS; ++i) {
+        part += std::string(200, char('d' + i)) + "/";
+        ASSERT_EQ(mkdir((folder + part).c_str(), 0755), 0);
+    }
+    ASSERT_LT(folder.size() + part.size() + 4, PATH_LENGTH);
+    part += std::string(PATH_LENGTH - folder.size() - part.size() - 4, 'm') + ".qvx";
+    ASSERT_EQ(Write(part, TRIANGLE_TEXT).size(), PATH_LENGTH);
+    std::string text = ";QVW\n[objects]\ncount=" + std::to_string(PARTS) + "\n";
+    for (int i = 1; i <= PARTS; ++i) text += std::to_string(i) + "=" + part + "\n";
+    const std::string scene = Write("long_paths.txt", text);
+    const std::string small = Write("small.txt", ";QVW\n[objects]\ncount=1\n1=" + part + "\n");
+    // What a load holds at once and asks for in all, after the small scene,
+    // as every load of the sweep comes.
+    int64_t held = 0;
+    size_t whole = 0;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(Load(small, 12), 1);
+        Printed([&] {
+            HeldMemoryMeter holding;
+            AllocationMeter asking;
+            EXPECT_EQ(device3D->LoadObject(scene.c_str(), 12), 1);
+            held = holding.Peak();
+            whole = asking.Requested();
+        });
+    }
+    ASSERT_EQ(device3D->slots[12].parts.count, PARTS);
+    EXPECT_EQ(Load(small, 12), 1);
+    constexpr int STEPS = 16;
+    for (int step = 0; step <= 2 * STEPS; ++step) {
+        const bool givesBack = step <= STEPS;
+        const size_t cap = givesBack ? size_t(held) * size_t(step) / STEPS : whole * size_t(step - STEPS) / STEPS;
+        SCOPED_TRACE((givesBack ? "holding " : "asking for ") + std::to_string(cap));
+        int result = -1;
+        Printed([&] {
+            if (givesBack) {
+                HeldMemoryMeter meter(static_cast<int64_t>(cap));
+                result = device3D->LoadObject(scene.c_str(), 12);
+            } else {
+                AllocationMeter meter(cap);
+                result = device3D->LoadObject(scene.c_str(), 12);
+            }
+        });
+        EXPECT_EQ(result, 1);
+        const ObjectSlot& slot = device3D->slots[12];
+        EXPECT_EQ(slot.multiPart, 1);
+        EXPECT_TRUE(slot.parts.count == PARTS || slot.parts.count == 0) << slot.parts.count;
+        // Each part holds its mesh, or nothing of it, or its frame without
+        // the triangles drawn from it.
+        int loaded = 0;
+        for (int i = 0; i < slot.parts.count; ++i) {
+            const int triangles = slot.parts[i].frames.count ? Triangles(12, i) : 0;
+            EXPECT_TRUE(triangles == 0 || triangles == 1) << i << ": " << triangles;
+            loaded += triangles;
+        }
+        if (step == STEPS || step == 2 * STEPS) {
+            EXPECT_EQ(loaded, PARTS);
+        }
+        EXPECT_EQ(Load(small, 12), 1);
+        ASSERT_EQ(device3D->slots[12].parts.count, 1);
+        EXPECT_EQ(Triangles(12, 0), 1);
+    }
+}
+
 TEST_F(Loading, NamesAreRelativeToTheScenesFolder) {
     mkdir((folder + "scenes").c_str(), 0755);
     mkdir((folder + "a\\b").c_str(), 0755);
@@ -259,6 +335,27 @@ TEST_F(Loading, TheCommandResolvesTheNameInPlace) {
     EngineString name((folder + "square.qvx").c_str());  // found regardless of case
     Printed([&] { LoadObjectCommand(name, 15.9); });
     EXPECT_EQ(device3D->slots[15].parts[0].colours[1], 0x0000FFu);
+}
+
+// The command whose look-up finds no heap fails as for a name that does not
+// resolve, leaving the slot as it was, and the program goes on: with the
+// heap back the same name loads. The name is 215 characters.
+TEST_F(Loading, TheCommandWithoutHeapFailsAsForAMissingFile) {
+    constexpr size_t NAME_LENGTH = 215;
+    ASSERT_LT(folder.size() + 4, NAME_LENGTH);
+    const std::string path = Write(std::string(NAME_LENGTH - folder.size() - 4, 'm') + ".qvx", TRIANGLE_TEXT);
+    ASSERT_EQ(path.size(), NAME_LENGTH);
+    BuildSquare(15, 0, 0x00FF00);
+    EngineString name(path.c_str());
+    Printed([&] {
+        HeldMemoryMeter meter(0);
+        LoadObjectCommand(name, 15);
+    });
+    EXPECT_EQ(Triangles(15, 0), 2);
+    EXPECT_EQ(device3D->slots[15].parts[0].colours[1], 0x00FF00u);
+    EXPECT_STREQ(name.Chars(), path.c_str());
+    Printed([&] { LoadObjectCommand(name, 15); });
+    EXPECT_EQ(Triangles(15, 0), 1);
 }
 
 TEST_F(Loading, SavedObjectsLoadBackEqual) {
