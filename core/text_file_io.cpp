@@ -1,9 +1,9 @@
 #include "core/text_file_io.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -35,47 +35,74 @@ int ReadTextLine(FILE* file, char* line, int capacity, int* length) {
 namespace {
 
 constexpr char PARTIAL_MARK[] = ".partial-";
-constexpr size_t RANDOM_LETTERS = 6;  // what mkstemp puts in place of XXXXXX
+constexpr char RANDOM_TEMPLATE[] = "XXXXXX";  // what mkstemp fills with six letters or digits
+constexpr size_t RANDOM_LETTERS = sizeof RANDOM_TEMPLATE - 1;
 
 bool IsAsciiLetterOrDigit(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
 // A temporary file of a save of `base`: base, the mark, six letters or digits.
-bool IsPartialOf(const char* entry, const std::string& base) {
+bool IsPartialOf(const char* entry, const char* base, size_t baseLength) {
     const size_t mark = sizeof PARTIAL_MARK - 1;
-    if (std::strlen(entry) != base.size() + mark + RANDOM_LETTERS) return false;
-    if (base.compare(0, base.size(), entry, base.size()) != 0) return false;
-    if (std::memcmp(entry + base.size(), PARTIAL_MARK, mark) != 0) return false;
-    for (const char* p = entry + base.size() + mark; *p; ++p)
+    if (std::strlen(entry) != baseLength + mark + RANDOM_LETTERS) return false;
+    if (std::memcmp(entry, base, baseLength) != 0) return false;
+    if (std::memcmp(entry + baseLength, PARTIAL_MARK, mark) != 0) return false;
+    for (const char* p = entry + baseLength + mark; *p; ++p)
         if (!IsAsciiLetterOrDigit(*p)) return false;
     return true;
 }
 
-void SplitPath(const std::string& path, std::string* folder, std::string* base) {
-    size_t slash = path.rfind('/');
-    *folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    *base = slash == std::string::npos ? path : path.substr(slash + 1);
+// The paths of a save are put together in these buffers on the stack, so a
+// save on a heap that has run out fails as one that cannot write instead of
+// ending the program. A path the system could not open does not fit.
+struct SavePaths {
+    char folder[PATH_MAX];
+    const char* base;  // the target's last component, where it stands
+    char temporary[PATH_MAX];
+};
+
+// False when the target names no file: a name without a last component
+// (fopen fails on it too), or one whose temporary file's path would be
+// longer than the system opens.
+bool MakeSavePaths(const char* target, SavePaths* paths) {
+    const size_t length = std::strlen(target);
+    if (length + sizeof PARTIAL_MARK - 1 + RANDOM_LETTERS >= sizeof paths->temporary) return false;
+    const char* slash = std::strrchr(target, '/');
+    paths->base = slash ? slash + 1 : target;
+    if (!paths->base[0]) return false;
+    std::snprintf(paths->temporary, sizeof paths->temporary, "%s%s%s", target, PARTIAL_MARK, RANDOM_TEMPLATE);
+    const size_t folderLength = !slash ? 0 : slash == target ? 1 : size_t(slash - target);
+    if (folderLength == 0) {
+        std::strcpy(paths->folder, ".");
+    } else {
+        std::memcpy(paths->folder, target, folderLength);
+        paths->folder[folderLength] = '\0';
+    }
+    return true;
 }
 
 // A save cut short by a kill or a power loss leaves its temporary file; on
-// the console's card these would pile up, one per interrupted save.
-void RemovePartials(const std::string& folder, const std::string& base) {
-    DIR* dir = opendir(folder.c_str());
+// the console's card these would pile up, one per interrupted save. The
+// entries are looked at and removed through the open folder, so no path is
+// put together for them.
+void RemovePartials(const SavePaths& paths) {
+    DIR* dir = opendir(paths.folder);
     if (!dir) return;
+    const size_t baseLength = std::strlen(paths.base);
     while (dirent* entry = readdir(dir)) {
-        if (!IsPartialOf(entry->d_name, base)) continue;
-        std::string path = folder + "/" + entry->d_name;
+        if (!IsPartialOf(entry->d_name, paths.base, baseLength)) continue;
         struct stat info;
-        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) unlink(path.c_str());
+        if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            unlinkat(dirfd(dir), entry->d_name, 0);
     }
     closedir(dir);
 }
 
 // The rename lives in the folder: until the folder is synced, a power loss
 // may bring back the old name.
-void SyncFolder(const std::string& folder) {
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void SyncFolder(const char* folder) {
+    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     PlatformSyncFile(fd);
     close(fd);
@@ -97,7 +124,7 @@ mode_t ModeFor(const char* target) {
 // only when it could be read: one that exists but could not (not a regular
 // file, over the cap, no permission, refused by the reader's own test) was
 // read as empty, and writing that table back would lose it.
-bool MayReplace(const char* target, int64_t readCap, const std::function<bool(const char*)>& readsBack) {
+bool MayReplace(const char* target, int64_t readCap, FunctionRef<bool(const char*)> readsBack) {
     if (readCap == REPLACE_WHATEVER_IS_THERE) return true;
     struct stat info;
     if (stat(target, &info) != 0) return errno == ENOENT;
@@ -115,45 +142,43 @@ bool FitsReadCap(FILE* out, int64_t readCap) {
     return fstat(fileno(out), &info) == 0 && int64_t(info.st_size) <= readCap;
 }
 
-bool CannotWrite(const char* name) {
+}  // namespace
+
+bool ReportCannotWrite(const char* name) {
     std::printf("can't write to file: %s\n", name);
     return false;
 }
 
-}  // namespace
-
-bool ReplaceFileSafely(const char* name, int64_t readCap, const std::function<bool(FILE*)>& write,
-                       const std::function<bool(const char* path)>& readsBack) {
+bool ReplaceFileSafely(const char* name, int64_t readCap, FunctionRef<bool(FILE*)> write,
+                       FunctionRef<bool(const char* path)> readsBack) {
     if (!name) return false;
     char found[NO_CASE_NAME_SIZE];
     const bool lookedUp = LookUpForReplacing(name, found) != 0;
-    const std::string target = lookedUp ? found : name;
-    if (!MayReplace(target.c_str(), readCap, readsBack)) return CannotWrite(name);
-    std::string folder, base;
-    SplitPath(target, &folder, &base);
-    RemovePartials(folder, base);
-    std::string temporary = target + PARTIAL_MARK + "XXXXXX";
-    // A name without a last component names no file (fopen fails on it too).
-    int fd = base.empty() ? -1 : mkstemp(&temporary[0]);
+    const char* target = lookedUp ? found : name;
+    if (!MayReplace(target, readCap, readsBack)) return ReportCannotWrite(name);
+    SavePaths paths;
+    const bool named = MakeSavePaths(target, &paths);
+    if (named) RemovePartials(paths);
+    int fd = named ? mkstemp(paths.temporary) : -1;
     FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (fd >= 0 && !out) {
         close(fd);
-        unlink(temporary.c_str());
+        unlink(paths.temporary);
     }
     if (!lookedUp) std::printf("ok, write mode - simply fopen now (%d)\n", out ? 1 : 0);
-    if (!out) return CannotWrite(name);
-    fchmod(fileno(out), ModeFor(target.c_str()));
+    if (!out) return ReportCannotWrite(name);
+    fchmod(fileno(out), ModeFor(target));
     bool ok = write(out);
     ok = std::fflush(out) == 0 && ok;
     ok = ok && FitsReadCap(out, readCap);
-    if (ok && readsBack && readCap != REPLACE_WHATEVER_IS_THERE) ok = readsBack(temporary.c_str());
+    if (ok && readsBack && readCap != REPLACE_WHATEVER_IS_THERE) ok = readsBack(paths.temporary);
     ok = ok && PlatformSyncFile(fileno(out)) == 0;
     ok = std::fclose(out) == 0 && ok;
-    if (ok) ok = std::rename(temporary.c_str(), target.c_str()) == 0;
+    if (ok) ok = std::rename(paths.temporary, target) == 0;
     if (!ok) {
-        unlink(temporary.c_str());
-        return CannotWrite(name);
+        unlink(paths.temporary);
+        return ReportCannotWrite(name);
     }
-    SyncFolder(folder);
+    SyncFolder(paths.folder);
     return true;
 }

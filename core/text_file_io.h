@@ -11,7 +11,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
+
+#include "core/function_ref.h"
 
 // Reads up to `capacity` line bytes into `line` (no terminator is written).
 // Returns the bytes taken from the stream (the LF included), or -1 when the
@@ -49,6 +50,18 @@ int ReadTextLine(FILE* file, char* line, int capacity, int* length);
 // The new file and then its folder are synced (PlatformSyncFile), so after a
 // power loss the card holds either the whole old or the whole new file.
 // Returns true when the new file is in place.
+//
+// A save takes no heap of its own: the paths are put together on the stack
+// (a target whose temporary file's path would pass PATH_MAX cannot be
+// written), and `write` and `readsBack` are the caller's callables, called
+// where they stand. What the C library takes for the stream and the folder
+// scan answers null when refused: no stream is a save that cannot write, no
+// scan leaves a stale temporary file for the next save.
 constexpr int64_t REPLACE_WHATEVER_IS_THERE = -1;
-bool ReplaceFileSafely(const char* name, int64_t readCap, const std::function<bool(FILE*)>& write,
-                       const std::function<bool(const char* path)>& readsBack = nullptr);
+bool ReplaceFileSafely(const char* name, int64_t readCap, FunctionRef<bool(FILE*)> write,
+                       FunctionRef<bool(const char* path)> readsBack = nullptr);
+
+// The line of a save that cannot write ("can't write to file: %s\n" with
+// the name); false. For a save that fails before it reaches
+// ReplaceFileSafely, such as one without memory for what it would write.
+bool ReportCannotWrite(const char* name);

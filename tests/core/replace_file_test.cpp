@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <set>
 #include <string>
 
-
 #include "archive_builder.h"
+#include "short_heap_save.h"
+#include "support/allocation_meter.h"
 #include "support/captured_output.h"
 #include "support/special_files.h"
 #include "support/test_folder.h"
@@ -128,6 +130,71 @@ TEST_F(ReplaceFile, WhatIsWrittenMustFitTheReadersCap) {
     // A file the program only writes has no reader's cap.
     EXPECT_TRUE(WriteText("keep.txt", REPLACE_WHATEVER_IS_THERE, std::string(10 * CAP, 'x')));
     EXPECT_EQ(ReadFile("keep.txt").size(), size_t(10 * CAP));
+}
+
+// A save on a heap that runs short, wherever it does, puts the whole new
+// file in place or fails as a save that cannot write and keeps the old one;
+// the next save works. The names are longer than a std::string holds
+// without the heap, and the writer and the reader's test hold three
+// references each, more than a std::function holds without it.
+TEST_F(ReplaceFile, ASaveOnAShortHeapWritesTheWholeFileOrKeepsTheOld) {
+    ASSERT_EQ(mkdir("a-folder-with-a-long-name", 0755), 0);
+    const std::string header = "header\n", body(3000, 'b'), footer = "footer\n";
+    const auto write = [&header, &body, &footer](FILE* out) {
+        return std::fputs(header.c_str(), out) >= 0 && std::fputs(body.c_str(), out) >= 0 &&
+               std::fputs(footer.c_str(), out) >= 0;
+    };
+    // The reader takes the old file and the new one, and nothing larger.
+    const auto readsBack = [&header, &body, &footer](const char* path) {
+        struct stat info;
+        return stat(path, &info) == 0 && size_t(info.st_size) <= header.size() + body.size() + footer.size();
+    };
+    const char* const inFolder = "a-folder-with-a-long-name/settings-of-the-program.ini";
+    const short_heap::Save saves[] = {
+        {"a file the program only writes", "a-save-with-a-long-name.txt", "a-save-with-a-long-name.txt",
+         [&] { return ReplaceFileSafely("a-save-with-a-long-name.txt", REPLACE_WHATEVER_IS_THERE, write); }},
+        {"a file read back, in a folder", inFolder, inFolder,
+         [&] { return ReplaceFileSafely(inFolder, 1 << 20, write, readsBack); }},
+    };
+    for (const short_heap::Save& save : saves) short_heap::ExpectWholeOrOld<AllocationMeter>(save);
+}
+
+// A name whose temporary file's path is as long as the system opens is
+// saved; one a byte longer cannot be written, with the writer's lines, and
+// so on a heap that has run out as well: its paths are put together on the
+// stack.
+TEST_F(ReplaceFile, ANameTooLongForItsTemporaryFileCannotBeWritten) {
+    constexpr size_t TEMPORARY_SUFFIX = sizeof ".partial-XXXXXX" - 1;
+    std::string folder;
+    for (int i = 0; i < 16; ++i) {
+        folder += std::string(250, char('a' + i)) + "/";
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
+    const size_t longest = PATH_MAX - 1 - TEMPORARY_SUFFIX;
+    const std::string fits = folder + std::string(longest - folder.size(), 'f');
+    const std::string tooLong = fits + "g";
+    ASSERT_LT(tooLong.size() - folder.size(), size_t(NAME_MAX));
+    EXPECT_TRUE(WriteText(fits.c_str(), REPLACE_WHATEVER_IS_THERE, "new"));
+    EXPECT_EQ(ReadFile(fits), "new");
+    for (const size_t heap : {SIZE_MAX, size_t{0}}) {
+        SCOPED_TRACE(heap);
+        std::string lines;
+        bool saved = true;
+        {
+            CapturedOutput captured;
+            {
+                AllocationMeter meter(heap);
+                saved = ReplaceFileSafely(tooLong.c_str(), REPLACE_WHATEVER_IS_THERE, [](FILE*) { return true; });
+            }
+            std::fflush(stdout);
+            lines = captured.Take();
+        }
+        EXPECT_FALSE(saved);
+        const std::string last = "ok, write mode - simply fopen now (0)\ncan't write to file: " + tooLong + "\n";
+        ASSERT_GE(lines.size(), last.size());
+        EXPECT_EQ(lines.substr(lines.size() - last.size()), last);
+        EXPECT_EQ(FolderEntries(folder), std::set<std::string>{fits.substr(folder.size())});
+    }
 }
 
 }  // namespace
