@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
+#include "core/text_file_io.h"
 #include "graphics/picture_files.h"
 #include "graphics/rgba_buffer.h"
 #include "graphics/screen.h"
@@ -36,16 +38,30 @@ bool ReadPicture(RgbaBuffer* rgba, const char* fileName, int keyColour, const Im
     return fileName && ReadImagePicture(rgba, fileName, keyColour, image);
 }
 
-// Widens RGB565 pixels into the B, G, R bytes the picture writers take.
-std::vector<uint8_t> WidenToBgr(const ImageRecord& picture) {
-    std::vector<uint8_t> bgr(static_cast<size_t>(picture.width) * picture.height * 3);
-    for (size_t i = 0; i < static_cast<size_t>(picture.width) * picture.height; ++i) {
+// Widens RGB565 pixels into the B, G, R bytes the picture writers take;
+// null when there is no memory for them (a whole screen's are 230 KB).
+std::unique_ptr<uint8_t[]> WidenToBgr(const ImageRecord& picture) {
+    const size_t pixels = static_cast<size_t>(picture.width) * picture.height;
+    std::unique_ptr<uint8_t[]> bgr(new (std::nothrow) uint8_t[pixels * 3]);
+    if (!bgr) return bgr;
+    for (size_t i = 0; i < pixels; ++i) {
         const uint16_t p = picture.pixels[i];
         bgr[i * 3] = static_cast<uint8_t>((p & 31) << 3);
         bgr[i * 3 + 1] = static_cast<uint8_t>(((p >> 5) & 63) << 2);
         bgr[i * 3 + 2] = static_cast<uint8_t>((p >> 11) << 3);
     }
     return bgr;
+}
+
+// A picture without memory for its widened bytes is a save that cannot
+// write: it says so, and the file under the name stays as it was.
+int SaveWidened(const char* fileName, const ImageRecord& picture, int width, int height, uint32_t transparent) {
+    const std::unique_ptr<uint8_t[]> bgr = WidenToBgr(picture);
+    if (!bgr) {
+        ReportCannotWrite(fileName);
+        return 0;
+    }
+    return SaveImageFile(fileName, bgr.get(), width, height, picture.width, picture.height, transparent);
 }
 
 }  // namespace
@@ -236,9 +252,7 @@ int OpenGLSpectrel::SaveSprite(int slot, const char* fileName) {
     // still drawn on is larger than its recorded size, a grab may be smaller.
     const int width = info.imageWidth > 0 && info.imageWidth < picture.width ? info.imageWidth : picture.width;
     const int height = info.imageHeight > 0 && info.imageHeight < picture.height ? info.imageHeight : picture.height;
-    const std::vector<uint8_t> bgr = WidenToBgr(picture);
-    return SaveImageFile(fileName, bgr.data(), width, height, picture.width, picture.height,
-                         static_cast<uint32_t>(ReadBackTransparentColor()));
+    return SaveWidened(fileName, picture, width, height, static_cast<uint32_t>(ReadBackTransparentColor()));
 }
 
 int OpenGLSpectrel::SaveScreen(const char* fileName) {
@@ -247,11 +261,9 @@ int OpenGLSpectrel::SaveScreen(const char* fileName) {
     GrabImage(&picture, 0, 0, screenSurface.width, screenSurface.height, transparentColor);
     int result = 0;
     if (picture.pixels) {
-        const std::vector<uint8_t> bgr = WidenToBgr(picture);
         const int width = displayWidth > 0 && displayWidth < picture.width ? displayWidth : picture.width;
         const int height = displayHeight > 0 && displayHeight < picture.height ? displayHeight : picture.height;
-        result = SaveImageFile(fileName, bgr.data(), width, height, picture.width, picture.height,
-                               static_cast<uint32_t>(ReadBackTransparentColor()));
+        result = SaveWidened(fileName, picture, width, height, static_cast<uint32_t>(ReadBackTransparentColor()));
     }
     FreeImageRecord(&picture);
     return result;

@@ -98,7 +98,9 @@ public:
     void GrabScreen(int screen);
     void FreeOffscreenScreen(int screen);
     void DrawOffscreenScreen(int screen);
-    // Picture files: the result of SaveImageFile, 0 for an empty slot.
+    // Picture files: the result of SaveImageFile, 0 for an empty slot. No
+    // memory for the picture widened to B, G, R bytes is a save that cannot
+    // write ("can't write to file: %s\n", 0; the old file stays).
     int SaveSprite(int slot, const char* fileName);
     int SaveScreen(const char* fileName);
 

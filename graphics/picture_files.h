@@ -27,6 +27,8 @@ FILE* OpenPngForReading(const char* fileName);
 // Both formats are saved through ReplaceFileSafely (core/text_file_io.h),
 // with its lines: the new file is written beside the old one and replaces
 // it only when whole, so a failed write (a full card) keeps the old picture.
+// No memory for the copy a PNG is written from is a save that cannot write
+// as well: "can't write to file: %s\n", 0, and the old picture stays.
 int SaveImageFile(const char* fileName, const uint8_t* bgr, int width, int height, int rowLength,
                   int rowCount, uint32_t transparentReadBack);
 

@@ -32,9 +32,13 @@ struct Key {
     bool Matches(const uint8_t* bgr) const { return bgr[0] == b && bgr[1] == g && bgr[2] == r; }
 };
 
+// No memory for the B, G, R, A copy is a save that cannot write.
 int SaveAsPng(const char* name, const uint8_t* bgr, int width, int height, int rowLength, int rowCount, Key key) {
     uint8_t* bgra = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(width) * height * 4));
-    if (!bgra) return 0;
+    if (!bgra) {
+        ReportCannotWrite(name);
+        return 0;
+    }
     // The picture takes the source's last rows when the source has more.
     for (int k = 0; k < height; ++k) {
         const uint8_t* src = bgr + static_cast<size_t>(rowCount - 1 - k) * rowLength * 3;
