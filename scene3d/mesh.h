@@ -89,7 +89,9 @@ public:
     // False when a frame could not have the memory to be packed: that frame
     // keeps its float vertices.
     bool Quantise();
-    void ComputeNormals(uint8_t computeNormals, uint8_t shareByPosition, uint8_t computeTangents);
+    // False, with the mesh as it was, when there is no memory for the
+    // scratch of the computation.
+    bool ComputeNormals(uint8_t computeNormals, uint8_t shareByPosition, uint8_t computeTangents);
 
     // Decodes packed vertex k of a frame. Indices past the colour table read
     // as white, past the texture coordinates as (0, 0), past the normal

@@ -1,7 +1,9 @@
 // Vertex normals and tangents of a packed mesh, summed per shared vertex over
 // the triangles of the frame's runs and stored as normal-table indices.
+#include <algorithm>
 #include <cmath>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "scene3d/mesh.h"
 
@@ -17,29 +19,45 @@ struct SharedSum {
 // The shared vertices of one frame, found by key through an open-addressed
 // hash (a backward search of the table made large meshes quadratic). Keys are
 // unique in the table, so the entry found is the one the search would find.
+// Its storage is taken once, for the largest frame, with new (std::nothrow):
+// a frame never adds more entries than it has vertices.
 class SharedTable {
 public:
+    // False when there is no memory for a frame of `largest` vertices.
+    bool Allocate(int largest) {
+        entries.reset(new (std::nothrow) SharedSum[static_cast<size_t>(largest)]);
+        buckets.reset(new (std::nothrow) int[BucketsFor(largest)]);
+        return entries && buckets;
+    }
     void Reset(int expected) {
-        entries.clear();
-        int size = 16;
-        while (size < 2 * expected) size *= 2;
-        buckets.assign(static_cast<size_t>(size), -1);
+        count = 0;
+        bucketCount = BucketsFor(expected);
+        std::fill(buckets.get(), buckets.get() + bucketCount, -1);
     }
     int Find(uint32_t key) {
-        const size_t mask = buckets.size() - 1;
+        const size_t mask = bucketCount - 1;
         size_t b = (key * 2654435761u) & mask;
         while (buckets[b] >= 0) {
             if (entries[static_cast<size_t>(buckets[b])].key == key) return buckets[b];
             b = (b + 1) & mask;
         }
-        buckets[b] = static_cast<int>(entries.size());
-        entries.push_back(SharedSum{key, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
-        return buckets[b];
+        buckets[b] = count;
+        entries[static_cast<size_t>(count)] = SharedSum{key, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+        return count++;
     }
-    std::vector<SharedSum> entries;
+    SharedSum& Entry(int index) { return entries[static_cast<size_t>(index)]; }
+    bool Empty() const { return count == 0; }
 
 private:
-    std::vector<int> buckets;
+    static size_t BucketsFor(int expected) {
+        size_t size = 16;
+        while (size < 2 * static_cast<size_t>(expected)) size *= 2;
+        return size;
+    }
+    std::unique_ptr<SharedSum[]> entries;
+    std::unique_ptr<int[]> buckets;
+    size_t bucketCount = 0;
+    int count = 0;
 };
 
 struct Corner {
@@ -67,7 +85,7 @@ void AddNormal(SharedTable& table, const Corner* c[3], bool reversed) {
     Cross(e1, e2, n);
     if (reversed)
         for (float& x : n) x = -x;
-    for (int i = 0; i < 3; ++i) AddTo(table.entries[static_cast<size_t>(c[i]->shared)].normal, n);
+    for (int i = 0; i < 3; ++i) AddTo(table.Entry(c[i]->shared).normal, n);
 }
 
 void AddTangents(SharedTable& table, const Corner* c[3]) {
@@ -82,7 +100,7 @@ void AddTangents(SharedTable& table, const Corner* c[3]) {
         b[a] = (du1 * d2 - du2 * d1) / det;
     }
     for (int i = 0; i < 3; ++i) {
-        SharedSum& s = table.entries[static_cast<size_t>(c[i]->shared)];
+        SharedSum& s = table.Entry(c[i]->shared);
         AddTo(s.tangent, t);
         AddTo(s.bitangent, b);
     }
@@ -105,20 +123,24 @@ uint8_t IndexOf(const float sum[3]) { return NearestNormalIndex(sum[0], sum[1], 
 }  // namespace
 
 // Each frame is summed over its own triangles only: the shared table and the
-// run mode start afresh with every frame.
-void MeshObject::ComputeNormals(uint8_t computeNormals, uint8_t shareByPosition, uint8_t computeTangents) {
-    if (frames.count == 0 || frames[0].packed.count == 0) return;
+// run mode start afresh with every frame. The scratch is taken before any
+// vertex is changed, for the frame with the most vertices.
+bool MeshObject::ComputeNormals(uint8_t computeNormals, uint8_t shareByPosition, uint8_t computeTangents) {
+    if (frames.count == 0 || frames[0].packed.count == 0) return true;
     const PackedVertex& first = frames[0].packed[0];
     const bool normals = computeNormals && !normalsValid;
     const bool tangents = computeTangents && first.tangentIndex == 0 && first.bitangentIndex == 0;
-    if (!normals && !tangents) return;
-    normalsValid = 1;
-    std::vector<Corner> corners;
+    if (!normals && !tangents) return true;
+    int largest = 0;
+    for (int f = 0; f < frames.count; ++f) largest = std::max(largest, frames[f].packed.count);
+    std::unique_ptr<Corner[]> corners(new (std::nothrow) Corner[static_cast<size_t>(largest)]);
     SharedTable table;
+    if (!corners || !table.Allocate(largest)) return false;
+    normalsValid = 1;
     for (int f = 0; f < frames.count; ++f) {
         MeshFrame& frame = frames[f];
         const int n = frame.packed.count;
-        corners.assign(static_cast<size_t>(n), Corner{});
+        std::fill(corners.get(), corners.get() + n, Corner{});
         table.Reset(n);
         TriangleWalk walk;
         for (int k = 0; k < n; ++k) {
@@ -144,7 +166,7 @@ void MeshObject::ComputeNormals(uint8_t computeNormals, uint8_t shareByPosition,
         const SharedSum none = SharedSum{0, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
         for (int k = 0; k < n; ++k) {
             const int shared = corners[static_cast<size_t>(k)].shared;
-            const SharedSum& s = table.entries.empty() ? none : table.entries[static_cast<size_t>(shared)];
+            const SharedSum& s = table.Empty() ? none : table.Entry(shared);
             PackedVertex& p = frame.packed[k];
             if (normals) p.normalIndex = IndexOf(s.normal);
             if (tangents) {
@@ -154,4 +176,5 @@ void MeshObject::ComputeNormals(uint8_t computeNormals, uint8_t shareByPosition,
         }
     }
     BuildRenderLists();
+    return true;
 }

@@ -74,9 +74,14 @@ void Spectrel3D::FinishObject() {
         part.Clear(0);
         return;
     }
-    part.Quantise();
-    if (normalsMode == 1) part.ComputeNormals(1, 0, 0);
-    else if (normalsMode == 2) part.ComputeNormals(1, 1, 0);
+    // An object that cannot have the memory to be packed or to have its
+    // normals is left empty, as a mesh file is that cannot be loaded for
+    // want of it.
+    const bool normals = normalsMode == 1 || normalsMode == 2;
+    if (!part.Quantise() || (normals && !part.ComputeNormals(1, normalsMode == 2, 0))) {
+        part.Clear(1);
+        return;
+    }
     // Computing the normals ends by building the render lists of the
     // quantised frames; building them again would give the same lists.
     if (!part.normalsValid) part.BuildRenderLists();

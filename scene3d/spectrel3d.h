@@ -79,7 +79,9 @@ public:
     void NewObjectGroup(int groupKind);
     void AddObjectVertex(float x, float y, float z, float u, float v, uint32_t colour);
     // Quantises, makes normals by normalsMode and render lists; an object of
-    // 2 vertices or fewer (markers counted) is left as one empty part.
+    // 2 vertices or fewer (markers counted) is left as one empty part, and so
+    // is one without the memory to be packed or to have its normals, as a
+    // mesh file that cannot be loaded for want of memory leaves its slot.
     void FinishObject();
 
     // Loading and saving -----------------------------------------------------
