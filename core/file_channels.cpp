@@ -1,12 +1,14 @@
 #include "core/file_channels.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <memory>
+#include <new>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -120,10 +122,12 @@ void WriteChannelString(double ch, const EngineString& text) {
     WriteBytes(ch, text.Chars(), size_t(text.Length()));
 }
 
+// The text and its CR LF go to the channel's stream one after the other,
+// which writes them out together as it would one piece: nothing is put
+// together on the heap, so a line is written whatever memory is left.
 void WriteChannelLine(double ch, const EngineString& text) {
-    std::string line(text.Chars(), size_t(text.Length()));
-    line += "\r\n";
-    WriteBytes(ch, line.data(), line.size());
+    WriteBytes(ch, text.Chars(), size_t(text.Length()));
+    WriteBytes(ch, "\r\n", 2);
 }
 
 void WriteChannelLineNumber(double ch, double value) { WriteChannelLine(ch, NumberToString(value)); }
@@ -235,21 +239,44 @@ void CopyFile(const EngineString& source, const EngineString& destination) {
 
 int DeleteFile(const EngineString& name) { return std::remove(name.Chars()) == 0 ? 0 : -1; }
 
-// Asked with a growing buffer, so deep folders are answered whole.
+namespace {
+
+// The folder where it stands in `buffer` of `size` bytes, "\\" turned into
+// "/" and a "/" added; false when the system cannot name it there (ERANGE:
+// the buffer is too small). One byte is kept for the "/".
+bool CurrentFolderInto(char* buffer, size_t size) {
+    if (!getcwd(buffer, size - 1)) return false;
+    for (char* c = buffer; *c; ++c)
+        if (*c == '\\') *c = '/';
+    const size_t length = std::strlen(buffer);
+    if (length == 0 || buffer[length - 1] != '/') std::memcpy(buffer + length, "/", 2);
+    return true;
+}
+
+// The answer's text; without memory for it, the empty text, which takes none.
+EngineString FolderText(const char* folder) {
+    EngineString text;
+    text.TryAssignCStringExact(folder);
+    return text;
+}
+
+}  // namespace
+
+// Asked with a buffer on the stack, then with growing ones of the heap, so
+// deep folders are answered whole. A folder that cannot be named, or not
+// without more memory than there is, is "/", as the empty text with its "/".
 EngineString GetCurrentDirectory() {
-    std::string path;
-    for (size_t size = 260; size <= (1u << 20); size *= 2) {
-        std::string buffer(size, '\0');
-        if (getcwd(&buffer[0], size)) {
-            path = buffer.c_str();
-            break;
-        }
-        if (errno != ERANGE) break;
+    constexpr size_t LARGEST_ASKED = size_t{1} << 20;
+    char onStack[PATH_MAX + 1];
+    char* buffer = onStack;
+    std::unique_ptr<char[]> onHeap;
+    for (size_t size = sizeof onStack; !CurrentFolderInto(buffer, size); size *= 2) {
+        if (errno != ERANGE || size >= LARGEST_ASKED) return FolderText("/");
+        onHeap.reset(new (std::nothrow) char[2 * size]);
+        if (!onHeap) return FolderText("/");
+        buffer = onHeap.get();
     }
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    if (path.empty() || path.back() != '/') path += '/';
-    return EngineString(path.c_str());
+    return FolderText(buffer);
 }
 
 int IsDirectory(const char* path) {

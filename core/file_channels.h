@@ -3,7 +3,8 @@
 // Channel values are little-endian: bytes, 16-bit words and 32-bit longs
 // (read back unsigned), doubles as 8 bytes with the high 32-bit half first,
 // raw strings, and lines (written with CR LF). A bad channel number ends the
-// program with run-time error 7; a failed read or write with error 3.
+// program with run-time error 7; a failed read or write with error 3. A
+// write takes no heap of its own: it goes to the channel's stream as it is.
 #pragma once
 
 #include "core/arrays.h"
@@ -41,7 +42,8 @@ double FileExists(const EngineString& name);
 double GetFileSize(const EngineString& name);
 void CopyFile(const EngineString& source, const EngineString& destination);
 int DeleteFile(const EngineString& name);
-EngineString GetCurrentDirectory();  // ends in "/"
+// Ends in "/"; the empty text when there is no memory for the answer.
+EngineString GetCurrentDirectory();
 int IsDirectory(const char* path);
 int WildcardMatch(const char* pattern, const char* name);
 // Directories of the current folder (all), then the files matching the

@@ -4,11 +4,13 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "archive_builder.h"
+#include "support/allocation_meter.h"
 #include "support/program_end_expect.h"
 #include "support/special_files.h"
 #include "support/test_folder.h"
@@ -199,6 +201,66 @@ TEST_F(Channels, CurrentDirectoryEndsInASlashAtAnyDepth) {
     EXPECT_EQ(std::string(GetCurrentDirectory().Chars()), deep + "/");
     ASSERT_EQ(chdir("/"), 0);
     EXPECT_STREQ(GetCurrentDirectory().Chars(), "/");
+}
+
+// A line goes to the channel whole whatever memory is left: the stream's own
+// buffer refused (where the C library's requests are refused too) makes it
+// write at once, which gives the same bytes. Texts from empty to longer
+// than the stream's buffer; the next line, with the heap, follows them.
+TEST_F(Channels, LinesAreWrittenWholeWithoutHeap) {
+    const std::string texts[] = {"", "short", std::string(15, 'a'), std::string(16, 'b'), std::string(3000, 'c'),
+                                 std::string(9000, 'd')};
+    std::vector<EngineString> lines;
+    std::string expected;
+    for (const std::string& text : texts) {
+        lines.emplace_back(text.c_str());
+        expected += text + "\r\n";
+    }
+    ASSERT_EQ(OpenChannel(2, EngineString("lines.txt"), 0), 1.0);
+    {
+        AllocationMeter meter(0);
+        for (const EngineString& line : lines) WriteChannelLine(2, line);
+    }
+    WriteChannelLine(2, EngineString("next"));
+    CloseChannel(2);
+    EXPECT_EQ(ReadFile("lines.txt"), expected + "next\r\n");
+}
+
+// The folder is answered whole or, without memory for the answer, as the
+// empty text, at every cap of the heap up to what the answer asks for, in
+// a folder of a short path and one of a path over 1,000 bytes. The next
+// answer, with the heap, is whole.
+TEST_F(Channels, CurrentDirectoryWithoutHeapIsWholeOrEmpty) {
+    std::string deep = folder_;
+    for (int i = 0; i < 40; ++i) {
+        const std::string part = "a_rather_long_folder_name_" + std::to_string(i);
+        ASSERT_EQ(mkdir((deep + "/" + part).c_str(), 0700), 0);
+        deep += "/" + part;
+    }
+    for (const std::string& where : {folder_, deep}) {
+        SCOPED_TRACE(where.size());
+        ASSERT_EQ(chdir(where.c_str()), 0);
+        const std::string expected = where + "/";
+        size_t whole = 0;
+        {
+            AllocationMeter meter;
+            EXPECT_EQ(std::string(GetCurrentDirectory().Chars()), expected);
+            whole = meter.Requested();
+        }
+        for (size_t cap = 0; cap <= whole; ++cap) {
+            EngineString answer;
+            {
+                AllocationMeter meter(cap);
+                answer = GetCurrentDirectory();
+            }
+            const std::string got = answer.Chars();
+            EXPECT_TRUE(got.empty() || got == expected) << cap << ": " << got;
+            if (cap == whole) {
+                EXPECT_EQ(got, expected);
+            }
+        }
+        EXPECT_EQ(std::string(GetCurrentDirectory().Chars()), expected);
+    }
 }
 
 TEST(Wildcards, MatchAsTheRulesSay) {
