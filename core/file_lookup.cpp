@@ -1,5 +1,6 @@
 #include "core/file_lookup.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -43,53 +44,84 @@ FILE* OpenInMode(const char* path, const char* mode) {
     return f;
 }
 
-// Steps shared by the lookup and fopen_case: split at the last "/", scan the
-// directory for an entry equal to the last component regardless of case.
-// The match's path is put together in `candidate`; the only memory taken is
-// opendir's, and a directory that cannot be opened for want of it is one that
-// cannot be read. Without `scan` only the lines of a search that finds
-// nothing are printed.
-bool FindCaseVariant(const char* name, Candidate* candidate, bool scan) {
-    const char* slash = std::strrchr(name, '/');
+// A name split at its last "/" for a scan of its folder: the folder's path
+// is put together in `candidate`, which the scan then fills with a match.
+struct FolderScan {
     const char* directory = ".";
     size_t directoryLength = 1;
-    const char* key = name;
-    if (slash) {
-        directory = name;
-        directoryLength = size_t(slash - name);
-        key = slash + 1;
-        std::puts("internal error: relative pathname and non-matching case sensitivity");
+    const char* key;
+    bool inFolder = false;  // the name has a folder part
+};
+
+FolderScan SplitForScan(const char* name) {
+    FolderScan scan;
+    scan.key = name;
+    if (const char* slash = std::strrchr(name, '/')) {
+        scan.directory = name;
+        scan.directoryLength = size_t(slash - name);
+        scan.key = slash + 1;
+        scan.inFolder = true;
     }
-    DIR* dir = nullptr;
-    if (directoryLength < PATH_MAX) {
-        std::memcpy(candidate->path, directory, directoryLength);
-        candidate->path[directoryLength] = '\0';
-        dir = opendir(candidate->path);
+    return scan;
+}
+
+// The scan's folder opened, or null (with errno) when it cannot be. The only
+// memory taken is opendir's.
+DIR* OpenScanFolder(const FolderScan& scan, Candidate* candidate) {
+    if (scan.directoryLength >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return nullptr;
     }
-    if (!dir) {
-        std::printf("cannot read directory %.*s - watch case sensitivity for directory names!\n", int(directoryLength),
-                    directory);
-        return false;
-    }
-    if (!scan) {
-        closedir(dir);
-        return false;
-    }
-    bool matched = false;
+    std::memcpy(candidate->path, scan.directory, scan.directoryLength);
+    candidate->path[scan.directoryLength] = '\0';
+    return opendir(candidate->path);
+}
+
+// The next entry of the folder equal to the key regardless of case, its path
+// put together in `candidate`; false at the folder's end (errno then tells a
+// read that failed from the end).
+bool NextCaseVariant(DIR* dir, const FolderScan& scan, Candidate* candidate) {
+    errno = 0;
+    if (!*scan.key) return false;
     while (dirent* entry = readdir(dir)) {
-        if (*key && strcasecmp(entry->d_name, key) == 0) {
-            size_t at = 0;
-            if (slash) {
-                candidate->path[directoryLength] = '/';
-                at = directoryLength + 1;
-            }
-            std::memcpy(candidate->path + at, entry->d_name, std::strlen(entry->d_name) + 1);
-            matched = true;
-            break;
+        if (strcasecmp(entry->d_name, scan.key) != 0) continue;
+        size_t at = 0;
+        if (scan.inFolder) {
+            candidate->path[scan.directoryLength] = '/';
+            at = scan.directoryLength + 1;
         }
+        std::memcpy(candidate->path + at, entry->d_name, std::strlen(entry->d_name) + 1);
+        return true;
     }
+    return false;
+}
+
+// Steps shared by the lookup and fopen_case: the first entry of the name's
+// folder equal to its last component regardless of case, in `candidate`. A
+// folder that cannot be opened, for want of memory too, is one that cannot
+// be read. Without `scan` only the lines of a search that finds nothing are
+// printed.
+bool FindCaseVariant(const char* name, Candidate* candidate, bool scan) {
+    const FolderScan folder = SplitForScan(name);
+    if (folder.inFolder) std::puts("internal error: relative pathname and non-matching case sensitivity");
+    DIR* dir = OpenScanFolder(folder, candidate);
+    if (!dir) {
+        std::printf("cannot read directory %.*s - watch case sensitivity for directory names!\n",
+                    int(folder.directoryLength), folder.directory);
+        return false;
+    }
+    const bool matched = scan && NextCaseVariant(dir, folder, candidate);
     closedir(dir);
     return matched;
+}
+
+// The errors that say a path surely names nothing: no such file, a path
+// through something that is no folder, a path the system cannot even name.
+bool NamesNothing(int error) { return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG; }
+
+bool MayBeThere(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 || !NamesNothing(errno);
 }
 
 // The lookup once the name itself did not open. A writer that keeps the file
@@ -122,6 +154,21 @@ int LookUpForReplacing(const char* name, char* found) {
     struct stat info;
     if (!name || lstat(name, &info) != 0) return GetNoCaseName4Input(name, found);
     return LookUpCaseVariant(name, found, false);
+}
+
+bool MayExistUnderAnyCase(const char* name) {
+    if (!name || !*name) return false;
+    if (MayBeThere(name)) return true;
+    const FolderScan folder = SplitForScan(name);
+    Candidate candidate;
+    DIR* dir = OpenScanFolder(folder, &candidate);
+    if (!dir) return !NamesNothing(errno);
+    bool there = false;
+    while (!there && NextCaseVariant(dir, folder, &candidate)) there = MayBeThere(candidate.path);
+    // A folder whose reading failed before its end may still hold one.
+    if (!there && errno != 0) there = true;
+    closedir(dir);
+    return there;
 }
 
 FILE* fopen_case(const char* name, const char* mode) {

@@ -6,6 +6,7 @@
 //                        that differs only in letter case
 //   LookUpForReplacing   the same, as a writer that removed the name first
 //                        would see it
+//   MayExistUnderAnyCase whether a writer of the name would replace a file
 //   fopen_case           the same, and opens the file in a stdio mode
 //   OpenFileForReading   lookup, open "rb", size noted
 //   OpenFileForWriting   remove, lookup, create "wb"
@@ -35,6 +36,14 @@ int GetNoCaseName4Input(const char* name, char* found);
 // replace, so it answers 0 with the lines of a search that found nothing;
 // otherwise this is GetNoCaseName4Input.
 int LookUpForReplacing(const char* name, char* found);
+
+// Whether a file a writer of `name` would replace may be there: `name`, or
+// an entry of its folder that differs from it only in letter case, that
+// names something. False only when there is surely none (no such name, and
+// the folder, read to its end, holds no such entry); a folder that cannot be
+// read, for want of memory too, may hold one. Prints nothing and takes no
+// heap but opendir's.
+bool MayExistUnderAnyCase(const char* name);
 
 // The open stream, or null.
 FILE* fopen_case(const char* name, const char* mode);

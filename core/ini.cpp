@@ -249,14 +249,15 @@ bool WriteTable(const IniState& state, FILE* out) {
     return ok;
 }
 
-// A load's first step: the table emptied and named as the caller named it
-// (where a save goes). `name` may lie inside the table, its own name
-// included, so it is copied before anything is released; after this the
-// table's name is the one to use. Without memory for the name the table is
-// left empty and named nothing, and the load goes no further: it fails as
-// for a file that cannot be read.
+// A load's first step: the table emptied, nothing of its file read yet, and
+// named as the caller named it (where a save goes). `name` may lie inside
+// the table, its own name included, so it is copied before anything is
+// released; after this the table's name is the one to use. Without memory
+// for the name the table is left empty and named nothing, and the load goes
+// no further: it fails as for a file that cannot be read.
 bool NameTable(IniState& state, const char* name) {
     state.modified = 0;
+    state.unread = 1;
     const bool named = state.fileName.TryAssignCStringExact(name);
     if (!named) state.fileName = EngineString();
     ClearSections(state);
@@ -272,19 +273,32 @@ const char* ResolvedPath(const IniState& state, char* resolved) {
     return ResolveResourceFile(resourceArchive, name, resolved, PACKRELL_PATH_SIZE) ? resolved : name;
 }
 
-// Reads the file at `path` into the emptied table. A file that cannot be
-// read, or finds no memory for its text or its table, leaves the table
-// empty.
+// Reads the file at `path` into the emptied table, which is marked read
+// once it holds the whole file (a file of no entries too). A file that
+// cannot be read, or finds no memory for its text or its table, leaves the
+// table empty and unread.
 void FillTable(IniState& state, const char* path) {
     std::string text;
     if (!ReadWholeFile(path, INI_FILE_MAX_BYTES, &text)) return;
     std::vector<int> counts;
     TableCost cost(text.size(), &counts);
-    if (!Parser::Walk(text, cost) || counts.empty()) return;
-    if (!state.sections.Rebuild(state.sections.CapacityFor(int(counts.size())))) return;
-    TableBuilder builder(state, counts);
-    if (!Parser::Walk(text, builder)) ClearSections(state);
+    if (!Parser::Walk(text, cost)) return;
+    if (!counts.empty()) {
+        if (!state.sections.Rebuild(state.sections.CapacityFor(int(counts.size())))) return;
+        TableBuilder builder(state, counts);
+        if (!Parser::Walk(text, builder)) {
+            ClearSections(state);
+            return;
+        }
+    }
+    state.unread = 0;
 }
+
+// A table that took nothing of its file holds nothing of a file that is
+// there now (one its load could not read, or one made since): written back,
+// it would lose all of it. Such a table only makes a file where there is
+// surely none.
+bool MayWriteBack(const IniState& state) { return !state.unread || !MayExistUnderAnyCase(state.fileName.Chars()); }
 
 }  // namespace
 
@@ -301,9 +315,13 @@ void LoadIniFile(IniState& state, EngineString& name) {
 
 void SaveIniFile(IniState& state) {
     if (!state.modified || state.fileName.Length() == 0) return;
-    ReplaceFileSafely(
-        state.fileName.Chars(), INI_FILE_MAX_BYTES, [&state](FILE* out) { return WriteTable(state, out); },
-        LoadsWithinBudget);
+    // A table that may not write back fails as a write that cannot be made:
+    // the old file stays.
+    const bool saved = ReplaceFileSafely(
+        state.fileName.Chars(), INI_FILE_MAX_BYTES,
+        [&state](FILE* out) { return MayWriteBack(state) && WriteTable(state, out); }, LoadsWithinBudget);
+    // The file now holds the table.
+    if (saved) state.unread = 0;
 }
 
 void OpenIniFile(const EngineString& name) {

@@ -45,6 +45,11 @@ struct IniState {
     GrowArray<IniSection> sections;
     EngineString fileName;  // where the table is saved; empty means nowhere
     uint8_t modified = 0;
+    // 1 when the last load took nothing of the file under fileName (there
+    // was none, it could not be read, or it found no memory): the table
+    // holds nothing of what a file of that name holds, so a save never
+    // replaces one.
+    uint8_t unread = 0;
 };
 
 // The table the INI commands work on.
@@ -63,7 +68,10 @@ void LoadIniFile(IniState& state, EngineString& name);
 // Writes the table back when it was changed. A file that the load refuses
 // (over the cap, over the budget, not a regular file) is neither replaced
 // nor written: the save fails with "can't write to file" and the old file
-// stays.
+// stays. So is any file, under the name in any letter case, that a table
+// whose load took nothing of its file finds there: one its load could not
+// read (for want of memory too) or one made since. Only where there is
+// surely no file does such a table make one.
 void SaveIniFile(IniState& state);
 void GrowIniEntries(GrowArray<IniEntry>& entries, int n);
 // Exit handler: saves iniFile when modified, then releases it.

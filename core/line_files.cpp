@@ -24,6 +24,7 @@ void Clear(LineFileCache& cache) {
     cache.tailOffset = 0;
     cache.tailLength = 0;
     cache.modified = 0;
+    cache.unread = 0;
     cache.highestLine = 0;
     cache.fileName[0] = '\0';
 }
@@ -55,6 +56,12 @@ bool WriteLines(const LineFileCache& cache, FILE* out) {
     if (written < 0 || written + cache.tailLength > LINE_FILE_MAX_BYTES) return false;
     return CopyTail(cache, out);
 }
+
+// Lines that hold nothing of their file hold nothing of a file that is
+// there now (one the load could not open, or one made since): written back,
+// they would lose all of it. Such lines only make a file where there is
+// surely none.
+bool MayWriteBack(const LineFileCache& cache) { return !cache.unread || !MayExistUnderAnyCase(cache.fileName); }
 
 bool MoreBytesFollow(FILE* file) {
     int c = std::getc(file);
@@ -108,7 +115,8 @@ bool LineIndex(double number, unsigned* index) {
 int SwitchLineFile(LineFileCache& cache, const char* newName) {
     if (newName && std::strcmp(newName, cache.fileName) == 0) return 0;
     if (cache.fileName[0] && cache.modified)
-        ReplaceFileSafely(cache.fileName, LINE_FILE_MAX_BYTES, [&cache](FILE* out) { return WriteLines(cache, out); });
+        ReplaceFileSafely(cache.fileName, LINE_FILE_MAX_BYTES,
+                          [&cache](FILE* out) { return MayWriteBack(cache) && WriteLines(cache, out); });
     Clear(cache);
     if (!newName) return 0;
     size_t nameLength = std::strlen(newName);
@@ -122,7 +130,10 @@ int SwitchLineFile(LineFileCache& cache, const char* newName) {
     if (ResolveResourceFile(resourceArchive, newName, resolved, sizeof resolved) &&
         GetNoCaseName4Input(resolved, found))
         file = OpenRegularFile(found, LINE_FILE_MAX_BYTES, &size);
-    if (!file) return FileError();
+    if (!file) {
+        cache.unread = 1;
+        return FileError();
+    }
     Load(cache, file, size);
     return 0;
 }

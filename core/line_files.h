@@ -34,6 +34,12 @@ struct LineFileCache {
     FILE* tailSource;
     int64_t tailOffset;
     int64_t tailLength;
+    // 1 when the named file could not be loaded (it was missing, could not be
+    // opened, or found no memory): the lines hold nothing of it, so a
+    // write-back never replaces a file of that name, in any letter case,
+    // that is there now; it fails as a write that cannot be made. Only where
+    // there is surely no file does it make one.
+    uint8_t unread;
 };
 
 extern LineFileCache lineFileCache;

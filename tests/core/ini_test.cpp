@@ -29,6 +29,17 @@ void Write(const std::string& path, const std::string& text) {
     std::fclose(f);
 }
 
+// What a save by `save` printed.
+std::string PrintedBy(void (*save)()) {
+    std::fflush(stdout);
+    CapturedOutput captured;
+    save();
+    std::fflush(stdout);
+    return captured.Take();
+}
+
+void OpenNothing() { OpenIniFile(EngineString("")); }
+
 class Ini : public InTempFolder {
 protected:
     void TearDown() override {
@@ -44,13 +55,7 @@ protected:
     }
     static void Open(const char* name) { OpenIniFile(EngineString(name)); }
     // Opening nothing saves the open table: what that save printed.
-    static std::string SaveByClosing() {
-        std::fflush(stdout);
-        CapturedOutput captured;
-        Open("");
-        std::fflush(stdout);
-        return captured.Take();
-    }
+    static std::string SaveByClosing() { return PrintedBy(OpenNothing); }
 };
 
 TEST_F(Ini, ParsesTheFileAsTheRulesSay) {
@@ -391,6 +396,74 @@ TEST_F(Ini, ANameLookedUpWithoutHeapReadsAsNoFile) {
     EXPECT_EQ(iniFile.sections.count, 0);
     Open(name);
     EXPECT_EQ(Read("s", "k"), "v");
+}
+
+// A table that took nothing of its file never replaces a file that is there
+// when it is saved, under its name in any letter case. The file here, 3,000
+// sections of 10 keys (1.6 MB), finds no heap for its text, or room for its
+// text and not for its table: reading the text takes less than building the
+// table, so the save's check that the file loads lets it through. The save
+// fails as one that cannot write, the file keeps its bytes, and it loads
+// whole once there is memory. A file made after the load is kept too; where
+// there is none, one is made as ever, and a file that was read is saved.
+TEST_F(Ini, ATableThatTookNothingOfItsFileNeverReplacesIt) {
+    const std::string value(46, 'v');
+    std::string big;
+    for (int s = 0; s < 3000; ++s) {
+        char header[16];
+        std::snprintf(header, sizeof header, "[s%04d]\r\n", s);
+        big += header;
+        for (int k = 0; k < 10; ++k) big += "key" + std::to_string(k) + "=" + value + "\r\n";
+    }
+    ASSERT_GT(big.size(), size_t{1600000});
+    const std::string small = "[s2999]\r\nkey9=" + value + "\r\n";  // read as the big one's last key
+    constexpr size_t MB = size_t{1} << 20, NO_CAP = SIZE_MAX;
+    const size_t NAME_ONLY = std::strlen("config.ini") + 1;  // the table's name and no more
+    const std::string* NONE = nullptr;
+    struct Case {
+        const char* what;
+        const std::string* before;     // the file when it is opened
+        const char* opened;            // the name it is opened under
+        size_t cap;                    // the heap of its load
+        const std::string* madeSince;  // the file written after the load
+        void (*save)();
+        bool kept;
+    } cases[] = {
+        {"1.6 MB, no heap", &big, "config.ini", NAME_ONLY, NONE, OpenNothing, true},
+        {"1.6 MB, 3 MB heap", &big, "config.ini", 3 * MB, NONE, OpenNothing, true},
+        {"1.6 MB, 4 MB heap, saved at exit", &big, "config.ini", 4 * MB, NONE, ShutdownIni, true},
+        {"1.6 MB, 4 MB heap, opened as CONFIG.INI", &big, "CONFIG.INI", 4 * MB, NONE, OpenNothing, true},
+        {"missing at its load, made since", NONE, "config.ini", NO_CAP, &small, OpenNothing, true},
+        {"missing, no heap", NONE, "config.ini", NAME_ONLY, NONE, OpenNothing, false},
+        {"missing, looked up as CONFIG.INI", NONE, "CONFIG.INI", NO_CAP, NONE, ShutdownIni, false},
+        {"read whole", &small, "config.ini", NO_CAP, NONE, OpenNothing, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before) Write("config.ini", *c.before);
+        const EngineString opened(c.opened);
+        {
+            AllocationMeter meter(c.cap);
+            OpenIniFile(opened);
+        }
+        EXPECT_STREQ(iniFile.fileName.Chars(), c.opened);
+        EXPECT_EQ(Read("s2999", "key9"), c.before && c.cap == NO_CAP ? value : "NO_DATA");
+        if (c.madeSince) Write("config.ini", *c.madeSince);
+        Set("added", "k", "v");
+        const std::string printed = PrintedBy(c.save);
+        const std::string cannotWrite = std::string("can't write to file: ") + c.opened + "\n";
+        EXPECT_EQ(printed.find(cannotWrite) != std::string::npos, c.kept) << printed;
+        const std::string* there = c.madeSince ? c.madeSince : c.before;
+        const std::string saved = (there ? *there : "") + "[added]\r\nk=v\r\n";
+        const std::string file = ReadFile(c.before || c.kept ? "config.ini" : c.opened);
+        EXPECT_TRUE(file == (c.kept ? *there : saved)) << file.substr(0, 100);
+        EXPECT_EQ(FolderEntries().size(), 1u);  // nothing beside it, no partial save
+        Open(c.opened);
+        EXPECT_EQ(Read("s2999", "key9"), there ? value : "NO_DATA");
+        EXPECT_EQ(Read("added", "k"), c.kept ? "NO_DATA" : "v");
+        Open("");
+        special_files::Remove(c.before || c.kept ? "config.ini" : c.opened);
+    }
 }
 
 // A file of exactly the cap with LF line ends would be saved larger (CR LF)

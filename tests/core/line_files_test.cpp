@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "archive_builder.h"
 #include "core/packrell.h"
@@ -41,6 +44,14 @@ protected:
     }
     static void Put(const char* name, double line, const std::string& text) {
         PutFileLine(EngineString(name), line, EngineString(text.c_str()));
+    }
+    // What the write-back of the cached file printed.
+    static std::string PrintedByFlush() {
+        std::fflush(stdout);
+        CapturedOutput captured;
+        FlushLineFile();
+        std::fflush(stdout);
+        return captured.Take();
     }
 };
 
@@ -210,14 +221,7 @@ TEST_F(LineFiles, AWriteBackThatWouldPassTheCapKeepsTheFile) {
     struct stat before;
     ASSERT_EQ(stat("big.txt", &before), 0);
     Put("big.txt", 0, "x");
-    std::fflush(stdout);
-    std::string printed;
-    {
-        CapturedOutput captured;
-        FlushLineFile();
-        std::fflush(stdout);
-        printed = captured.Take();
-    }
+    const std::string printed = PrintedByFlush();
     EXPECT_NE(printed.find("can't write to file: big.txt\n"), std::string::npos) << printed;
     struct stat after;
     ASSERT_EQ(stat("big.txt", &after), 0);
@@ -225,6 +229,86 @@ TEST_F(LineFiles, AWriteBackThatWouldPassTheCapKeepsTheFile) {
     EXPECT_EQ(after.st_size, LINE_FILE_MAX_BYTES);
     EXPECT_EQ(Get("big.txt", 0), "l");
     EXPECT_EQ(Get("big.txt", 255), "l");
+}
+
+// Lowers the descriptor limit to the lowest free descriptor for a scope, so
+// that no file opens in it (EMFILE), as in a program that has used them up.
+class NoDescriptorLeft {
+public:
+    NoDescriptorLeft() {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        close(lowest);
+        rlimit none = saved_;
+        none.rlim_cur = rlim_t(lowest);
+        setrlimit(RLIMIT_NOFILE, &none);
+    }
+    ~NoDescriptorLeft() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    NoDescriptorLeft(const NoDescriptorLeft&) = delete;
+    NoDescriptorLeft& operator=(const NoDescriptorLeft&) = delete;
+
+private:
+    rlimit saved_;
+};
+
+enum Refusal { NOTHING_REFUSED, NO_MEMORY, NO_DESCRIPTOR };
+
+void PutRefused(Refusal refusal, const EngineString& name, const EngineString& text) {
+    if (refusal == NO_MEMORY) {
+        AllocationMeter meter(0);
+        PutFileLine(name, 0, text);
+    } else if (refusal == NO_DESCRIPTOR) {
+        NoDescriptorLeft none;
+        PutFileLine(name, 0, text);
+    } else {
+        PutFileLine(name, 0, text);
+    }
+}
+
+// A file that is there but whose open was refused (no memory for its
+// stream, no descriptor left) leaves empty lines under its name, as one that
+// is not there does. Their write-back never replaces a file that is there,
+// in any letter case, or was made since: it fails as a write that cannot be
+// made and the file keeps its bytes. Where there is no file, they make one.
+TEST_F(LineFiles, LinesThatHoldNothingOfTheirFileNeverReplaceIt) {
+    const std::string file = "level one: the harbour\r\nlevel two: the mill\r\nlevel three: bay\r\n";
+    ASSERT_EQ(file.size(), 63u);
+    struct Case {
+        const char* what;
+        const char* there;  // the file's name on the card when the line is put, or none
+        Refusal refusal;
+        bool madeSince;  // the file written before the write-back
+        bool kept;
+    } cases[] = {
+        {"no memory for its stream", "t.txt", NO_MEMORY, false, true},
+        {"no descriptor left", "t.txt", NO_DESCRIPTOR, false, true},
+        {"no descriptor left, the file named T.TXT", "T.TXT", NO_DESCRIPTOR, false, true},
+        {"missing at its open, made since", nullptr, NOTHING_REFUSED, true, true},
+        {"missing, no memory", nullptr, NO_MEMORY, false, false},
+        {"missing, no descriptor left", nullptr, NO_DESCRIPTOR, false, false},
+    };
+    const EngineString name("t.txt"), text("one line put");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Under the sanitizers a stream's memory (malloc's) is never refused.
+        if (c.refusal == NO_MEMORY && !AllocationMeter::RefusesCRequests()) continue;
+        if (c.there) Write(c.there, file);
+        runtimeErrorNumber = 0;
+        PutRefused(c.refusal, name, text);
+        EXPECT_EQ(runtimeErrorNumber, 3);
+        EXPECT_STREQ(lineFileCache.fileName, "t.txt");
+        if (c.madeSince) Write("t.txt", file);
+        const std::string printed = PrintedByFlush();
+        EXPECT_EQ(printed.find("can't write to file: t.txt\n") != std::string::npos, c.kept) << printed;
+        const char* onCard = c.there ? c.there : "t.txt";
+        EXPECT_EQ(ReadFile(onCard), c.kept ? file : "one line put\r\n");
+        EXPECT_EQ(FolderEntries().size(), 1u);  // nothing beside it, no partial write-back
+        runtimeErrorNumber = 0;
+        EXPECT_EQ(Get("t.txt", 0), c.kept ? "level one: the harbour" : "one line put");
+        EXPECT_EQ(runtimeErrorNumber, 0);
+        FlushLineFile();
+        special_files::Remove(onCard);
+    }
 }
 
 TEST_F(LineFiles, LongTextsAndNamesStayInsideTheirBuffers) {

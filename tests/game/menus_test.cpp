@@ -2,6 +2,7 @@
 // message, the winner screen and the main loop's hand-out of a click.
 #include "screen_fixture.h"
 
+#include "core/ini.h"
 #include "game/engine_calls.h"
 #include "game/game_main.h"
 #include "game/menus.h"
@@ -9,6 +10,7 @@
 #include "graphics/rgba_buffer.h"
 #include "graphics/image.h"
 #include "platform/desktop/emu_control.h"
+#include "support/held_memory_meter.h"
 #include "support/program_end_expect.h"
 
 #include <algorithm>
@@ -128,6 +130,36 @@ TEST_F(StartMenu, SoundButtonTogglesOnlyZeroAndOne) {
     EXPECT_EQ(soundEnabled, 2);
     EXPECT_EQ(EmuPresentCount(), frames + 1);  // redrawn, nothing written
     EXPECT_EQ(access("config.ini", F_OK), -1);
+}
+
+// A reload of the settings that finds no memory for their table leaves it
+// empty; the next choice must not then write a settings file of that one
+// key over the file. Its save fails and keeps every setting, and the reload
+// after it, with memory, reads them all again. The settings file holds many
+// small sections, so that its table, and the load's count of entries per
+// section, cost much more than its text: the save, which reads the text
+// back, has room under a cap where the reload has none.
+TEST_F(StartMenu, AChoiceAfterARefusedReloadNeverShrinksTheSettingsFile) {
+    std::string text = "[config]\r\nplayercount=3\r\nfog=0\r\n";
+    for (int i = 0; i < 20000; ++i) text += "[s" + std::to_string(i) + "]\r\nk=v\r\n";
+    FILE* file = std::fopen("config.ini", "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+    std::fclose(file);
+    OpenStartMenu();
+    ASSERT_EQ(playerCount, 3);
+    {
+        HeldMemoryMeter meter(static_cast<int64_t>(text.size()) + 16 * 1024);
+        SaveSetting("fog", 1);
+    }
+    const EngineString section("config");
+    ASSERT_STREQ(ReadIniValue(section, "playercount").Chars(), "NO_DATA");  // the reload found no room
+    const std::string saved = Settings();
+    ASSERT_NE(saved.find("fog=1\r\n"), std::string::npos);
+    SaveSetting("dices", 3);
+    EXPECT_TRUE(Settings() == saved) << Settings().substr(0, 100);
+    EXPECT_STREQ(ReadIniValue(section, "playercount").Chars(), "3");
+    EXPECT_STREQ(ReadIniValue(section, "fog").Chars(), "1");
 }
 
 using StartMenuDeathTest = StartMenu;
