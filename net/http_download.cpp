@@ -1,13 +1,18 @@
 #include "net/http_download.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <memory>
+#include <new>
 
 #include "core/file_lookup.h"
 #include "core/runtime.h"
@@ -18,17 +23,71 @@
 namespace {
 
 constexpr char REQUEST_FORMAT[] = "GET %s HTTP/1.0\r\nHost:%s\r\nAccept: */*\r\nUser-Agent: Morvane game\r\n\r\n";
+// The temporary file is "<local file>.download-<process id>-<n>".
+constexpr char DOWNLOAD_MARK[] = ".download-";
 // Another download of this process may have left a name behind only if it
 // was killed; a few names more are plenty.
 constexpr int TEMP_NAME_TRIES = 100;
 // As fopen creates files: the umask decides.
 constexpr mode_t NEW_FILE_MODE = 0666;
 
-int OpenExclusive(const std::string& name) {
+int OpenExclusive(const char* name) {
     int fd;
-    do fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
+    do fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
     while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+// The digits at `text` as a number below INT_MAX, `text` moved past them;
+// -1 when there are none or too many.
+long TakeNumber(const char*& text) {
+    long value = 0;
+    const char* start = text;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value >= INT_MAX) return -1;
+    }
+    return text > start ? value : -1;
+}
+
+// The process that made `entry` as a temporary file of a download of
+// `base`, "<base>.download-<process id>-<n>"; -1 for a name of any other form.
+long DownloaderOf(const char* entry, const char* base) {
+    const std::size_t baseLength = std::strlen(base);
+    const std::size_t markLength = sizeof DOWNLOAD_MARK - 1;
+    if (std::strncmp(entry, base, baseLength) != 0 || std::strncmp(entry + baseLength, DOWNLOAD_MARK, markLength) != 0)
+        return -1;
+    const char* rest = entry + baseLength + markLength;
+    const long process = TakeNumber(rest);
+    if (process <= 0 || *rest++ != '-' || TakeNumber(rest) < 0 || *rest != '\0') return -1;
+    return process;
+}
+
+bool HasEnded(long process) { return kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH; }
+
+// A download cut short by a kill or a power loss leaves its temporary file;
+// on the console's card these would pile up, one per interrupted download.
+// Only those of processes that have ended are stale: another program may be
+// downloading the same file now.
+void RemoveStaleDownloads(const char* target) {
+    const char* slash = std::strrchr(target, '/');
+    char folder[PATH_MAX] = ".";
+    if (slash) {
+        const std::size_t length = slash == target ? 1 : static_cast<std::size_t>(slash - target);
+        std::memcpy(folder, target, length);
+        folder[length] = '\0';
+    }
+    const char* base = slash ? slash + 1 : target;
+    DIR* dir = opendir(folder);
+    if (!dir) return;
+    while (const dirent* entry = readdir(dir)) {
+        const long process = DownloaderOf(entry->d_name, base);
+        if (process < 0 || !HasEnded(process)) continue;
+        struct stat info;
+        if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
 }
 
 bool SyncToCard(int fd) {
@@ -40,10 +99,12 @@ bool SyncToCard(int fd) {
 
 // The body on its way: a temporary file beside the local file, renamed over
 // it only once the whole body is stored; removed on every other way out.
+// Both names are kept here: a name no longer than the system takes needs no
+// heap.
 class PendingFile {
 public:
     ~PendingFile() { Discard(); }
-    bool Create(const std::string& target);
+    bool Create(const char* target);
     bool Write(const uint8_t* bytes, std::size_t count) {
         return count == 0 || std::fwrite(bytes, 1, count, file_) == count;
     }
@@ -52,17 +113,21 @@ public:
 private:
     void Discard();
 
-    std::string target_;
-    std::string temp_;
+    char target_[PATH_MAX];
+    char temp_[PATH_MAX];
     FILE* file_ = nullptr;
     bool tempExists_ = false;
 };
 
-bool PendingFile::Create(const std::string& target) {
-    target_ = target;
-    const std::string stem = target + ".download-" + std::to_string(getpid()) + "-";
+bool PendingFile::Create(const char* target) {
+    // A name the system does not take fails here as its open would.
+    const int length = std::snprintf(target_, sizeof target_, "%s", target);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof target_) return false;
+    RemoveStaleDownloads(target_);
+    const long process = static_cast<long>(getpid());
     for (int n = 0; n < TEMP_NAME_TRIES; ++n) {
-        temp_ = stem + std::to_string(n);
+        const int tempLength = std::snprintf(temp_, sizeof temp_, "%s%s%ld-%d", target_, DOWNLOAD_MARK, process, n);
+        if (tempLength < 0 || static_cast<std::size_t>(tempLength) >= sizeof temp_) return false;
         const int fd = OpenExclusive(temp_);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return false;
@@ -82,7 +147,7 @@ bool PendingFile::Commit() {
     const bool synced = std::fflush(file_) == 0 && SyncToCard(fileno(file_));
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    if (!synced || !closed || std::rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (!synced || !closed || std::rename(temp_, target_) != 0) {
         Discard();
         return false;
     }
@@ -93,7 +158,7 @@ bool PendingFile::Commit() {
 void PendingFile::Discard() {
     if (file_) std::fclose(file_);
     file_ = nullptr;
-    if (tempExists_) std::remove(temp_.c_str());
+    if (tempExists_) std::remove(temp_);
     tempExists_ = false;
 }
 
@@ -103,13 +168,23 @@ bool SafeInRequest(const char* text) { return !std::strpbrk(text, "\r\n"); }
 
 bool HoldsNul(const EngineString& text) { return std::strlen(text.Chars()) != static_cast<std::size_t>(text.Length()); }
 
-// False when the request is too long to write.
-bool FormatRequest(const char* server, const char* path, std::string& request) {
+// The request's bytes, in a block of new (std::nothrow).
+struct Request {
+    std::unique_ptr<char[]> bytes;
+    NLint size = 0;
+};
+
+// False, with the reason in `failure`, when the request is too long to
+// write or finds no memory.
+bool FormatRequest(const char* server, const char* path, Request& request, HttpOutcome& failure) {
     const int size = std::snprintf(nullptr, 0, REQUEST_FORMAT, path, server);
+    failure = HttpOutcome::BAD_REQUEST;
     if (size < 0) return false;
-    request.assign(static_cast<std::size_t>(size) + 1, '\0');
-    std::snprintf(&request[0], request.size(), REQUEST_FORMAT, path, server);
-    request.resize(static_cast<std::size_t>(size));
+    failure = HttpOutcome::NO_MEMORY;
+    request.bytes.reset(new (std::nothrow) char[static_cast<std::size_t>(size) + 1]);
+    if (!request.bytes) return false;
+    std::snprintf(request.bytes.get(), static_cast<std::size_t>(size) + 1, REQUEST_FORMAT, path, server);
+    request.size = size;
     return true;
 }
 
@@ -167,34 +242,37 @@ HttpOutcome ReceiveReply(NLsocket socket, PendingFile& file, const Deadline& dea
             return scanner.Finish() ? HttpOutcome::STORED : HttpOutcome::BAD_REPLY;
         if (count < 0) return ReadError();
         std::size_t bodyStart = 0;
-        if (!scanner.Scan(block, static_cast<std::size_t>(count), &bodyStart)) return HttpOutcome::BAD_REPLY;
+        if (!scanner.Scan(block, static_cast<std::size_t>(count), &bodyStart))
+            return scanner.Fault() == HttpReplyFault::NO_MEMORY ? HttpOutcome::NO_MEMORY : HttpOutcome::BAD_REPLY;
         if (!file.Write(block + bodyStart, static_cast<std::size_t>(count) - bodyStart))
             return HttpOutcome::WRITE_FAILED;
     }
 }
 
-HttpOutcome OverSocket(NLsocket socket, const NLaddress& address, const char* localFile, const std::string& request,
+HttpOutcome OverSocket(NLsocket socket, const NLaddress& address, const char* localFile, const Request& request,
                        const HttpLimits& limits) {
     const Deadline deadline(limits);
     if (!ConnectWithin(socket, address, deadline, limits))
         return nlGetError() == NL_TIMED_OUT ? HttpOutcome::TIMED_OUT : HttpOutcome::CONNECT_FAILED;
     PendingFile file;
     if (!CreateLocalFile(localFile, file)) return HttpOutcome::FILE_NOT_CREATED;
-    const NLint size = static_cast<NLint>(request.size());
     if (deadline.Passed() || !deadline.LimitWait(socket)) return HttpOutcome::TIMED_OUT;
-    if (nlWrite(socket, request.data(), size) != size) return HttpOutcome::SEND_FAILED;
+    if (nlWrite(socket, request.bytes.get(), request.size) != request.size) return HttpOutcome::SEND_FAILED;
     const HttpOutcome outcome = ReceiveReply(socket, file, deadline, limits);
     if (outcome != HttpOutcome::STORED) return outcome;
     return file.Commit() ? HttpOutcome::STORED : HttpOutcome::WRITE_FAILED;
 }
 
-HttpOutcome Transfer(const char* server, int port, const char* localFile, const std::string& request,
+// The outcome of a library call that failed: no memory, or the other one.
+HttpOutcome FailedFor(HttpOutcome other) { return nlGetError() == NL_OUT_OF_MEMORY ? HttpOutcome::NO_MEMORY : other; }
+
+HttpOutcome Transfer(const char* server, int port, const char* localFile, const Request& request,
                      const HttpLimits& limits) {
     NLaddress address;
     if (!nlGetAddrFromName(server, &address) || !nlSetAddrPort(&address, static_cast<NLushort>(port)))
-        return HttpOutcome::UNRESOLVED;
+        return FailedFor(HttpOutcome::UNRESOLVED);
     const NLsocket socket = nlOpen(0, NL_RELIABLE);
-    if (socket == NL_INVALID) return HttpOutcome::CONNECT_FAILED;
+    if (socket == NL_INVALID) return FailedFor(HttpOutcome::CONNECT_FAILED);
     const HttpOutcome outcome = OverSocket(socket, address, localFile, request, limits);
     nlClose(socket);
     return outcome;
@@ -204,10 +282,11 @@ HttpOutcome Transfer(const char* server, int port, const char* localFile, const 
 
 HttpOutcome HttpDownload(const char* server, const char* path, int port, const char* localFile,
                          const HttpLimits& limits) {
-    std::string request;
-    if (!server || !path || !localFile || !SafeInRequest(server) || !SafeInRequest(path) ||
-        !FormatRequest(server, path, request))
+    if (!server || !path || !localFile || !SafeInRequest(server) || !SafeInRequest(path))
         return HttpOutcome::BAD_REQUEST;
+    Request request;
+    HttpOutcome failure;
+    if (!FormatRequest(server, path, request, failure)) return failure;
     // Counted: a session that uses the library keeps it when this ends.
     if (!nlInit()) return HttpOutcome::NO_NETWORK;
     const HttpOutcome outcome =

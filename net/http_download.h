@@ -15,8 +15,15 @@
 // replaced) only when the whole reply was a 2xx reply (net/http_reply.h), the
 // server closed the connection in order, and every write, the flush and the
 // close of the file succeeded. On any failure the local file is left as it
-// was and the temporary file is removed. No redirects are followed, no
-// chunked bodies are read, and there is no TLS.
+// was and the temporary file is removed. The temporary file is
+// "<local file>.download-<process id>-<n>"; one left by a process that has
+// ended (killed during its download) is removed by the next download of the
+// same file. No redirects are followed, no chunked bodies are read, and there
+// is no TLS.
+//
+// Nothing throws: a download that finds no memory (for the request, the
+// server's address, the socket or the reply's header) fails as any other,
+// with NO_MEMORY.
 #pragma once
 
 #include <cstddef>
@@ -57,6 +64,7 @@ enum class HttpOutcome {
     CONNECTION_BROKEN,  // reset, or any other read error
     BAD_REPLY,          // the reply failed its checks (net/http_reply.h)
     WRITE_FAILED,       // a write, the flush, the close or the replacing failed
+    NO_MEMORY,          // no memory for the request, the socket or the reply's header
 };
 
 // 1.0 when the file was downloaded and stored, else 0.0. The port is

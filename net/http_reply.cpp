@@ -1,6 +1,7 @@
 #include "net/http_reply.h"
 
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace {
@@ -113,7 +114,13 @@ HttpReplyScanner::HttpReplyScanner(std::size_t headerCap, uint64_t bodyCap)
 bool HttpReplyScanner::Scan(const uint8_t* bytes, std::size_t count, std::size_t* bodyStart) {
     *bodyStart = count;
     std::size_t at = 0;
-    if (state_ == State::HEADER) at = ScanHeader(bytes, count);
+    // The header is kept and taken apart in std strings, whose growth can
+    // only throw: a header that finds no memory fails the reply.
+    try {
+        if (state_ == State::HEADER) at = ScanHeader(bytes, count);
+    } catch (const std::bad_alloc&) {
+        return Fail(HttpReplyFault::NO_MEMORY);
+    }
     if (state_ != State::BODY) return state_ != State::FAILED;
     *bodyStart = at;
     return CountBody(count - at);

@@ -11,7 +11,8 @@
 // Only a whole 2xx reply is a success: a redirect or an error page, a header
 // that never ends or outgrows its cap, a framed body (Transfer-Encoding), a
 // body longer than its cap, and a body that is shorter or longer than its
-// Content-Length all fail. A failed reply stays failed.
+// Content-Length all fail, and so does a header that finds no memory (no
+// call throws). A failed reply stays failed.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +30,7 @@ enum class HttpReplyFault {
     BODY_TOO_LONG,       // more body bytes than the cap
     BODY_PAST_LENGTH,    // more body bytes than the Content-Length
     BODY_SHORT,          // the connection closed before the Content-Length
+    NO_MEMORY,           // no memory to keep or take apart the header
 };
 
 class HttpReplyScanner {

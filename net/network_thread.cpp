@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <deque>
 #include <new>
 #include <vector>
 
@@ -16,6 +15,11 @@ constexpr int NET_ACCEPT_RETRY_MS = 10;
 // The thread's group: the peer connections, the session connection, the
 // listening socket and the wake-up end.
 constexpr int READY_TABLE_SIZE = MAX_PEER_CONNECTIONS + 3;
+static_assert(READY_TABLE_SIZE <= NL_POLL_STACK_SOCKETS, "the thread's wait needs no heap");
+// Announces waiting for their ids: this console announces no more than the
+// host keeps for its connection (AnnounceLocalPlayers). The ids that come for
+// given-up players in one round are at most as many.
+constexpr std::size_t AWAITED_IDS_CAP = NET_PLAYERS_PER_CONNECTION + NET_REQUEST_CHANNELS_PER_CONNECTION;
 
 struct Connection {
     NLsocket socket;
@@ -50,9 +54,12 @@ struct NetworkThread {
     NLaddress ownAddress;  // the host's session connection, as its own peer connection sees it
     // This console's announced players in announce order: the host answers
     // them in that order.
-    std::deque<AwaitedId> awaitingIds;
+    std::vector<AwaitedId> awaitingIds;
     std::vector<int32_t> orphanIds;  // ids that came for dropped players
     std::vector<NLsocket> broken;    // connections to close at the end of the round
+    // The lists above are reserved to their bounds when the thread begins:
+    // a round never grows them, so it needs no memory of its own but for
+    // messages and player records, which it takes with new (std::nothrow).
     bool sessionEnded;               // the session connection was closed by the host
     bool acceptStalled;              // the last accept failed for want of resources
 };
@@ -153,8 +160,16 @@ void AnnounceLocalPlayers(NetworkThread* thread) {
             thread->awaitingIds.push_back({player, kind});
             ++places[kind];
             nlMutexUnlock(&session->mutex);
-            SendNetMessage(session->connectionSocket, thread->buffer);
+            const bool sent = SendNetMessage(session->connectionSocket, thread->buffer);
             nlMutexLock(&session->mutex);
+            // The host never saw an announce that did not leave (no memory
+            // for the rest of it, a full buffer): no id comes for it, and
+            // waiting for one would hand the next id to the wrong player.
+            if (!sent) {
+                thread->awaitingIds.pop_back();
+                --places[kind];
+                if (player->id == PLAYER_ID_ANNOUNCED) player->id = PLAYER_ID_NEW;
+            }
             next = player->next;  // the main thread may have appended meanwhile
         }
         player = next;
@@ -182,7 +197,10 @@ void ReadSessionConnection(NetworkThread* thread) {
         if (n < 0) {
             const NLenum error = nlGetError();
             if (SkippedPacket(error)) continue;
-            if (error == NL_MESSAGE_END || error == NL_SOCK_DISCONNECT) EndSessionConnection(thread);
+            // A connection whose input finds no memory stays readable: the
+            // wait would never sleep again. It fails as one the host closed.
+            if (error == NL_MESSAGE_END || error == NL_SOCK_DISCONNECT || error == NL_OUT_OF_MEMORY)
+                EndSessionConnection(thread);
             return;
         }
         if (CheckReceivedMessage(thread->buffer, n)) AppendMessage(session->incoming, thread->buffer, NL_INVALID);
@@ -408,7 +426,7 @@ void DispatchHostMessages(NetworkThread* thread) {
 void GiveId(NetworkThread* thread, int32_t id) {
     if (id <= PLAYER_ID_HOST || thread->awaitingIds.empty()) return;
     NetPlayer* player = thread->awaitingIds.front().player;
-    thread->awaitingIds.pop_front();
+    thread->awaitingIds.erase(thread->awaitingIds.begin());
     if (player && player->id == PLAYER_ID_ANNOUNCED) player->id = id;
     else thread->orphanIds.push_back(id);
 }
@@ -523,6 +541,29 @@ bool GiveUpSilentConnection(NetworkThread* thread) {
     return false;
 }
 
+// The lists' growth can only throw: a thread without room for them does
+// not begin.
+bool ReserveLists(NetworkThread* thread) {
+    try {
+        thread->connections.reserve(MAX_PEER_CONNECTIONS);
+        thread->broken.reserve(MAX_PEER_CONNECTIONS);
+        thread->awaitingIds.reserve(AWAITED_IDS_CAP);
+        thread->orphanIds.reserve(AWAITED_IDS_CAP);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// The session's own sockets in the thread's group: a thread that could not
+// wait for them would never see their input.
+bool JoinGroup(NetworkThread* thread) {
+    const NetworkSession* session = thread->session;
+    for (NLsocket socket : {session->connectionSocket, session->listenSocket, session->wake[0]})
+        if (socket != NL_INVALID && !nlGroupAddSocket(thread->group, socket)) return false;
+    return true;
+}
+
 }  // namespace
 
 bool NetworkThreadAdoptConnection(NetworkThread* thread, NLsocket socket) {
@@ -542,13 +583,11 @@ NetworkThread* NetworkThreadBegin(NetworkSession* session) {
     InitNetMessage(thread->buffer, 0, 0, 0, 0);
     InitNetMessage(thread->peerBuffer, 0, 0, 0, 0);
     thread->group = nlGroupCreate();
-    if (thread->group < 0) {
+    if (thread->group < 0 || !ReserveLists(thread) || !JoinGroup(thread)) {
+        if (thread->group >= 0) nlGroupDestroy(thread->group);
         delete thread;
         return nullptr;
     }
-    nlGroupAddSocket(thread->group, session->connectionSocket);
-    nlGroupAddSocket(thread->group, session->listenSocket);
-    if (session->wake[0] != NL_INVALID) nlGroupAddSocket(thread->group, session->wake[0]);
     if (IsHost(thread)) nlGetLocalAddr(session->connectionSocket, &thread->ownAddress);
     return thread;
 }
@@ -596,26 +635,30 @@ void NetworkThreadEnd(NetworkThread* thread) {
     SetFlagsStopped(session);
 }
 
-int NetworkThreadMain(NetworkSession* session) {
-    NetworkThread* thread = NetworkThreadBegin(session);
-    if (!thread) {
-        SetFlagsStopped(session);
-        return 0;
-    }
+namespace {
+
+int RunRounds(NetworkThread* thread) {
     while (NetworkThreadRound(thread, NET_ROUND_WAIT_MS)) {
     }
     NetworkThreadEnd(thread);
     return 0;
 }
 
-namespace {
-
-void* NetworkThreadEntry(void* session) {
-    NetworkThreadMain(static_cast<NetworkSession*>(session));
+void* NetworkThreadEntry(void* thread) {
+    RunRounds(static_cast<NetworkThread*>(thread));
     return nullptr;
 }
 
 }  // namespace
+
+int NetworkThreadMain(NetworkSession* session) {
+    NetworkThread* thread = NetworkThreadBegin(session);
+    if (!thread) {
+        SetFlagsStopped(session);
+        return 0;
+    }
+    return RunRounds(thread);
+}
 
 bool StartNetworkThread(NetworkSession* session) {
     if (!nlOpenPair(NL_RELIABLE, session->wake)) return false;
@@ -627,9 +670,13 @@ bool StartNetworkThread(NetworkSession* session) {
     session->stopRequested = 0;
     session->threadRunning = 1;
     nlMutexUnlock(&session->mutex);
-    session->thread = nlThreadCreate(NetworkThreadEntry, session, NL_TRUE);
-    if (session->thread.valid) return true;
-    SetFlagsStopped(session);
+    // The thread's records are made here, so that a session without memory
+    // for them fails its command instead of running without a thread.
+    NetworkThread* thread = NetworkThreadBegin(session);
+    if (thread) session->thread = nlThreadCreate(NetworkThreadEntry, thread, NL_TRUE);
+    if (thread && session->thread.valid) return true;
+    if (thread) NetworkThreadEnd(thread);  // clears the flags
+    else SetFlagsStopped(session);
     EndNetworkThread(session);  // closes the pair
     return false;
 }

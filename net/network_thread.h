@@ -35,8 +35,10 @@ constexpr int NET_SESSION_READS_PER_ROUND = 1024;
 constexpr int NET_PEER_READS_PER_ROUND = 8;
 
 // Makes the session's wake-up pair, marks the thread running (and not asked
-// to stop), then creates it as a joinable thread; EndNetworkThread joins it.
-// False, with the flags reset, when no thread could be made.
+// to stop), makes the thread's records (NetworkThreadBegin), then creates it
+// as a joinable thread that goes round with them; EndNetworkThread joins it.
+// False, with the flags reset and the pair closed, when no thread could be
+// made or there was no memory for its records.
 bool StartNetworkThread(NetworkSession* session);
 // The thread body: rounds until the stop flag is seen. Returns 0.
 int NetworkThreadMain(NetworkSession* session);

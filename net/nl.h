@@ -3,7 +3,9 @@
 //
 // A socket handle is the socket's descriptor. Every call reports failure by
 // its result (NL_FALSE, NL_INVALID or -1) and leaves the reason for nlGetError,
-// which is kept per thread. Sockets are non-blocking unless NL_BLOCKING_IO is
+// which is kept per thread. Nothing throws: a call that finds no memory fails
+// with NL_OUT_OF_MEMORY and leaves what it was given as it was, so the same
+// call can be made again. Sockets are non-blocking unless NL_BLOCKING_IO is
 // enabled when they are opened; each socket keeps the mode it was opened
 // with until nlSetSocketOpt changes that socket's own, so a blocking download
 // never makes a session's sockets block.
@@ -15,7 +17,10 @@
 // packet (header and data in one send) or nothing. What the kernel cannot take
 // at once is kept in the socket's outgoing buffer, up to NL_MAX_PENDING_OUTPUT
 // bytes, and sent by later calls on the socket (read, write, close, or a poll
-// of a group that holds it); a write that would pass that cap fails.
+// of a group that holds it); a write that would pass that cap fails. A write
+// whose rest finds no memory in that buffer fails (NL_OUT_OF_MEMORY); when
+// the kernel had already taken the start of its packet, the connection is
+// shut, so that the peer meets its end rather than a packet cut short.
 //
 // nlInit and nlShutdown are counted: the library shuts down (closing every
 // socket left open and every group) only when the last user has shut it down.
@@ -85,6 +90,11 @@ constexpr NLint NL_MAX_GROUPS = 128;
 constexpr NLint NL_MAX_GROUP_SOCKETS = 4096;
 constexpr NLint NL_DEFAULT_CONNECT_TIMEOUT_MS = 2500;
 constexpr NLint NL_ADDRESS_STRING_SIZE = 24;  // "255.255.255.255:65535" and its NUL
+// Groups of up to this many sockets are polled without heap memory.
+constexpr NLint NL_POLL_STACK_SOCKETS = 128;
+// The most addresses nlGetAllLocalAddr answers: more than a 4096-byte list of
+// them, at 10 bytes or more each, can show.
+constexpr NLint NL_MAX_LOCAL_ADDRESSES = 512;
 
 struct NLaddress {
     NLuint host;  // network byte order
@@ -155,7 +165,9 @@ NLboolean nlGetLocalAddr(NLsocket socket, NLaddress* address);
 // not on IPv4 (one end of nlOpenPair).
 NLboolean nlGetRemoteAddr(NLsocket socket, NLaddress* address);
 // The IPv4 addresses of this machine's interfaces, port 0, in the system's
-// order; the array belongs to the library until the thread's next call.
+// order (the first NL_MAX_LOCAL_ADDRESSES of them); the array belongs to the
+// library until the thread's next call. Null with a count of 0 when there
+// are none, or on failure (error set).
 NLaddress* nlGetAllLocalAddr(NLint* count);
 NLboolean nlGetAddrFromName(const NLchar* name, NLaddress* address);
 NLboolean nlSetAddrPort(NLaddress* address, NLushort port);
@@ -171,7 +183,8 @@ NLboolean nlGroupDeleteSocket(NLint group, NLsocket socket);
 // Waits at most timeout ms (0: none, -1: for ever) until a socket of the group
 // is ready as asked, fills `sockets` with at most `number` of the ready ones
 // and returns how many it put there, or -1. A packet socket whose buffered
-// input already holds a packet or its end counts as readable.
+// input already holds a packet or its end counts as readable. A group of
+// more than NL_POLL_STACK_SOCKETS sockets needs memory for its poll.
 NLint nlPollGroup(NLint group, NLenum name, NLsocket* sockets, NLint number, NLint timeout);
 
 // Threads, error-checking mutexes and conditions ----------------------------

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <vector>
 
 #include "net/nl_internal.h"
 
@@ -48,8 +47,10 @@ NLboolean nlGetLocalAddr(NLsocket handle, NLaddress* address) { return SocketAdd
 NLboolean nlGetRemoteAddr(NLsocket handle, NLaddress* address) { return SocketAddress(handle, address, getpeername); }
 
 NLaddress* nlGetAllLocalAddr(NLint* count) {
-    thread_local std::vector<NLaddress> addresses;
-    addresses.clear();
+    // Trivially destructible: a thread's first call registers no destructor,
+    // which the C library could only do with memory of its own.
+    thread_local NLaddress addresses[NL_MAX_LOCAL_ADDRESSES];
+    NLint found = 0;
     if (count) *count = 0;
     if (!count) {
         SetError(NL_NULL_POINTER);
@@ -60,14 +61,14 @@ NLaddress* nlGetAllLocalAddr(NLint* count) {
         SetSystemError(errno);
         return nullptr;
     }
-    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+    for (ifaddrs* entry = list; entry && found < NL_MAX_LOCAL_ADDRESSES; entry = entry->ifa_next) {
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
         const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
-        addresses.push_back({in->sin_addr.s_addr, 0, NL_TRUE});
+        addresses[found++] = {in->sin_addr.s_addr, 0, NL_TRUE};
     }
     freeifaddrs(list);
-    *count = static_cast<NLint>(addresses.size());
-    return addresses.empty() ? nullptr : addresses.data();
+    *count = found;
+    return found == 0 ? nullptr : addresses;
 }
 
 NLboolean nlGetAddrFromName(const NLchar* name, NLaddress* address) {
@@ -80,8 +81,9 @@ NLboolean nlGetAddrFromName(const NLchar* name, NLaddress* address) {
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) {
-        SetError(NL_BAD_ADDR);
+    const int result = getaddrinfo(name, nullptr, &hints, &found);
+    if (result != 0 || !found) {
+        SetError(result == EAI_MEMORY ? NL_OUT_OF_MEMORY : NL_BAD_ADDR);
         return NL_FALSE;
     }
     address->host = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <new>
 
 #include "net/nl_internal.h"
 
@@ -29,16 +31,43 @@ struct Member {
     bool buffered;  // readable from what the library already holds
 };
 
+// The members of one poll and their poll entries: on the stack, so that
+// the wait that is a session thread's sleep needs no heap, or for a group
+// larger than NL_POLL_STACK_SOCKETS in blocks of new (std::nothrow).
+class PollTable {
+public:
+    // Room for `count` members; false (NL_OUT_OF_MEMORY) when there is none.
+    bool Reserve(std::size_t count) {
+        if (count <= static_cast<std::size_t>(NL_POLL_STACK_SOCKETS)) return true;
+        heapMembers_.reset(new (std::nothrow) Member[count]);
+        heapEntries_.reset(new (std::nothrow) pollfd[count]);
+        members = heapMembers_.get();
+        entries = heapEntries_.get();
+        if (members && entries) return true;
+        SetError(NL_OUT_OF_MEMORY);
+        return false;
+    }
+
+    Member* members = stackMembers_;
+    pollfd* entries = stackEntries_;
+    std::size_t count = 0;
+
+private:
+    Member stackMembers_[NL_POLL_STACK_SOCKETS];
+    pollfd stackEntries_[NL_POLL_STACK_SOCKETS];
+    std::unique_ptr<Member[]> heapMembers_;
+    std::unique_ptr<pollfd[]> heapEntries_;
+};
+
 // The members of the group with their records, or false (error set).
-bool CollectMembers(NLint group, std::vector<Member>& members) {
+bool CollectMembers(NLint group, PollTable& table) {
     Library& library = State();
     std::lock_guard<std::mutex> guard(library.lock);
     Group* found = FindGroup(library, group);
-    if (!found) return false;
-    members.clear();
+    if (!found || !table.Reserve(found->sockets.size())) return false;
     for (NLsocket handle : found->sockets) {
         if (static_cast<std::size_t>(handle) < library.sockets.size() && library.sockets[handle])
-            members.push_back({handle, library.sockets[handle], false});
+            table.members[table.count++] = {handle, library.sockets[handle], false};
     }
     return true;
 }
@@ -68,9 +97,14 @@ bool IsReady(Member& member, short revents, NLenum name) {
 NLint nlGroupCreate() {
     Library& library = State();
     std::lock_guard<std::mutex> guard(library.lock);
+    std::unique_ptr<Group> made(new (std::nothrow) Group());
+    if (!made) {
+        SetError(NL_OUT_OF_MEMORY);
+        return -1;
+    }
     for (std::size_t i = 0; i < library.groups.size(); ++i) {
         if (!library.groups[i]) {
-            library.groups[i].reset(new Group());
+            library.groups[i] = std::move(made);
             return static_cast<NLint>(i);
         }
     }
@@ -78,7 +112,13 @@ NLint nlGroupCreate() {
         SetError(NL_OUT_OF_GROUPS);
         return -1;
     }
-    library.groups.emplace_back(new Group());
+    // The table's growth can only throw: the refusal fails the creation.
+    try {
+        library.groups.push_back(std::move(made));
+    } catch (const std::bad_alloc&) {
+        SetError(NL_OUT_OF_MEMORY);
+        return -1;
+    }
     return static_cast<NLint>(library.groups.size() - 1);
 }
 
@@ -105,7 +145,13 @@ NLboolean nlGroupAddSocket(NLint group, NLsocket socket) {
         SetError(NL_OUT_OF_GROUP_SOCKETS);
         return NL_FALSE;
     }
-    members.push_back(socket);
+    // The member list's growth can only throw: the refusal fails the call.
+    try {
+        members.push_back(socket);
+    } catch (const std::bad_alloc&) {
+        SetError(NL_OUT_OF_MEMORY);
+        return NL_FALSE;
+    }
     return NL_TRUE;
 }
 
@@ -133,29 +179,26 @@ NLint nlPollGroup(NLint group, NLenum name, NLsocket* sockets, NLint number, NLi
         SetError(NL_NULL_POINTER);
         return -1;
     }
-    thread_local std::vector<Member> members;
-    thread_local std::vector<pollfd> entries;
-    if (!CollectMembers(group, members)) return -1;
-    entries.clear();
+    PollTable table;
+    if (!CollectMembers(group, table)) return -1;
     bool buffered = false;
-    for (Member& member : members) {
+    for (std::size_t i = 0; i < table.count; ++i) {
+        Member& member = table.members[i];
         const short events = EventsFor(member, name);
         buffered = buffered || member.buffered;
-        entries.push_back({member.socket->fd, events, 0});
+        table.entries[i] = {member.socket->fd, events, 0};
     }
     int result;
-    do result = poll(entries.data(), entries.size(), buffered ? 0 : timeout);
+    do result = poll(table.entries, table.count, buffered ? 0 : timeout);
     while (result < 0 && errno == EINTR && timeout < 0);
     if (result < 0 && errno != EINTR) {
         SetSystemError(errno);
-        members.clear();
         return -1;
     }
     NLint count = 0;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        const short revents = result > 0 ? entries[i].revents : 0;
-        if (IsReady(members[i], revents, name) && count < number) sockets[count++] = members[i].handle;
+    for (std::size_t i = 0; i < table.count; ++i) {
+        const short revents = result > 0 ? table.entries[i].revents : 0;
+        if (IsReady(table.members[i], revents, name) && count < number) sockets[count++] = table.members[i].handle;
     }
-    members.clear();  // the records go with the poll
     return count;
 }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace nl {
 namespace {
@@ -30,7 +31,10 @@ constexpr NLint NEED_MORE = -2;
 }  // namespace
 
 Library& State() {
-    static Library* library = new Library();
+    // Made in place in static storage: the library's first call needs no
+    // heap, and the record is never destroyed.
+    alignas(Library) static unsigned char storage[sizeof(Library)];
+    static Library* library = new (storage) Library();
     return *library;
 }
 
@@ -125,17 +129,27 @@ void SetNoDelay(const Socket& socket) {
     setsockopt(socket.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
+// NL_INVALID (NL_OUT_OF_MEMORY, the descriptor closed) when there is no
+// memory for the record or the table's room for it.
 NLsocket Register(int fd, NLenum type, bool blocking) {
-    auto socket = std::make_shared<Socket>();
-    socket->fd = fd;
-    socket->type = type;
-    socket->blocking = blocking;
-    SetNoDelay(*socket);
     Library& library = State();
-    std::lock_guard<std::mutex> guard(library.lock);
-    if (library.sockets.size() <= static_cast<std::size_t>(fd)) library.sockets.resize(fd + 1);
-    library.sockets[fd] = socket;
-    return fd;
+    // The record and the table's growth are the only allocations of a new
+    // socket, and they can only throw: the refusal is the open's failure.
+    try {
+        auto socket = std::make_shared<Socket>();
+        socket->fd = fd;
+        socket->type = type;
+        socket->blocking = blocking;
+        SetNoDelay(*socket);
+        std::lock_guard<std::mutex> guard(library.lock);
+        if (library.sockets.size() <= static_cast<std::size_t>(fd)) library.sockets.resize(fd + 1);
+        library.sockets[fd] = socket;
+        return fd;
+    } catch (const std::bad_alloc&) {
+        close(fd);
+        SetError(NL_OUT_OF_MEMORY);
+        return NL_INVALID;
+    }
 }
 
 void RemoveFromGroups(Library& library, NLsocket handle) {
@@ -192,8 +206,9 @@ NLint TakeBuffered(Socket& socket, void* buffer, NLint nbytes) {
 }
 
 // Room at the end of the input for the packet that has begun (at most one
-// whole packet: a skipped one is not kept).
-void MakeInputRoom(Socket& socket) {
+// whole packet: a skipped one is not kept). False (NL_OUT_OF_MEMORY) when
+// the input cannot grow; what it holds stays as it was.
+bool MakeInputRoom(Socket& socket) {
     const std::size_t available = socket.inputEnd - socket.inputStart;
     if (socket.inputStart > 0) {
         std::memmove(socket.input.data(), socket.input.data() + socket.inputStart, available);
@@ -203,13 +218,25 @@ void MakeInputRoom(Socket& socket) {
     std::size_t wanted = INPUT_CHUNK;
     if (socket.skipBytes == 0 && available >= FRAME_HEADER_SIZE)
         wanted = std::max(wanted, FRAME_HEADER_SIZE + FrameLength(socket.input.data()));
-    if (socket.input.size() < wanted) socket.input.resize(wanted);
+    if (socket.input.size() >= wanted) return true;
+    // The input's growth can only throw: the refusal fails this read alone.
+    try {
+        socket.input.resize(wanted);
+        return true;
+    } catch (const std::bad_alloc&) {
+        SetError(NL_OUT_OF_MEMORY);
+        return false;
+    }
 }
 
+// What Receive answers when the input has no room for what comes.
+constexpr long NO_INPUT_ROOM = -2;
+
 // One receive into the input: bytes received, 0 when nothing waits, -1 when
-// the stream ended (endError set).
+// the stream ended (endError set), NO_INPUT_ROOM (error set) when the input
+// could not grow.
 long Receive(Socket& socket) {
-    MakeInputRoom(socket);
+    if (!MakeInputRoom(socket)) return NO_INPUT_ROOM;
     for (;;) {
         const ssize_t n = recv(socket.fd, socket.input.data() + socket.inputEnd,
                                socket.input.size() - socket.inputEnd, 0);
@@ -238,7 +265,9 @@ NLint ReadPacket(std::unique_lock<std::mutex>& guard, Socket& socket, void* buff
             SetError(socket.endError);
             return -1;
         }
-        if (Receive(socket) != 0) continue;
+        const long received = Receive(socket);
+        if (received == NO_INPUT_ROOM) return -1;
+        if (received != 0) continue;
         if (!socket.blocking) return 0;
         if (!WaitForPeer(guard, socket, POLLIN)) return -1;
     }
@@ -272,9 +301,31 @@ bool DrainOutput(std::unique_lock<std::mutex>& guard, Socket& socket) {
     }
 }
 
-void QueueOutput(Socket& socket, const uint8_t* bytes, std::size_t count) {
-    socket.output.insert(socket.output.end(), bytes, bytes + count);
+// Keeps the part of a frame the kernel did not take (all but its first
+// `sent` bytes): the whole part, or nothing (false, NL_OUT_OF_MEMORY).
+bool QueueRest(Socket& socket, const uint8_t* header, const uint8_t* data, std::size_t nbytes, std::size_t sent) {
+    std::vector<uint8_t>& output = socket.output;
+    // The buffer's growth can only throw; with the room reserved, the
+    // inserts below cannot.
+    try {
+        output.reserve(output.size() + FRAME_HEADER_SIZE + nbytes - sent);
+    } catch (const std::bad_alloc&) {
+        SetError(NL_OUT_OF_MEMORY);
+        return false;
+    }
+    if (sent < FRAME_HEADER_SIZE) {
+        output.insert(output.end(), header + sent, header + FRAME_HEADER_SIZE);
+        output.insert(output.end(), data, data + nbytes);
+    } else {
+        output.insert(output.end(), data + (sent - FRAME_HEADER_SIZE), data + nbytes);
+    }
+    return true;
 }
+
+// A frame the peer got only the start of can never be completed: the
+// connection is shut, so that the peer meets its end instead of reading the
+// next frame's bytes as the rest of this one.
+void CutConnection(Socket& socket) { shutdown(socket.fd, SHUT_RDWR); }
 
 NLint WritePacket(std::unique_lock<std::mutex>& guard, Socket& socket, const void* buffer, NLint nbytes) {
     if (nbytes > NL_MAX_PACKET_LENGTH) {
@@ -307,11 +358,9 @@ NLint WritePacket(std::unique_lock<std::mutex>& guard, Socket& socket, const voi
         }
         sent = n > 0 ? static_cast<std::size_t>(n) : 0;
     }
-    if (sent < FRAME_HEADER_SIZE) {
-        QueueOutput(socket, header + sent, FRAME_HEADER_SIZE - sent);
-        QueueOutput(socket, data, static_cast<std::size_t>(nbytes));
-    } else if (sent < frameSize) {
-        QueueOutput(socket, data + (sent - FRAME_HEADER_SIZE), frameSize - sent);
+    if (sent < frameSize && !QueueRest(socket, header, data, static_cast<std::size_t>(nbytes), sent)) {
+        if (sent > 0) CutConnection(socket);
+        return -1;
     }
     if (socket.blocking && !DrainOutput(guard, socket)) return -1;
     return nbytes;
@@ -669,7 +718,17 @@ NLboolean nlOpenPair(NLenum type, NLsocket pair[2]) {
         return NL_FALSE;
     }
     const bool blocking = nlGetBoolean(NL_BLOCKING_IO) != 0;
-    pair[0] = Register(fds[0], type, blocking);
-    pair[1] = Register(fds[1], type, blocking);
+    const NLsocket first = Register(fds[0], type, blocking);
+    if (first == NL_INVALID) {
+        close(fds[1]);
+        return NL_FALSE;
+    }
+    const NLsocket second = Register(fds[1], type, blocking);
+    if (second == NL_INVALID) {
+        nlClose(first);
+        return NL_FALSE;
+    }
+    pair[0] = first;
+    pair[1] = second;
     return NL_TRUE;
 }

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "core/number_text.h"
 #include "core/runtime.h"
@@ -298,17 +297,19 @@ EngineString ListLocalAddresses() {
     const NLsocket socket = nlOpen(NETWORK_DEFAULT_PORT, session->socketType);
     if (socket == NL_INVALID) return list;
     NLint count = 0;
-    const NLaddress* found = nlGetAllLocalAddr(&count);
-    const std::vector<NLaddress> addresses(found, found + (found ? count : 0));
-    nlClose(socket);
+    const NLaddress* addresses = nlGetAllLocalAddr(&count);
+    // Put together where it stands, and handed over only whole: a heap that
+    // has run out answers an empty list.
+    char text[ADDRESS_LIST_SIZE];
     int total = 0;
-    for (std::size_t i = 0; i < addresses.size(); ++i) {
-        char text[NL_ADDRESS_STRING_SIZE];
-        nlAddrToString(&addresses[i], text);
-        if (i > 0) list.AppendCString("|");
-        list.AppendCString(text);
-        total += static_cast<int>(std::strlen(text)) + (i > 0 ? 1 : 0);
+    for (NLint i = 0; i < count; ++i) {
+        if (i > 0) text[total++] = '|';
+        nlAddrToString(&addresses[i], text + total);
+        total += static_cast<int>(std::strlen(text + total));
         if (total + ADDRESS_ROOM > ADDRESS_LIST_SIZE) break;
     }
+    text[total] = '\0';
+    nlClose(socket);
+    if (total > 0) list.TryAssignCStringExact(text);
     return list;
 }

@@ -7,7 +7,10 @@
 // StringToNumber and truncated toward zero, so an empty or non-numeric text
 // counts as 0. No command raises a run-time error: failures come back as 0,
 // "-1", an empty text, "0" or "NO_DATA". Waits for the host (ids, answers) end
-// after the session's wait budget.
+// after the session's wait budget. A command that finds no memory fails the
+// same way (hosting and joining as a refused connection, the address list
+// empty); only a text it hands back ends the program without memory, as every
+// text does.
 #pragma once
 
 #include <cstdint>

@@ -1,13 +1,15 @@
 // The download against a small web server inside the test on the loopback:
 // the exact request, what is stored, and every way it fails, after each of
 // which the old local file is byte for byte what it was and nothing is left
-// beside it. Also: a hosted session is left answering.
+// beside it; what downloads cut short by a kill left is removed. Also: a
+// hosted session is left answering.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <fstream>
@@ -425,6 +427,38 @@ TEST_F(DownloadTest, AFullCardFailsAndKeepsTheOldFile) {
     ScriptServer server({Send(std::string(OK_HEADER) + Pattern(64 * 1024))});
     EXPECT_EXIT(DownloadOntoAFullCard(server), ::testing::ExitedWithCode(0), "");
     ExpectUntouched();
+}
+
+// The id of a process that has ended: a child of this one, gone and reaped.
+pid_t EndedProcess() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+TEST_F(DownloadTest, WhatDownloadsOfEndedProcessesLeftIsRemoved) {
+    const std::string ended = std::to_string(EndedProcess());
+    const std::vector<std::string> stale = {"target.bin.download-" + ended + "-0",
+                                            "target.bin.download-" + ended + "-17"};
+    const std::vector<std::string> kept = {
+        "target.bin.download-" + std::to_string(getppid()) + "-0",  // a program still downloading
+        "other.bin.download-" + ended + "-0",
+        "target.bin.download-" + ended,
+        "target.bin.download-" + ended + "-0-1",
+        "target.bin.download-x-0",
+        "target.bin.download--0",
+    };
+    for (const std::string& name : stale) ASSERT_TRUE(WriteFile(folder + "/" + name, "cut short"));
+    for (const std::string& name : kept) ASSERT_TRUE(WriteFile(folder + "/" + name, "cut short"));
+    ScriptServer server({Send(std::string(OK_HEADER) + "abc")});
+    ASSERT_EQ(Download(server), HttpOutcome::STORED);
+    EXPECT_EQ(ReadFile(target), "abc");
+    std::vector<std::string> expected = kept;
+    expected.push_back("target.bin");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(folder), expected);
 }
 
 TEST(DownloadLibraryTest, TheDownloadReleasesTheLibraryAndItsSwitches) {

@@ -1,6 +1,7 @@
 // The reply scanner: where the header ends (CR LF, bare LF, stray CRs), which
-// replies may be stored (status, framing, lengths, caps), and that the body
-// and the verdict are the same wherever the blocks are cut.
+// replies may be stored (status, framing, lengths, caps), that the body and
+// the verdict are the same wherever the blocks are cut, and that a header
+// without memory fails the reply.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "net/http_reply.h"
+#include "support/allocation_meter.h"
 
 namespace {
 
@@ -166,6 +168,29 @@ TEST(HttpReplyTest, AFailedReplyStaysFailed) {
     EXPECT_EQ(bodyStart, sizeof more);
     EXPECT_FALSE(scanner.Finish());
     EXPECT_EQ(scanner.Fault(), HttpReplyFault::STATUS_NOT_SUCCESS);
+}
+
+TEST(HttpReplyTest, AHeaderThatFindsNoMemoryFailsTheReply) {
+    const struct {
+        const char* what;
+        std::string reply;
+    } cases[] = {
+        {"a header longer than a short string holds", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nabc"},
+        {"a short header taken apart", "HTTP/1.0 200\n\nabc"},
+    };
+    for (const auto& c : cases) {
+        HttpReplyScanner scanner(HEADER_CAP, BODY_CAP);
+        std::size_t bodyStart = 0;
+        bool scanned;
+        {
+            AllocationMeter meter(0);
+            scanned = scanner.Scan(reinterpret_cast<const uint8_t*>(c.reply.data()), c.reply.size(), &bodyStart);
+        }
+        EXPECT_FALSE(scanned) << c.what;
+        EXPECT_EQ(scanner.Fault(), HttpReplyFault::NO_MEMORY) << c.what;
+        EXPECT_FALSE(scanner.Finish()) << c.what;
+        EXPECT_EQ(Scan(c.reply), Stored("abc")) << c.what << ", with memory";
+    }
 }
 
 }  // namespace

@@ -1,0 +1,537 @@
+// The network without memory: every call that finds none fails as its layer
+// fails and the program goes on. The library answers NL_FALSE, NL_INVALID or
+// -1 with NL_OUT_OF_MEMORY and loses nothing it was given; a session command
+// fails as a refused connection, the address list is empty, a download fails;
+// the network thread drops the peer whose input it cannot take, or the
+// message it cannot send, and keeps going round. The same call made again
+// with memory works. Memory is refused on the calling thread with
+// AllocationMeter; the network thread's rounds are driven here, on the test
+// thread, so that its own allocations are refused too. Loopback only.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_host.h"
+#include "net/http_download.h"
+#include "net/network_thread.h"
+#include "net/nl.h"
+#include "script_server.h"
+#include "session_fixture.h"
+#include "support/allocation_meter.h"
+#include "support/test_folder.h"
+
+namespace {
+
+// Small enough that the kernel takes only the start of a long packet.
+constexpr int SMALL_SEND_BUFFER = 4096;
+// Pairs enough for a group that a poll cannot hold on the stack.
+constexpr int LARGE_GROUP_PAIRS = NL_POLL_STACK_SOCKETS / 2 + 1;
+// Reads and flushes between two sockets of this process: each step moves
+// bytes at once, so this bounds steps, not time.
+constexpr int TRANSFER_STEPS = 10000;
+
+std::string Pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+// The next read of `reader` that is not "nothing yet", while `writer` sends
+// on what it kept.
+NLint ReadWhileFlushing(NLsocket reader, NLsocket writer, char* buffer, NLint size) {
+    char none[1];
+    for (int i = 0; i < TRANSFER_STEPS; ++i) {
+        nlRead(writer, none, 0);
+        const NLint n = nlRead(reader, buffer, size);
+        if (n != 0) return n;
+    }
+    return 0;
+}
+
+// Whether a connection waits on the listening socket (a handle is the
+// socket's descriptor), within the bound.
+bool ConnectionWaits(NLsocket listener) {
+    pollfd entry = {listener, POLLIN, 0};
+    return poll(&entry, 1, rawpeer::WAIT_MS) > 0;
+}
+
+bool ShrinkSendBuffer(NLsocket socket) {
+    // A handle is the socket's descriptor.
+    return setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &SMALL_SEND_BUFFER, sizeof SMALL_SEND_BUFFER) == 0;
+}
+
+class NlOutOfMemory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(nlInit());
+        ASSERT_TRUE(nlSelectNetwork(NL_IP));
+    }
+    void TearDown() override { nlShutdown(); }
+
+    NLsocket Pair(int end) {
+        NLsocket pair[2];
+        return nlOpenPair(NL_RELIABLE_PACKETS, pair) ? pair[end] : NL_INVALID;
+    }
+};
+
+struct NlCase {
+    const char* what;
+    std::function<void()> prepare;  // before each call, with memory
+    std::function<bool()> call;     // true when it succeeded
+};
+
+TEST_F(NlOutOfMemory, CallsThatMakeSomethingFailWithOutOfMemoryAndWorkAgain) {
+    const NLsocket listener = nlOpen(0, NL_RELIABLE_PACKETS);
+    ASSERT_NE(listener, NL_INVALID);
+    ASSERT_TRUE(nlListen(listener));
+    NLaddress address;
+    ASSERT_TRUE(nlGetLocalAddr(listener, &address));
+    std::vector<rawpeer::Peer> consoles(2);
+    int consolesConnected = 0;
+    NLint group = -1;
+    NLsocket member = NL_INVALID;
+    const NLint largeGroup = nlGroupCreate();
+    ASSERT_GE(largeGroup, 0);
+    for (int i = 0; i < LARGE_GROUP_PAIRS; ++i) {
+        NLsocket pair[2];
+        ASSERT_TRUE(nlOpenPair(NL_RELIABLE_PACKETS, pair));
+        ASSERT_TRUE(nlGroupAddSocket(largeGroup, pair[0]) && nlGroupAddSocket(largeGroup, pair[1]));
+    }
+    const NlCase cases[] = {
+        {"open a socket", [] {}, [] { return nlOpen(0, NL_RELIABLE_PACKETS) != NL_INVALID; }},
+        {"open a pair", [] {},
+         [] {
+             NLsocket pair[2];
+             return nlOpenPair(NL_RELIABLE_PACKETS, pair) != NL_FALSE;
+         }},
+        {"accept a console",
+         [&] {
+             ASSERT_TRUE(consoles[consolesConnected++].Connect(address.port));
+             ASSERT_TRUE(ConnectionWaits(listener));
+         },
+         [&] { return nlAcceptConnection(listener) != NL_INVALID; }},
+        {"create a group", [] {}, [] { return nlGroupCreate() >= 0; }},
+        {"add a socket to a group",
+         [&] {
+             group = nlGroupCreate();
+             member = Pair(0);
+         },
+         [&] { return nlGroupAddSocket(group, member) != NL_FALSE; }},
+        {"poll a group larger than the stack holds", [] {},
+         [&] {
+             NLsocket ready[2 * LARGE_GROUP_PAIRS];
+             return nlPollGroup(largeGroup, NL_WRITE_STATUS, ready, 2 * LARGE_GROUP_PAIRS, 0) > 0;
+         }},
+    };
+    for (const NlCase& c : cases) {
+        c.prepare();
+        const int descriptors = rawpeer::OpenDescriptorCount();
+        bool succeeded;
+        NLenum error;
+        {
+            AllocationMeter meter(0);
+            succeeded = c.call();
+            error = nlGetError();
+        }
+        EXPECT_FALSE(succeeded) << c.what;
+        EXPECT_EQ(error, NL_OUT_OF_MEMORY) << c.what;
+        EXPECT_EQ(rawpeer::OpenDescriptorCount(), descriptors) << c.what << ": nothing is left open";
+        c.prepare();
+        EXPECT_TRUE(c.call()) << c.what << ", again";
+    }
+    // The console refused was closed; the one after it was taken.
+    EXPECT_TRUE(consoles[0].ClosedByPeer());
+}
+
+struct ReadCase {
+    const char* what;
+    std::size_t before;   // a packet read first, with memory
+    std::size_t refused;  // the packet whose read finds no memory
+};
+
+TEST_F(NlOutOfMemory, AReadWithoutRoomForItsPacketKeepsItForTheNextRead) {
+    const ReadCase cases[] = {
+        {"the socket's first packet", 0, 3},
+        {"a packet longer than the input held so far", 3, 20000},
+    };
+    for (const ReadCase& c : cases) {
+        NLsocket pair[2];
+        ASSERT_TRUE(nlOpenPair(NL_RELIABLE_PACKETS, pair));
+        std::vector<char> buffer(NL_MAX_PACKET_LENGTH);
+        if (c.before > 0) {
+            ASSERT_EQ(nlWrite(pair[1], Pattern(c.before).data(), static_cast<NLint>(c.before)),
+                      static_cast<NLint>(c.before));
+            ASSERT_EQ(nlRead(pair[0], buffer.data(), NL_MAX_PACKET_LENGTH), static_cast<NLint>(c.before)) << c.what;
+        }
+        const std::string packet = Pattern(c.refused);
+        ASSERT_EQ(nlWrite(pair[1], packet.data(), static_cast<NLint>(packet.size())),
+                  static_cast<NLint>(packet.size()));
+        NLint n;
+        NLenum error;
+        {
+            AllocationMeter meter(0);
+            n = nlRead(pair[0], buffer.data(), NL_MAX_PACKET_LENGTH);
+            error = nlGetError();
+        }
+        EXPECT_EQ(n, -1) << c.what;
+        EXPECT_EQ(error, NL_OUT_OF_MEMORY) << c.what;
+        n = ReadWhileFlushing(pair[0], pair[1], buffer.data(), NL_MAX_PACKET_LENGTH);
+        ASSERT_EQ(n, static_cast<NLint>(packet.size())) << c.what;
+        EXPECT_EQ(std::string(buffer.data(), packet.size()), packet) << c.what;
+    }
+}
+
+TEST_F(NlOutOfMemory, AWriteThatCannotKeepItsPacketSendsNoneOfIt) {
+    NLsocket pair[2];
+    ASSERT_TRUE(nlOpenPair(NL_RELIABLE_PACKETS, pair));
+    ASSERT_TRUE(ShrinkSendBuffer(pair[0]));
+    // The kernel takes the start of it; the library keeps the rest, in a
+    // buffer with no room to spare.
+    const std::string first = Pattern(NL_MAX_PACKET_LENGTH);
+    ASSERT_EQ(nlWrite(pair[0], first.data(), NL_MAX_PACKET_LENGTH), NL_MAX_PACKET_LENGTH);
+    NLint n;
+    NLenum error;
+    {
+        AllocationMeter meter(0);
+        n = nlWrite(pair[0], "refused", 7);
+        error = nlGetError();
+    }
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(error, NL_OUT_OF_MEMORY);
+    EXPECT_EQ(nlWrite(pair[0], "abc", 3), 3);
+    std::vector<char> buffer(NL_MAX_PACKET_LENGTH);
+    ASSERT_EQ(ReadWhileFlushing(pair[1], pair[0], buffer.data(), NL_MAX_PACKET_LENGTH), NL_MAX_PACKET_LENGTH);
+    EXPECT_EQ(std::string(buffer.data(), first.size()), first);
+    ASSERT_EQ(ReadWhileFlushing(pair[1], pair[0], buffer.data(), NL_MAX_PACKET_LENGTH), 3);
+    EXPECT_EQ(std::string(buffer.data(), 3), "abc");
+}
+
+TEST_F(NlOutOfMemory, APacketCutShortForWantOfMemoryEndsTheConnection) {
+    NLsocket pair[2];
+    ASSERT_TRUE(nlOpenPair(NL_RELIABLE_PACKETS, pair));
+    ASSERT_TRUE(ShrinkSendBuffer(pair[0]));
+    const std::string packet = Pattern(NL_MAX_PACKET_LENGTH);
+    NLint n;
+    NLenum error;
+    {
+        AllocationMeter meter(0);
+        n = nlWrite(pair[0], packet.data(), NL_MAX_PACKET_LENGTH);
+        error = nlGetError();
+    }
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(error, NL_OUT_OF_MEMORY);
+    // The peer meets the end, never the start of the packet as a packet.
+    std::vector<char> buffer(NL_MAX_PACKET_LENGTH);
+    EXPECT_EQ(ReadWhileFlushing(pair[1], pair[0], buffer.data(), NL_MAX_PACKET_LENGTH), -1);
+    EXPECT_EQ(nlGetError(), NL_MESSAGE_END);
+}
+
+TEST_F(NlOutOfMemory, AThreadsFirstPollAndAddressListTakeNoMemoryOfTheirOwn) {
+    NLsocket pair[2];
+    ASSERT_TRUE(nlOpenPair(NL_RELIABLE_PACKETS, pair));
+    const NLint group = nlGroupCreate();
+    ASSERT_TRUE(nlGroupAddSocket(group, pair[0]));
+    ASSERT_EQ(nlWrite(pair[1], "abc", 3), 3);
+    NLint polled = -1;
+    NLsocket ready[2] = {NL_INVALID, NL_INVALID};
+    bool listed = false;
+    bool loopbackListed = false;
+    std::thread fresh([&] {
+        {
+            AllocationMeter meter(0);
+            polled = nlPollGroup(group, NL_READ_STATUS, ready, 2, 0);
+            // The system's list of interfaces may itself find no memory.
+            NLint count = -1;
+            const NLaddress* addresses = nlGetAllLocalAddr(&count);
+            listed = (addresses && count > 0) || (!addresses && count == 0 && nlGetError() != NL_NO_ERROR);
+        }
+        NLint count = 0;
+        const NLaddress* addresses = nlGetAllLocalAddr(&count);
+        for (NLint i = 0; i < count; ++i)
+            loopbackListed = loopbackListed || addresses[i].host == htonl(INADDR_LOOPBACK);
+    });
+    fresh.join();
+    EXPECT_EQ(polled, 1);
+    EXPECT_EQ(ready[0], pair[0]);
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(loopbackListed);
+}
+
+void StartTheLibraryWithoutMemory() {
+    bool started;
+    {
+        AllocationMeter meter(0);
+        started = nlInit() && nlSelectNetwork(NL_IP);
+    }
+    _exit(started ? 0 : 3);
+}
+
+TEST(NlFirstCall, TheLibrarysFirstCallTakesNoMemory) {
+    // A child of its own: this process has made the library's state already.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(StartTheLibraryWithoutMemory(), ::testing::ExitedWithCode(0), "");
+}
+
+// A host's network thread driven round by round on this thread, over socket
+// pairs: its own connection, and consoles adopted as accepted ones would be.
+class ThreadOutOfMemory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(nlInit());
+        ASSERT_TRUE(nlSelectNetwork(NL_IP));
+        session = NewNetworkSession();
+        ASSERT_NE(session, nullptr);
+        session->listenSocket = nlOpen(0, NL_RELIABLE_PACKETS);
+        ASSERT_NE(session->listenSocket, NL_INVALID);
+        ASSERT_TRUE(nlListen(session->listenSocket));
+        ASSERT_TRUE(nlOpenPair(NL_RELIABLE_PACKETS, own));
+        session->connectionSocket = own[0];
+        session->stopRequested = 0;
+        session->threadRunning = 1;
+    }
+    void TearDown() override {
+        if (thread) NetworkThreadEnd(thread);
+        EXPECT_TRUE(DeleteNetworkSession(session));  // closes the sockets, shuts the library down
+    }
+    // The thread begun, its own connection adopted and one round gone.
+    void Begin() {
+        thread = NetworkThreadBegin(session);
+        ASSERT_NE(thread, nullptr);
+        ASSERT_TRUE(NetworkThreadAdoptConnection(thread, own[1]));
+        ASSERT_TRUE(NetworkThreadRound(thread, 0));
+    }
+    bool RoundWithoutMemory() {
+        AllocationMeter meter(0);
+        return NetworkThreadRound(thread, 0);
+    }
+    // A console adopted; [1] is its end.
+    bool AdoptConsole(NLsocket console[2]) {
+        return nlOpenPair(NL_RELIABLE_PACKETS, console) && NetworkThreadAdoptConnection(thread, console[0]);
+    }
+    static bool Announce(NLsocket console, const char* name) {
+        NetMessage announce;
+        InitNetMessage(announce, MSG_ANNOUNCE, NET_PLAYER_RECORD_SIZE, PLAYER_ID_HOST, 0);
+        NetPlayer player = {};
+        player.socket = NL_INVALID;
+        player.id = PLAYER_ID_NEW;
+        CopyPlayerName(player.name, name);
+        WritePlayerRecord(player, announce.payload);
+        return SendNetMessage(console, announce);
+    }
+    // The id the host sent the console, after as many rounds as that takes;
+    // 0 when none came.
+    int32_t IdSentTo(NLsocket console) {
+        NetMessage message;
+        for (int i = 0; i < TRANSFER_STEPS; ++i) {
+            if (!NetworkThreadRound(thread, 0)) return 0;
+            const NLint n = nlRead(console, &message, NET_MESSAGE_SIZE);
+            if (n < 0) return 0;
+            if (n > 0 && CheckReceivedMessage(message, n) && message.type == MSG_PLAYER_ID) return message.destination;
+        }
+        return 0;
+    }
+    // The id the host gives the player of a console adopted now; 0 when
+    // none came.
+    int32_t IdOfANewConsolesPlayer() {
+        NLsocket console[2];
+        if (!AdoptConsole(console) || !Announce(console[1], "Bob")) return 0;
+        return IdSentTo(console[1]);
+    }
+    // Whether the host closed the console's connection (with what the
+    // console sent unread, a reset).
+    static bool Closed(NLsocket console) {
+        NetMessage message;
+        NLint n;
+        while ((n = nlRead(console, &message, NET_MESSAGE_SIZE)) > 0) {
+        }
+        return n < 0 && (nlGetError() == NL_MESSAGE_END || nlGetError() == NL_SOCK_DISCONNECT);
+    }
+    int Connections() const { return session->counts.connections; }
+
+    NetworkSession* session = nullptr;
+    NetworkThread* thread = nullptr;
+    NLsocket own[2] = {NL_INVALID, NL_INVALID};
+};
+
+TEST_F(ThreadOutOfMemory, AThreadWithoutMemoryForItsRecordsDoesNotBegin) {
+    {
+        AllocationMeter meter(0);
+        thread = NetworkThreadBegin(session);
+    }
+    EXPECT_EQ(thread, nullptr);
+    thread = NetworkThreadBegin(session);
+    ASSERT_NE(thread, nullptr);
+    // Its first round finds no memory to read its own connection: it goes on
+    // round, and registers the consoles' players.
+    EXPECT_TRUE(RoundWithoutMemory());
+    EXPECT_EQ(IdOfANewConsolesPlayer(), 101);
+}
+
+TEST_F(ThreadOutOfMemory, AConsoleWhoseConnectionFindsNoMemoryIsRefused) {
+    Begin();
+    NLaddress address;
+    ASSERT_TRUE(nlGetLocalAddr(session->listenSocket, &address));
+    rawpeer::Peer refused, taken;
+    ASSERT_TRUE(refused.Connect(address.port));
+    ASSERT_TRUE(ConnectionWaits(session->listenSocket));
+    EXPECT_TRUE(RoundWithoutMemory());
+    EXPECT_EQ(Connections(), 1);  // its own
+    EXPECT_TRUE(refused.ClosedByPeer());
+    ASSERT_TRUE(taken.Connect(address.port));
+    ASSERT_TRUE(taken.Send(rawpeer::Announce("Ann")));
+    rawpeer::Received answer;
+    for (int i = 0; i < TRANSFER_STEPS && answer.type != MSG_PLAYER_ID; ++i) {
+        ASSERT_TRUE(NetworkThreadRound(thread, 0));
+        pollfd entry = {taken.fd(), POLLIN, 0};
+        if (poll(&entry, 1, 0) > 0) taken.Next(answer);
+    }
+    EXPECT_EQ(answer.type, MSG_PLAYER_ID);
+    EXPECT_EQ(answer.destination, 101);
+}
+
+TEST_F(ThreadOutOfMemory, AConsoleWhoseMessageFindsNoMemoryIsDropped) {
+    Begin();
+    NLsocket dropped[2];
+    ASSERT_TRUE(AdoptConsole(dropped));
+    ASSERT_TRUE(NetworkThreadRound(thread, 0));
+    ASSERT_EQ(Connections(), 2);
+    ASSERT_TRUE(Announce(dropped[1], "Ann"));
+    EXPECT_TRUE(RoundWithoutMemory());
+    EXPECT_EQ(Connections(), 1);
+    EXPECT_EQ(session->peers.count, 0);
+    EXPECT_TRUE(Closed(dropped[1]));
+    // Nothing of it stays: the next console's player takes the first id.
+    EXPECT_EQ(IdOfANewConsolesPlayer(), 101);
+}
+
+TEST_F(ThreadOutOfMemory, ConsolesAdoptedWithoutMemoryAreTakenWholeOrClosed) {
+    Begin();
+    constexpr int CONSOLES = 4;
+    NLsocket consoles[CONSOLES][2];
+    bool adopted[CONSOLES];
+    for (auto& console : consoles) ASSERT_TRUE(nlOpenPair(NL_RELIABLE_PACKETS, console));
+    {
+        AllocationMeter meter(0);
+        for (int i = 0; i < CONSOLES; ++i) adopted[i] = NetworkThreadAdoptConnection(thread, consoles[i][0]);
+    }
+    int32_t nextId = 101;
+    for (int i = 0; i < CONSOLES; ++i) {
+        if (!adopted[i]) {
+            EXPECT_TRUE(Closed(consoles[i][1])) << i;
+            continue;
+        }
+        ASSERT_TRUE(Announce(consoles[i][1], "Ann"));
+        EXPECT_EQ(IdSentTo(consoles[i][1]), nextId++) << i;
+    }
+    EXPECT_EQ(IdOfANewConsolesPlayer(), nextId);
+}
+
+// A joining console's thread whose announce finds no memory to leave.
+TEST_F(ThreadOutOfMemory, AnAnnounceThatCouldNotLeaveIsMadeAgain) {
+    // A console's thread: no listening socket, and its connection's far end
+    // (the host) read here.
+    nlClose(session->listenSocket);
+    session->listenSocket = NL_INVALID;
+    thread = NetworkThreadBegin(session);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_TRUE(NetworkThreadRound(thread, 0));
+    // The connection keeps the rest of a long packet, with no room to spare.
+    ASSERT_TRUE(ShrinkSendBuffer(own[0]));
+    const std::string filler = Pattern(NL_MAX_PACKET_LENGTH);
+    ASSERT_EQ(nlWrite(own[0], filler.data(), NL_MAX_PACKET_LENGTH), NL_MAX_PACKET_LENGTH);
+    NetPlayer* player = new NetPlayer();
+    player->socket = NL_INVALID;
+    player->id = PLAYER_ID_NEW;
+    CopyPlayerName(player->name, "Ann");
+    AppendPlayer(session->localPlayers, player);
+    EXPECT_TRUE(RoundWithoutMemory());
+    EXPECT_EQ(player->id, PLAYER_ID_NEW);
+    ASSERT_TRUE(NetworkThreadRound(thread, 0));
+    EXPECT_EQ(player->id, PLAYER_ID_ANNOUNCED);
+    // The host sees the filler, then one announce.
+    std::vector<char> buffer(NL_MAX_PACKET_LENGTH);
+    ASSERT_EQ(ReadWhileFlushing(own[1], own[0], buffer.data(), NL_MAX_PACKET_LENGTH), NL_MAX_PACKET_LENGTH);
+    NetMessage message;
+    ASSERT_EQ(ReadWhileFlushing(own[1], own[0], reinterpret_cast<char*>(&message), NET_MESSAGE_SIZE),
+              NET_MIN_MESSAGE_SIZE + NET_PLAYER_RECORD_SIZE);
+    EXPECT_EQ(message.type, MSG_ANNOUNCE);
+    EXPECT_EQ(ReadWhileFlushing(own[1], own[0], buffer.data(), NL_MAX_PACKET_LENGTH), 0);
+    // Its id goes to it.
+    InitNetMessage(message, MSG_PLAYER_ID, 0, 201, PLAYER_ID_HOST);
+    ASSERT_TRUE(SendNetMessage(own[1], message));
+    for (int i = 0; i < TRANSFER_STEPS && player->id != 201; ++i) ASSERT_TRUE(NetworkThreadRound(thread, 0));
+    EXPECT_EQ(player->id, 201);
+}
+
+// The session commands on the test thread (their network thread has its
+// memory).
+class CommandsOutOfMemory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        networkSession = NewNetworkSession();
+        ASSERT_NE(networkSession, nullptr);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(DeleteNetworkSession(networkSession));
+        networkSession = nullptr;
+    }
+};
+
+struct CommandCase {
+    const char* what;
+    std::function<std::string()> command;
+    std::string refused;  // its answer without memory
+    std::function<bool(const std::string&)> works;
+};
+
+TEST_F(CommandsOutOfMemory, ACommandWithoutMemoryFailsAsItsLayerSaysAndWorksAgain) {
+    using sessiontest::Str;
+    using sessiontest::Text;
+    const int port = sessiontest::FreePort();
+    rawpeer::FakeHost host;
+    ASSERT_TRUE(host.Listen(0));
+    host.Start();
+    const std::string folder = NewTestFolder("download-without-memory");
+    const std::string target = folder + "/file.bin";
+    httptest::ScriptServer server({httptest::Send("HTTP/1.0 200 OK\r\n\r\nabc")});
+    ASSERT_NE(server.Port(), 0);
+    // The commands' texts are made with memory: a text without it ends the
+    // program, as it always has.
+    const EngineString hostPort = Str(std::to_string(port));
+    const EngineString loopback = Str("127.0.0.1");
+    const EngineString joinPort = Str(std::to_string(host.port()));
+    const EngineString path = Str("/file.bin");
+    const EngineString local = Str(target);
+    const CommandCase cases[] = {
+        {"host a session", [&] { return std::to_string(HostSession(hostPort)); }, "0.000000",
+         [](const std::string& answer) {
+             return answer == "1.000000" && Text(CreateLocalPlayer(Str("Host"))) == "101";
+         }},
+        {"join a session", [&] { return std::to_string(JoinSession(loopback, joinPort)); }, "0.000000",
+         [](const std::string& answer) { return answer == "1.000000"; }},
+        {"list the local addresses", [] { return Text(ListLocalAddresses()); }, "",
+         [](const std::string& answer) { return answer.find("127.0.0.1:0") != std::string::npos; }},
+        {"download a file", [&] { return std::to_string(DownloadFile(loopback, path, server.Port(), local)); },
+         "0.000000",
+         [&](const std::string& answer) {
+             return answer == "1.000000" && FolderEntries(folder) == std::set<std::string>{"file.bin"};
+         }},
+    };
+    for (const CommandCase& c : cases) {
+        std::string answer;
+        {
+            AllocationMeter meter(0);
+            answer = c.command();
+        }
+        EXPECT_EQ(answer, c.refused) << c.what;
+        EXPECT_TRUE(c.works(c.command())) << c.what << ", again";
+    }
+}
+
+}  // namespace
