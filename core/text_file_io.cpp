@@ -32,6 +32,33 @@ int ReadTextLine(FILE* file, char* line, int capacity, int* length) {
     return taken;
 }
 
+const char* SplitFolder(const char* target, char folder[PATH_MAX]) {
+    const char* slash = std::strrchr(target, '/');
+    const size_t folderLength = !slash ? 0 : slash == target ? 1 : size_t(slash - target);
+    if (folderLength >= PATH_MAX) return nullptr;
+    if (folderLength == 0) {
+        std::strcpy(folder, ".");
+    } else {
+        std::memcpy(folder, target, folderLength);
+        folder[folderLength] = '\0';
+    }
+    return slash ? slash + 1 : target;
+}
+
+void RemoveLeftovers(const char* target, FunctionRef<bool(const char* entry, const char* base)> isLeftover) {
+    char folder[PATH_MAX];
+    const char* base = SplitFolder(target, folder);
+    DIR* dir = base ? opendir(folder) : nullptr;
+    if (!dir) return;
+    while (dirent* entry = readdir(dir)) {
+        if (!isLeftover(entry->d_name, base)) continue;
+        struct stat info;
+        if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
 namespace {
 
 constexpr char PARTIAL_MARK[] = ".partial-";
@@ -43,7 +70,8 @@ bool IsAsciiLetterOrDigit(char c) {
 }
 
 // A temporary file of a save of `base`: base, the mark, six letters or digits.
-bool IsPartialOf(const char* entry, const char* base, size_t baseLength) {
+bool IsPartialOf(const char* entry, const char* base) {
+    const size_t baseLength = std::strlen(base);
     const size_t mark = sizeof PARTIAL_MARK - 1;
     if (std::strlen(entry) != baseLength + mark + RANDOM_LETTERS) return false;
     if (std::memcmp(entry, base, baseLength) != 0) return false;
@@ -68,35 +96,10 @@ struct SavePaths {
 bool MakeSavePaths(const char* target, SavePaths* paths) {
     const size_t length = std::strlen(target);
     if (length + sizeof PARTIAL_MARK - 1 + RANDOM_LETTERS >= sizeof paths->temporary) return false;
-    const char* slash = std::strrchr(target, '/');
-    paths->base = slash ? slash + 1 : target;
-    if (!paths->base[0]) return false;
+    paths->base = SplitFolder(target, paths->folder);
+    if (!paths->base || !paths->base[0]) return false;
     std::snprintf(paths->temporary, sizeof paths->temporary, "%s%s%s", target, PARTIAL_MARK, RANDOM_TEMPLATE);
-    const size_t folderLength = !slash ? 0 : slash == target ? 1 : size_t(slash - target);
-    if (folderLength == 0) {
-        std::strcpy(paths->folder, ".");
-    } else {
-        std::memcpy(paths->folder, target, folderLength);
-        paths->folder[folderLength] = '\0';
-    }
     return true;
-}
-
-// A save cut short by a kill or a power loss leaves its temporary file; on
-// the console's card these would pile up, one per interrupted save. The
-// entries are looked at and removed through the open folder, so no path is
-// put together for them.
-void RemovePartials(const SavePaths& paths) {
-    DIR* dir = opendir(paths.folder);
-    if (!dir) return;
-    const size_t baseLength = std::strlen(paths.base);
-    while (dirent* entry = readdir(dir)) {
-        if (!IsPartialOf(entry->d_name, paths.base, baseLength)) continue;
-        struct stat info;
-        if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
-            unlinkat(dirfd(dir), entry->d_name, 0);
-    }
-    closedir(dir);
 }
 
 // The rename lives in the folder: until the folder is synced, a power loss
@@ -158,7 +161,9 @@ bool ReplaceFileSafely(const char* name, int64_t readCap, FunctionRef<bool(FILE*
     if (!MayReplace(target, readCap, readsBack)) return ReportCannotWrite(name);
     SavePaths paths;
     const bool named = MakeSavePaths(target, &paths);
-    if (named) RemovePartials(paths);
+    // A save cut short by a kill or a power loss leaves its temporary file;
+    // on the console's card these would pile up, one per interrupted save.
+    if (named) RemoveLeftovers(target, IsPartialOf);
     int fd = named ? mkstemp(paths.temporary) : -1;
     FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (fd >= 0 && !out) {

@@ -1,6 +1,5 @@
 #include "net/http_download.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,6 +15,7 @@
 
 #include "core/file_lookup.h"
 #include "core/runtime.h"
+#include "core/text_file_io.h"
 #include "net/http_reply.h"
 #include "net/network_session.h"
 #include "net/nl.h"
@@ -69,25 +69,9 @@ bool HasEnded(long process) { return kill(static_cast<pid_t>(process), 0) != 0 &
 // on the console's card these would pile up, one per interrupted download.
 // Only those of processes that have ended are stale: another program may be
 // downloading the same file now.
-void RemoveStaleDownloads(const char* target) {
-    const char* slash = std::strrchr(target, '/');
-    char folder[PATH_MAX] = ".";
-    if (slash) {
-        const std::size_t length = slash == target ? 1 : static_cast<std::size_t>(slash - target);
-        std::memcpy(folder, target, length);
-        folder[length] = '\0';
-    }
-    const char* base = slash ? slash + 1 : target;
-    DIR* dir = opendir(folder);
-    if (!dir) return;
-    while (const dirent* entry = readdir(dir)) {
-        const long process = DownloaderOf(entry->d_name, base);
-        if (process < 0 || !HasEnded(process)) continue;
-        struct stat info;
-        if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
-            unlinkat(dirfd(dir), entry->d_name, 0);
-    }
-    closedir(dir);
+bool IsStaleDownload(const char* entry, const char* base) {
+    const long process = DownloaderOf(entry, base);
+    return process > 0 && HasEnded(process);
 }
 
 bool SyncToCard(int fd) {
@@ -123,7 +107,7 @@ bool PendingFile::Create(const char* target) {
     // A name the system does not take fails here as its open would.
     const int length = std::snprintf(target_, sizeof target_, "%s", target);
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof target_) return false;
-    RemoveStaleDownloads(target_);
+    RemoveLeftovers(target_, IsStaleDownload);
     const long process = static_cast<long>(getpid());
     for (int n = 0; n < TEMP_NAME_TRIES; ++n) {
         const int tempLength = std::snprintf(temp_, sizeof temp_, "%s%s%ld-%d", target_, DOWNLOAD_MARK, process, n);
