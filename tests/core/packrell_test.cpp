@@ -1,5 +1,6 @@
 #include "core/packrell.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -154,6 +155,25 @@ TEST_F(Packrell, PlainFilesWinAndKeepTheNameAsGiven) {
     char same[RESOLVE_BUFFER_SIZE] = "sprite.bmp";
     EXPECT_EQ(ResolveResourceFile(holder_, same, same), 1);
     EXPECT_STREQ(same, "sprite.bmp");
+}
+
+// The loaders resolve a name in place, in one buffer: what could not be
+// found is still named in the log, whether the archive lacks the member or
+// holds no archive at all.
+TEST_F(Packrell, AResolutionInPlaceNamesWhatItCouldNotFind) {
+    mkdir("folder", 0700);
+    WriteFile("game.prl", BuildArchive({{"a.txt", LzoMember("alpha")}}));
+    for (const char* archive : {"game.prl", "folder"}) {
+        SCOPED_TRACE(archive);
+        SelectPackedArchive(holder_, archive);
+        char same[RESOLVE_BUFFER_SIZE] = "sounds/missing.wav";
+        CapturedOutput output;
+        EXPECT_EQ(ResolveResourceFile(holder_, same, same), 0);
+        std::fflush(stdout);
+        const std::string log = output.Take();
+        EXPECT_THAT(log, ::testing::EndsWith("can't open(3): sounds/missing.wav\n"));
+        EXPECT_STREQ(same, "");
+    }
 }
 
 TEST_F(Packrell, EmptyNameGivesAnEmptyResultSilently) {
