@@ -1,10 +1,10 @@
 // The device stand-ins' static set-up, before main: it connects the clock
 // (process services, which must link without SDL) to the devices, and keeps
-// the folder the program was started in. A
-// scripted run without a window gets virtual time; the window, when there
-// is one, is what idle polls wait on; virtual time drives the watchdog and
-// the sound. The build links this file into every program that links the
-// device stand-ins, whether or not the program names anything in it.
+// the folder the program was started in. A scripted run without a window
+// gets virtual time; the window, when there is one, is what idle polls wait
+// on; virtual time drives the watchdog and the sound. The build links this
+// file into every program that links the device stand-ins, whether or not
+// the program names anything in it.
 #include <climits>
 #include <cstdlib>
 
