@@ -63,24 +63,37 @@ bool WriteLines(const LineFileCache& cache, FILE* out) {
 // surely none.
 bool MayWriteBack(const LineFileCache& cache) { return !cache.unread || !MayExistUnderAnyCase(cache.fileName); }
 
-bool MoreBytesFollow(FILE* file) {
+// The file's next byte, or EOF; nothing is taken.
+int PeekByte(FILE* file) {
     int c = std::getc(file);
-    if (c == EOF) return false;
-    std::ungetc(c, file);
-    return true;
+    if (c != EOF) std::ungetc(c, file);
+    return c;
 }
 
 // Keeps the file open as the source of its tail, or closes it when the
 // lines took it all.
 void KeepTail(LineFileCache& cache, FILE* file, int64_t size) {
     int64_t offset = ftello(file);
-    if (offset < 0 || offset >= size || !MoreBytesFollow(file)) {
+    if (offset < 0 || offset >= size || PeekByte(file) == EOF) {
         std::fclose(file);
         return;
     }
     cache.tailSource = file;
     cache.tailOffset = offset;
     cache.tailLength = size - offset;
+}
+
+// A full slot whose line goes on continues in the next slot. When the slot's
+// end falls between the CR and the LF of the line's end, the CR is dropped as
+// it is beside its LF, and the next slot holds the line's empty rest: the
+// write-back then ends the line with one CR LF, as the file did. Past the
+// last slot the LF starts the tail, which is copied as it was, so the CR
+// stays.
+void ContinueFullSlot(LineFileCache& cache, int j, int next) {
+    if (next == EOF) return;
+    cache.continues[j] = 1;
+    char& last = cache.lines[j][LINE_FILE_LINE_BYTES - 1];
+    if (next == '\n' && last == '\r' && j + 1 < LINE_FILE_LINES) last = '\0';
 }
 
 void Load(LineFileCache& cache, FILE* file, int64_t size) {
@@ -93,7 +106,7 @@ void Load(LineFileCache& cache, FILE* file, int64_t size) {
         }
         cache.lines[j][length] = '\0';
         cache.highestLine = j;
-        if (taken == length && length == LINE_FILE_LINE_BYTES && MoreBytesFollow(file)) cache.continues[j] = 1;
+        if (taken == length && length == LINE_FILE_LINE_BYTES) ContinueFullSlot(cache, j, PeekByte(file));
     }
     KeepTail(cache, file, size);
 }

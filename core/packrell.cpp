@@ -162,10 +162,12 @@ void RemoveTempFile(PackrellArchive* holder) {
     holder->lastTempFile[0] = '\0';
 }
 
+// The line is printed before `out` is emptied: `name` may be `out` itself,
+// as when a loader resolves a name in place.
 int Unresolved(FILE* archive, const char* name, char* out) {
     if (archive) std::fclose(archive);
-    out[0] = '\0';
     std::printf("can't open(3): %s\n", name);
+    out[0] = '\0';
     return 0;
 }
 

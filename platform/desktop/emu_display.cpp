@@ -5,7 +5,9 @@
 // Settings (environment, never the program's command line):
 //   QOR_HEADLESS=1     no window even when a display is there
 //   QOR_SCALE=n        window scale 1..8 (default 2)
-//   QOR_DUMP_DIR=dir   write every presented frame as dir/frame_NNNNN.png
+//   QOR_DUMP_DIR=dir   write every presented frame as dir/frame_NNNNN.png (a
+//                      relative dir from where the program was started; made
+//                      when missing)
 #include "platform/desktop/clock_stand_in.h"
 #include "platform/desktop/emu_control.h"
 #include "platform/desktop/emu_input_internal.h"
@@ -19,6 +21,8 @@
 #include <poll.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -193,12 +197,43 @@ bool WritePng(const char* path) {
     return written;
 }
 
+// The dump folder as QOR_DUMP_DIR last named it, the path it leads to and
+// whether that folder is there. It is looked at again only when the name
+// changes, so a folder that cannot be made is said once, not at every frame.
+struct DumpFolder {
+    char named[PATH_MAX];
+    char path[PATH_MAX];
+    bool made;
+} dumpFolder;
+
+// `name` as a path from the folder the program was started in; false when it
+// does not fit.
+bool FromStartFolder(const char* name, char* path) {
+    const char* start = EmuStartFolder();
+    const int n = name[0] == '/' || !*start ? std::snprintf(path, PATH_MAX, "%s", name)
+                                            : std::snprintf(path, PATH_MAX, "%s/%s", start, name);
+    return n >= 0 && n < PATH_MAX;
+}
+
+bool FolderNotMade(const char* path, int why) {
+    StandInMessage("cannot make the dump folder %s (%s); no frames are written", path, std::strerror(why));
+    return false;
+}
+
+bool MakeFolder(const char* path) {
+    if (mkdir(path, 0777) == 0) return true;
+    const int why = errno;
+    struct stat info;
+    return (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) || FolderNotMade(path, why);
+}
+
 void Dump() {
-    const char* dir = std::getenv("QOR_DUMP_DIR");
-    if (!dir || !*dir) return;
-    char path[4096];
-    std::snprintf(path, sizeof path, "%s/frame_%05d.png", dir, presentCount);
-    if (!WritePng(path)) StandInMessage("cannot write %s", path);
+    bool made = false;
+    const char* dir = EmuDumpFolder(&made);
+    if (!made) return;
+    char path[PATH_MAX];
+    const int length = std::snprintf(path, sizeof path, "%s/frame_%05d.png", dir, presentCount);
+    if (length < 0 || length >= PATH_MAX || !WritePng(path)) StandInMessage("cannot write %s", path);
 }
 
 }  // namespace
@@ -227,6 +262,21 @@ bool EmuWaitWindowEvent(int ms) {
     // Without an event nothing the program reads has changed.
     if (WaitForEvent(ms)) EmuPumpWindowEvents();
     return true;
+}
+
+const char* EmuDumpFolder(bool* made) {
+    *made = false;
+    const char* named = std::getenv("QOR_DUMP_DIR");
+    if (!named || !*named) return nullptr;
+    if (std::strncmp(named, dumpFolder.named, sizeof dumpFolder.named - 1) != 0) {
+        std::snprintf(dumpFolder.named, sizeof dumpFolder.named, "%s", named);
+        // A path too long for the system is left cut short: nothing under it
+        // can be opened either.
+        dumpFolder.made = FromStartFolder(named, dumpFolder.path) ? MakeFolder(dumpFolder.path)
+                                                                  : FolderNotMade(dumpFolder.path, ENAMETOOLONG);
+    }
+    *made = dumpFolder.made;
+    return dumpFolder.path;
 }
 
 bool EmuWriteFramePng(const char* path) { return presentCount > 0 && WritePng(path); }

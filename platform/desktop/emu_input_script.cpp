@@ -150,10 +150,9 @@ void ParseSteps(const char* file, const std::string& text, int* number) {
         if (!words.empty()) script.steps.push_back(ParseLine(file, *number, words));
         at = end + 1;
     }
-    const char* dumpDir = std::getenv("QOR_DUMP_DIR");
-    char cwd[4096];
-    if (dumpDir && *dumpDir) script.folder = dumpDir;
-    else if (getcwd(cwd, sizeof cwd)) script.folder = cwd;
+    bool made = false;
+    const char* dumpFolder = EmuDumpFolder(&made);
+    script.folder = dumpFolder ? dumpFolder : EmuStartFolder();
 }
 
 void ParseScriptFile(const char* file) {

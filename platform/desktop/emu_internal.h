@@ -23,3 +23,13 @@ bool EmuWaitWindowEvent(int ms);
 
 // Virtual time moved on to `micros`: the sound output mixes what is due.
 void EmuAudioAdvance(uint64_t micros);
+
+// The folder the program was started in, kept before main (empty when it
+// cannot be told). The program enters its own folder at start-up, after it
+// has read the input script; the dump folder and a script's dumps, written
+// later, are named from where it was started, as the script was.
+const char* EmuStartFolder();
+// The folder QOR_DUMP_DIR names, a relative one taken from the start folder;
+// null when none is named. The folder is made when missing; `*made` tells
+// whether it is there to write to. One that cannot be made is said once.
+const char* EmuDumpFolder(bool* made);

@@ -1,10 +1,14 @@
 // The device stand-ins' static set-up, before main: it connects the clock
-// (process services, which must link without SDL) to the devices. A
-// scripted run without a window gets virtual time; the window, when there
-// is one, is what idle polls wait on; virtual time drives the watchdog and
-// the sound. The build links this file into every program that links the
-// device stand-ins, whether or not the program names anything in it.
+// (process services, which must link without SDL) to the devices, and keeps
+// the folder the program was started in. A scripted run without a window
+// gets virtual time; the window, when there is one, is what idle polls wait
+// on; virtual time drives the watchdog and the sound. The build links this
+// file into every program that links the device stand-ins, whether or not
+// the program names anything in it.
+#include <climits>
 #include <cstdlib>
+
+#include <unistd.h>
 
 #include "platform/desktop/clock_stand_in.h"
 #include "platform/desktop/emu_input_internal.h"
@@ -31,6 +35,17 @@ int ConnectClock() {
     return 0;
 }
 
+char startFolder[PATH_MAX];
+
+bool KeepStartFolder() {
+    if (getcwd(startFolder, sizeof startFolder)) return true;
+    startFolder[0] = '\0';
+    return false;
+}
+
 }  // namespace
 
 [[maybe_unused]] static const int clockConnected = ConnectClock();
+[[maybe_unused]] static const bool startFolderKept = KeepStartFolder();
+
+const char* EmuStartFolder() { return startFolder; }

@@ -150,6 +150,34 @@ TEST_F(LineFiles, WriteBackKeepsLinesTheTableCouldNotHold) {
     EXPECT_EQ(ReadFile("long.txt"), "HEAD\r\n" + longLine + "\r\ntail\r\n");
 }
 
+// A line of 1023 bytes fills a slot with its CR, and its LF is left for the
+// next slot: the line reads without the CR, its empty rest as a line of its
+// own, and the write-back ends it with one CR LF, as the file did. On the
+// last slot the LF begins the tail, which is copied as it was.
+TEST_F(LineFiles, ACrLfSplitByTheEndOfASlotIsWrittenBackAsItWas) {
+    const std::string line(LINE_FILE_LINE_BYTES - 1, 'x');
+    std::string before255;
+    for (int i = 0; i < 255; ++i) before255 += std::to_string(i) + "\r\n";
+    struct Case {
+        const char* what;
+        std::string head;
+        int at;
+    } cases[] = {{"line 1", "head\r\n", 1}, {"line 255", before255, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string original = c.head + line + "\r\ntail\r\n";
+        Write("split.txt", original);
+        EXPECT_EQ(Get("split.txt", c.at), line);
+        if (c.at + 2 < LINE_FILE_LINES) {
+            EXPECT_EQ(Get("split.txt", c.at + 1), "NO_DATA");
+            EXPECT_EQ(Get("split.txt", c.at + 2), "tail");
+        }
+        Put("split.txt", 0, c.head.substr(0, c.head.find('\r')));
+        FlushLineFile();
+        EXPECT_EQ(ReadFile("split.txt"), original);
+    }
+}
+
 // The tail past line 255 is copied from the file at the write-back, not
 // held in memory; a write-back after the file was replaced still writes the
 // tail of the file that was loaded.

@@ -1,11 +1,14 @@
 #include "core/packrell.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,6 +30,12 @@ using namespace test_archive;
 // codec (its hash table is 256 KB), the directory's names and a few
 // buffers; nothing in proportion to what the archive claims.
 constexpr size_t RESOLUTION_MEMORY = 1 << 20;
+
+// The tests count and inspect what is extracted, in the process's own private
+// folder: one that the developer's environment names (QOR_EXTRACT_DIR) may
+// hold files of its own. The folder is decided at its first use, so the
+// variable goes before main, before any test's resolution.
+[[maybe_unused]] const int privateExtractionFolder = unsetenv("QOR_EXTRACT_DIR");
 
 std::string TempName(int32_t offset, size_t storedSize, const std::string& member) {
     std::string name = std::string(PlatformExtractionFolder()) + "prl__";
@@ -99,15 +108,33 @@ TEST_F(Packrell, ExtractsAMemberByItsLastComponentWhateverItsCase) {
     EXPECT_EQ(log, "fopen(\"song.ogg\", \"rb\") failed.\nGetNoCaseName4Input - bailing out\n" + written);
 }
 
+// The heap a stream on the file at `path` takes (its FILE and its buffer),
+// as this C library asks for it.
+size_t StreamBytes(const char* path) {
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0) return 0;
+    AllocationMeter meter;
+    FILE* f = fdopen(fd, "rb");
+    if (f) std::fgetc(f);
+    const size_t bytes = meter.Requested();
+    if (f) std::fclose(f);
+    else close(fd);
+    return bytes;
+}
+
 // A resolution that finds no heap answers as one that finds nothing, never
 // by throwing: a plain file still resolves (its look-up needs no memory), a
 // member cannot be extracted (its codec finds none) and reads as missing,
 // and the holder stays armed. With the heap back the member extracts. The
-// names are longer than what a std::string holds without the heap.
+// heaps are none at all, and the archive's stream with up to 64 bytes more:
+// there the stream opens, and what runs short is what the resolver takes
+// itself, a codec or any name or path it would put together on the heap
+// (the names are longer than what a std::string holds without the heap).
 TEST_F(Packrell, ResolvesWithoutHeapAsNothingFound) {
-    WriteFile("archive-with-a-long-name.prl", BuildArchive({{"Song-Of-The-Sea.OGG", LzoMember("music bytes")}}));
+    const char* archive = "archive-with-a-long-name.prl";
+    WriteFile(archive, BuildArchive({{"Song-Of-The-Sea.OGG", LzoMember("music bytes")}}));
     WriteFile("plain-file-with-a-long-name.bmp", {1});
-    SelectPackedArchive(holder_, "archive-with-a-long-name.prl");
+    SelectPackedArchive(holder_, archive);
     const char* member = "music-folder-name/song-of-the-sea.ogg";
     struct Case {
         const char* request;
@@ -118,17 +145,24 @@ TEST_F(Packrell, ResolvesWithoutHeapAsNothingFound) {
         {"SONG-OF-THE-SEA.ogg", 0, ""},
         {member, 0, ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.request);
-        std::string out, log;
-        EXPECT_EQ(Resolve(c.request, &out, &log, 0), c.result);
-        EXPECT_EQ(out, c.out);
-        if (!c.result) {
-            const std::string unresolved = "can't open(3): " + std::string(c.request) + "\n";
-            EXPECT_EQ(log.substr(log.size() - std::min(log.size(), unresolved.size())), unresolved) << log;
+    constexpr size_t MOST_BEYOND_STREAM = 64;
+    const size_t stream = StreamBytes(archive);
+    ASSERT_GT(stream, 0u);
+    std::vector<size_t> heaps = {0};
+    for (size_t beyond = 0; beyond <= MOST_BEYOND_STREAM; ++beyond) heaps.push_back(stream + beyond);
+    for (size_t heap : heaps) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.request) + " on a heap of " + std::to_string(heap));
+            std::string out, log;
+            EXPECT_EQ(Resolve(c.request, &out, &log, heap), c.result);
+            EXPECT_EQ(out, c.out);
+            if (!c.result) {
+                const std::string unresolved = "can't open(3): " + std::string(c.request) + "\n";
+                EXPECT_EQ(log.substr(log.size() - std::min(log.size(), unresolved.size())), unresolved) << log;
+            }
+            EXPECT_EQ(holder_->enabled, 1);
+            EXPECT_EQ(FilesInExtractionFolder(), 0);
         }
-        EXPECT_EQ(holder_->enabled, 1);
-        EXPECT_EQ(FilesInExtractionFolder(), 0);
     }
     std::string out;
     ASSERT_EQ(Resolve(member, &out), 1);
@@ -154,6 +188,25 @@ TEST_F(Packrell, PlainFilesWinAndKeepTheNameAsGiven) {
     char same[RESOLVE_BUFFER_SIZE] = "sprite.bmp";
     EXPECT_EQ(ResolveResourceFile(holder_, same, same), 1);
     EXPECT_STREQ(same, "sprite.bmp");
+}
+
+// The loaders resolve a name in place, in one buffer: what could not be
+// found is still named in the log, whether the archive lacks the member or
+// holds no archive at all.
+TEST_F(Packrell, AResolutionInPlaceNamesWhatItCouldNotFind) {
+    mkdir("folder", 0700);
+    WriteFile("game.prl", BuildArchive({{"a.txt", LzoMember("alpha")}}));
+    for (const char* archive : {"game.prl", "folder"}) {
+        SCOPED_TRACE(archive);
+        SelectPackedArchive(holder_, archive);
+        char same[RESOLVE_BUFFER_SIZE] = "sounds/missing.wav";
+        CapturedOutput output;
+        EXPECT_EQ(ResolveResourceFile(holder_, same, same), 0);
+        std::fflush(stdout);
+        const std::string log = output.Take();
+        EXPECT_THAT(log, ::testing::EndsWith("can't open(3): sounds/missing.wav\n"));
+        EXPECT_STREQ(same, "");
+    }
 }
 
 TEST_F(Packrell, EmptyNameGivesAnEmptyResultSilently) {

@@ -446,3 +446,34 @@ TEST_F(ProgramRun, AWholeScriptedGameIsTheSameInEveryRun) {
     EXPECT_NE(first.sound.find_first_not_of('\0'), std::string::npos);  // the cues were heard
     EXPECT_TRUE(first.sound == second.sound) << first.sound.size() << " and " << second.sound.size() << " bytes";
 }
+
+// The README's headless line as a new user types it at the checkout's top:
+// the program is build/qor and enters build/ at its start, while the script
+// and the dump folder, which does not exist yet, are named from where it
+// was started. Every frame and the script's dump land there.
+TEST_F(ProgramRun, TheReadmeHeadlessLineDumpsWhereItWasStarted) {
+    const std::string build = folder_ + "/build";
+    ASSERT_TRUE(std::filesystem::create_directory(build));
+    std::filesystem::rename(folder_ + "/qor", build + "/qor");
+    for (const char* name : {"img", "font", "sfx"})
+        ASSERT_EQ(symlink((saved_ + "/../" + name).c_str(), (build + "/" + name).c_str()), 0);
+    std::ofstream(folder_ + "/my.script") << "wait 500 ms\ndump end.png\nquit\n";
+    const std::string command = "cd '" + folder_ +
+                                "' && env QOR_HEADLESS=1 SDL_AUDIODRIVER=dummy QOR_WATCHDOG=20"
+                                " QOR_INPUT_SCRIPT=my.script QOR_DUMP_DIR=frames QOR_SEED=1 " +
+                                Launcher() + "build/qor > run.log 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Log();
+    EXPECT_EQ(Log().find("qor stand-in: cannot"), std::string::npos) << Log();
+    EXPECT_TRUE(ShowsPicture(Dump("frames/end.png"), "img/splash.png")) << Log();
+    size_t frames = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_ + "/frames"))
+        frames += entry.path().filename().string().rfind("frame_", 0) == 0;
+    EXPECT_GE(frames, 2u);
+    for (size_t n = 1; n <= frames; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frames/frame_%05zu.png", n);
+        EXPECT_EQ(Dump(name).size(), 320u * 240u) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(build + "/frames"));
+}

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 
 #include "support/allocation_meter.h"
 #include "support/captured_output.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -160,6 +162,19 @@ std::vector<uint8_t> ReadPngRgb(const std::string& path, int* w, int* h) {
     return rgb;
 }
 
+// Presents the next frame with QOR_DUMP_DIR naming `dir`, which is cleared
+// afterwards: whether the frame was written there whole.
+bool NextFrameIsDumpedWhole(Devices& d, const std::string& dir) {
+    setenv("QOR_DUMP_DIR", dir.c_str(), 1);
+    char name[64];
+    std::snprintf(name, sizeof name, "/frame_%05d.png", EmuPresentCount() + 1);
+    DeviceWrite16(d.regs, 0x2914, 0x0338);
+    unsetenv("QOR_DUMP_DIR");
+    int w = 0, h = 0;
+    ReadPngRgb(dir + name, &w, &h);
+    return w == 320 && h == 240;
+}
+
 TEST(EmuDisplay, WritingTheDisplayAddressPresentsAndDumpsTheFrame) {
     const std::string dir = testing::TempDir() + "qor_emu_dump/";
     mkdir(dir.c_str(), 0755);
@@ -214,13 +229,25 @@ TEST(EmuDisplay, ADumpThatCannotBeFinishedLeavesNoFile) {
     EXPECT_THAT(err.Take(), ::testing::EndsWith("qor stand-in: cannot write " + dir + name + "\n"));
     struct stat info;
     EXPECT_NE(stat((dir + name).c_str(), &info), 0);
-    std::snprintf(name, sizeof name, "/frame_%05d.png", EmuPresentCount() + 1);
-    DeviceWrite16(d.regs, 0x2914, 0x0338);
-    unsetenv("QOR_DUMP_DIR");
-    int w = 0, h = 0;
-    ReadPngRgb(dir + name, &w, &h);
-    EXPECT_EQ(w, 320);
-    EXPECT_EQ(h, 240);
+    EXPECT_TRUE(NextFrameIsDumpedWhole(d, dir));
+}
+
+// The dump folder is made at the first frame when it is missing; one that
+// cannot be made is said once, and no frame is tried in it.
+TEST(EmuDisplay, TheDumpFolderIsMadeOrSaidOnceToBeImpossible) {
+    const std::string file = NewTestFile("not a folder");
+    ASSERT_FALSE(file.empty());
+    setenv("QOR_HEADLESS", "1", 1);
+    Devices d;
+    DeviceWrite16(d.regs, 0x2912, 0x1000);
+    setenv("QOR_DUMP_DIR", (file + "/frames").c_str(), 1);
+    {
+        CapturedOutput err(stderr);
+        for (int frame = 0; frame < 3; ++frame) DeviceWrite16(d.regs, 0x2914, 0x0338);
+        EXPECT_EQ(err.Take(), "qor stand-in: cannot make the dump folder " + file + "/frames (" +
+                                  std::strerror(ENOTDIR) + "); no frames are written\n");
+    }
+    EXPECT_TRUE(NextFrameIsDumpedWhole(d, NewTestFolder("dump") + "/frames"));
 }
 
 }  // namespace

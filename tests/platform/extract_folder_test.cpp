@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include <sys/stat.h>
@@ -13,8 +14,10 @@ namespace {
 // The folder is made at its first use, which may come in the middle of a
 // resolution on a heap that has run out: it is made without the heap, and
 // stays the folder. Nothing else in this test program asks for it, so this
-// is its first use.
+// is its first use. It is the private folder only when the environment names
+// none: a developer's QOR_EXTRACT_DIR would be taken as it is.
 TEST(ExtractFolder, IsMadeWithoutHeap) {
+    unsetenv("QOR_EXTRACT_DIR");
     const char* folder = nullptr;
     {
         AllocationMeter meter(0);
