@@ -307,7 +307,7 @@ TEST_F(Ini, AFileWithoutMemoryForItReadsAsNoFile) {
     std::string text;
     text.reserve(size_t(SECTIONS) * 68);
     for (int i = 0; i < SECTIONS; ++i) {
-        char header[16];
+        char header[24];  // room for any int, which the compiler checks
         std::snprintf(header, sizeof header, "[s%05d]\r\n", i);
         text += header;
         text += "key=" + std::string(52, 'v') + "\r\n";
@@ -410,7 +410,7 @@ TEST_F(Ini, ATableThatTookNothingOfItsFileNeverReplacesIt) {
     const std::string value(46, 'v');
     std::string big;
     for (int s = 0; s < 3000; ++s) {
-        char header[16];
+        char header[24];  // room for any int, which the compiler checks
         std::snprintf(header, sizeof header, "[s%04d]\r\n", s);
         big += header;
         for (int k = 0; k < 10; ++k) big += "key" + std::to_string(k) + "=" + value + "\r\n";
