@@ -45,7 +45,8 @@ function(qor_tests sub)
     endif()
   endif()
   add_executable(test_${sub} ${srcs} ${ARG_EXTRA} ${CMAKE_CURRENT_SOURCE_DIR}/support/test_tmpdir.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/support/allocation_meter.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/sanitizer_new.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/support/allocation_meter.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/allocation_refusal.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/support/sanitizer_new.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/support/mismatched_delete.cpp)
   target_link_libraries(test_${sub} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(test_${sub} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${sub} ${CMAKE_CURRENT_SOURCE_DIR})

@@ -13,6 +13,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include "allocation_refusal.h"
 #include "sanitizer_new.h"
 
 namespace {
@@ -41,13 +42,6 @@ void Count(size_t size, bool granted) {
     if (size > meter.largest) meter.largest = size;
 }
 
-// Counts a request; false when the meter's cap refuses it.
-bool Admit(size_t size) {
-    const bool fits = Fits(size);
-    Count(size, fits);
-    return fits;
-}
-
 }  // namespace
 
 AllocationMeter::AllocationMeter(size_t cap) {
@@ -70,7 +64,9 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const 
 
 namespace {
 
-void OnMalloc(const volatile void*, size_t size) { Admit(size); }
+// A block the sanitizer granted: counted, and held against the cap when it
+// fits there. The sweep's refusal has no say in what was granted already.
+void OnMalloc(const volatile void*, size_t size) { Count(size, Fits(size)); }
 void OnFree(const volatile void*) {}
 
 [[maybe_unused]] const int hooked = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
@@ -80,13 +76,13 @@ void OnFree(const volatile void*) {}
 // granted one goes to the sanitizer's operator of the same form and is
 // counted by the hook.
 void* Take(NewForm form, size_t size) {
-    if (Fits(size)) return SanitizerNewNothrow(form, size);
+    if (!AllocationRefused() && Fits(size)) return SanitizerNewNothrow(form, size);
     Count(size, false);
     return nullptr;
 }
 
 void* TakeOrThrow(NewForm form, size_t size) {
-    if (Fits(size)) return SanitizerNew(form, size);
+    if (!AllocationRefused() && Fits(size)) return SanitizerNew(form, size);
     Count(size, false);
     throw std::bad_alloc();
 }
@@ -138,6 +134,14 @@ void* __libc_memalign(size_t alignment, size_t size);
 }
 
 namespace {
+
+// Counts a request; false when the meter's cap refuses it, or the sweep's
+// refusal (allocation_refusal.h) does.
+bool Admit(size_t size) {
+    const bool fits = !AllocationRefused() && Fits(size);
+    Count(size, fits);
+    return fits;
+}
 
 void* Refused() {
     errno = ENOMEM;

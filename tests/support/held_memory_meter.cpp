@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "support/allocation_refusal.h"
 #include "support/sanitizer_new.h"
 
 namespace {
@@ -43,8 +44,10 @@ void Release(size_t size) { held -= static_cast<ptrdiff_t>(size); }
 // A refused request takes nothing: it never reaches the sanitizer. A
 // granted block counts the size the sanitizer gives it, which its delete
 // gives back: more than asked for a request of none, which takes a byte.
+// The sweep's refusal is asked here; in the other build the malloc below
+// asks it.
 void* Take(NewForm form, size_t size) {
-    if (!Fits(size)) return nullptr;
+    if (!Fits(size) || AllocationRefused()) return nullptr;
     void* p = SanitizerNewNothrow(form, size);
     if (p) Hold(SanitizerBlockSize(p));
     return p;
