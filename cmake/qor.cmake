@@ -28,6 +28,10 @@ function(qor_subsystem name)
   target_link_libraries(qor_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# The tests that open the session's default port (by their names).
+# (A parameterised test's name ends in a comment that names its parameter.)
+set(QOR_DEFAULT_PORT_TESTS "^DefaultPort\\.|^CommandsOutOfMemory\\.|/ListLocalAddresses( |$)")
+
 # qor_tests(<folder> [LIBS targets...] [EXTRA sources...]): one GoogleTest
 # program from tests/<folder>/*.cpp, linked with LIBS (default: the folder's
 # own library qor_<folder>, else the whole game).
@@ -61,8 +65,16 @@ function(qor_tests sub)
   set(environment "SDL_AUDIODRIVER=dummy;QOR_HEADLESS=1"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/leak_suppressions.txt:print_suppressions=0")
   set(script ${CMAKE_CURRENT_BINARY_DIR}/test_${sub}_environment.cmake)
+  # The tests that open the session's default port, 26000 (listing the
+  # local addresses opens it too), hold a lock of ctest's: two at once would
+  # find the port taken.
   file(WRITE ${script} "if(test_${sub}_TESTS)\n"
     "  set_tests_properties(\${test_${sub}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\n"
+    "  foreach(test IN LISTS test_${sub}_TESTS)\n"
+    "    if(test MATCHES [==[${QOR_DEFAULT_PORT_TESTS}]==])\n"
+    "      set_tests_properties(\${test} PROPERTIES RESOURCE_LOCK default_port)\n"
+    "    endif()\n"
+    "  endforeach()\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

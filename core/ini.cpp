@@ -371,6 +371,7 @@ void WriteIniValue(const EngineString& section, const EngineString& key, const E
 
 void ShutdownIni() {
     SaveIniFile(iniFile);
-    iniFile.fileName.AssignCString("");
+    // Moved from an empty text, not assigned one: releasing takes no memory.
+    iniFile.fileName = EngineString();
     ClearSections(iniFile);
 }

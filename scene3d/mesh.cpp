@@ -293,7 +293,8 @@ int ColourDistance(uint32_t a, uint32_t b) {
 // Only the first 256 entries can be named by a byte, and four of those stay
 // free for the markers: past MAX_MESH_COLOURS a new colour takes the nearest
 // existing one instead of an index that wraps onto another entry (possibly a
-// marker, which would turn the vertex into the start of a new run).
+// marker, which would turn the vertex into the start of a new run). -1 when
+// the table has room but no memory to grow.
 int MeshObject::ColourIndexFor(uint32_t value) {
     const int reachable = colours.count < MAX_COLOUR_ENTRIES ? colours.count : MAX_COLOUR_ENTRIES;
     int plainColours = 0;
@@ -302,7 +303,9 @@ int MeshObject::ColourIndexFor(uint32_t value) {
         plainColours += !IsMarker(colours[i]);
     }
     const bool room = colours.count < MAX_COLOUR_ENTRIES && (IsMarker(value) || plainColours < MAX_MESH_COLOURS);
-    if (room && colours.Append(value)) return colours.count - 1;
+    // A table with room that cannot grow has no memory: the nearest colour
+    // would turn a marker into a plain vertex and change the triangles.
+    if (room) return colours.Append(value) ? colours.count - 1 : -1;
     int nearest = 0, nearestDistance = 0x7FFFFFFF;
     for (int i = 0; i < reachable; ++i) {
         const int d = ColourDistance(colours[i], value);
@@ -362,6 +365,7 @@ bool MeshObject::Quantise() {
             if (lastIndex < 0 || v.colour != lastColour) {
                 lastColour = v.colour;
                 lastIndex = ColourIndexFor(v.colour);
+                if (lastIndex < 0) return false;
             }
             p.colourIndex = static_cast<uint8_t>(lastIndex);
             if (!IsMarker(v.colour)) {

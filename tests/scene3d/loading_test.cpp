@@ -157,7 +157,7 @@ TEST_F(Loading, ASceneWithoutMemoryForItLoadsWhatFits) {
     constexpr int FILLER_SECTIONS = 50000;
     text.reserve(text.size() + size_t(FILLER_SECTIONS) * 68);
     for (int i = 0; i < FILLER_SECTIONS; ++i) {
-        char header[16];
+        char header[24];  // room for any int, which the compiler checks
         std::snprintf(header, sizeof header, "[s%05d]\r\n", i);
         text += header;
         text += "key=" + std::string(52, 'v') + "\r\n";
