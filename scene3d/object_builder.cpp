@@ -9,15 +9,15 @@ uint32_t MarkerOfKind(int groupKind) {
     return MARKER_STRIP;
 }
 
+}  // namespace
+
 // Steps of 128 would copy a large object's vertices over and over while it
 // is built; past 1024 the step grows with the list.
-void AppendBuildVertex(MeshFrame& frame, const RenderVertex& vertex) {
+void Spectrel3D::AppendBuildVertex(MeshFrame& frame, const RenderVertex& vertex) {
     GrowArray<RenderVertex>& list = frame.buildVertices;
     if (list.count + 1 >= list.capacity && list.capacity >= 1024) list.growthStep = list.capacity / 2;
-    list.Append(vertex);
+    if (!list.Append(vertex)) buildLostVertex = true;
 }
-
-}  // namespace
 
 // A load into the slot being built may have taken its part or frame away.
 MeshFrame* Spectrel3D::BuildFrame() {
@@ -29,6 +29,7 @@ MeshFrame* Spectrel3D::BuildFrame() {
 void Spectrel3D::StartObject(int slotNumber, int groupKind) {
     ObjectSlot* slot = Slot(slotNumber);
     if (!slot) return;
+    buildLostVertex = false;
     for (int i = 0; i < slot->parts.count; ++i) slot->parts[i].Clear(0);
     slot->parts.Empty();
     slot->multiPart = 0;
@@ -74,11 +75,11 @@ void Spectrel3D::FinishObject() {
         part.Clear(0);
         return;
     }
-    // An object that cannot have the memory to be packed or to have its
-    // normals is left empty, as a mesh file is that cannot be loaded for
-    // want of it.
+    // An object that lost a vertex, or cannot have the memory to be packed
+    // or to have its normals, is left empty, as a mesh file is that cannot
+    // be loaded for want of it.
     const bool normals = normalsMode == 1 || normalsMode == 2;
-    if (!part.Quantise() || (normals && !part.ComputeNormals(1, normalsMode == 2, 0))) {
+    if (buildLostVertex || !part.Quantise() || (normals && !part.ComputeNormals(1, normalsMode == 2, 0))) {
         part.Clear(1);
         return;
     }

@@ -80,8 +80,9 @@ public:
     void AddObjectVertex(float x, float y, float z, float u, float v, uint32_t colour);
     // Quantises, makes normals by normalsMode and render lists; an object of
     // 2 vertices or fewer (markers counted) is left as one empty part, and so
-    // is one without the memory to be packed or to have its normals, as a
-    // mesh file that cannot be loaded for want of memory leaves its slot.
+    // is one without the memory to be packed or to have its normals, or one
+    // a vertex or group of which found no memory, as a mesh file that cannot
+    // be loaded for want of memory leaves its slot.
     void FinishObject();
 
     // Loading and saving -----------------------------------------------------
@@ -180,6 +181,12 @@ private:
     // Frame 0 of part 0 of the object being built, or null.
     MeshFrame* BuildFrame();
     void SelectNoTexture();
+    // Appends to the object being built; a vertex that finds no memory marks
+    // the object as one FinishObject leaves empty, since without it the
+    // triangles after it would join the wrong corners.
+    void AppendBuildVertex(MeshFrame& frame, const RenderVertex& vertex);
+
+    bool buildLostVertex = false;
 };
 
 extern Spectrel3D* device3D;

@@ -36,6 +36,33 @@ public:
     }
 };
 
+// A vertex that finds no memory while an object is built leaves the object
+// without triangles when it is finished: the strip's later triangles would
+// otherwise join the wrong corners. The heap runs out in the middle of the
+// strip, over the growth of its list, and comes back before its end; the
+// same strip built with the heap is whole.
+TEST_F(ObjectMemory, AnObjectThatLostAVertexIsFinishedWithoutTriangles) {
+    constexpr int COLUMNS = 400;
+    SetNormalsMode3D(0);
+    StartStrip(1, COLUMNS);
+    FinishObject3D();
+    ASSERT_EQ(TriangleVertices(1), 3 * (2 * COLUMNS - 2));
+
+    StartObject3D(2);
+    for (int i = 0; i < COLUMNS; ++i) {
+        const double x = i * 0.1, z = std::sin(i * 0.3);
+        HeldMemoryMeter meter(i >= COLUMNS / 4 && i < COLUMNS * 3 / 4 ? 0 : -1);
+        AddVertex3D(x, -1, z, 0, 0, 0x3050F0);
+        AddVertex3D(x, 1, z, 1, 1, 0x3050F0);
+    }
+    FinishObject3D();
+    EXPECT_EQ(TriangleVertices(2), 0);
+
+    StartStrip(2, COLUMNS);
+    FinishObject3D();
+    EXPECT_TRUE(SameTriangles(1, 2));
+}
+
 // An object built in code that finds no memory where it is finished (its
 // packing, its normals, its render lists) is whole, normals and all, or has
 // no triangles, as a mesh file that cannot be loaded for want of memory;
