@@ -15,10 +15,12 @@ namespace {
 
 // The mode while a refusal runs, as its value plus one; 0 while none runs.
 // The target is written before the mode is published, and read after it.
+// The counts are 32 bits, which the console's CPU keeps atomic without a
+// library of atomics; a command asks for far fewer requests.
 std::atomic<int> running{0};
-std::atomic<uint64_t> target{0};
-std::atomic<uint64_t> numbered{0};
-std::atomic<uint64_t> refused{0};
+std::atomic<uint32_t> target{0};
+std::atomic<uint32_t> numbered{0};
+std::atomic<uint32_t> refused{0};
 
 // A plain integer in the program's own thread-local block: reading it asks
 // no heap, even on a thread that is just being made.
@@ -29,13 +31,13 @@ thread_local int uncountedDepth = 0;
 constexpr int REFUSED_FRAMES_MAX = 48;
 void* refusedFrames[REFUSED_FRAMES_MAX];
 int refusedFrameCount = 0;
-std::atomic<uint64_t> refusedNumber{0};
+std::atomic<uint32_t> refusedNumber{0};
 
 #ifdef QOR_SANITIZER_HEAP
 extern "C" void __sanitizer_symbolize_pc(void* pc, const char* format, char* out, size_t size);
 #endif
 
-bool Refuses(RefusalMode mode, uint64_t number) {
+bool Refuses(RefusalMode mode, uint32_t number) {
     switch (mode) {
         case RefusalMode::COUNT_ONLY: return false;
         case RefusalMode::ONLY_NTH: return number == target.load(std::memory_order_relaxed);
@@ -46,7 +48,7 @@ bool Refuses(RefusalMode mode, uint64_t number) {
 
 }  // namespace
 
-void StartAllocationRefusal(RefusalMode mode, uint64_t n) {
+void StartAllocationRefusal(RefusalMode mode, uint32_t n) {
     if (running.load() != 0) std::abort();  // one refusal at a time
     target.store(n);
     numbered.store(0);
@@ -55,12 +57,12 @@ void StartAllocationRefusal(RefusalMode mode, uint64_t n) {
     running.store(static_cast<int>(mode) + 1, std::memory_order_release);
 }
 
-uint64_t StopAllocationRefusal() {
+uint32_t StopAllocationRefusal() {
     running.store(0, std::memory_order_release);
     return numbered.load();
 }
 
-uint64_t RefusedAllocations() { return refused.load(); }
+uint32_t RefusedAllocations() { return refused.load(); }
 
 bool AllocationRefusalRefuses() {
     const int state = running.load(std::memory_order_acquire);
@@ -82,7 +84,7 @@ UncountedAllocations::~UncountedAllocations() { --uncountedDepth; }
 bool AllocationRefused() {
     const int state = running.load(std::memory_order_acquire);
     if (state == 0 || uncountedDepth > 0) return false;
-    const uint64_t number = numbered.fetch_add(1, std::memory_order_relaxed) + 1;
+    const uint32_t number = numbered.fetch_add(1, std::memory_order_relaxed) + 1;
     if (!Refuses(static_cast<RefusalMode>(state - 1), number)) return false;
     if (refused.fetch_add(1, std::memory_order_relaxed) == 0) {
         ++uncountedDepth;

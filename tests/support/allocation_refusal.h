@@ -24,11 +24,11 @@ enum class RefusalMode {
 };
 
 // Starts numbering from 1; one refusal at a time in a process.
-void StartAllocationRefusal(RefusalMode mode, uint64_t n = 0);
+void StartAllocationRefusal(RefusalMode mode, uint32_t n = 0);
 // Stops numbering and refusing: the number of requests since the start.
-uint64_t StopAllocationRefusal();
+uint32_t StopAllocationRefusal();
 // The requests refused since the start.
-uint64_t RefusedAllocations();
+uint32_t RefusedAllocations();
 // Whether a refusal runs that refuses (not one that only counts): a command
 // that waits for what a refused request may have lost can wait less then.
 bool AllocationRefusalRefuses();

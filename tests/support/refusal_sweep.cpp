@@ -197,7 +197,7 @@ void ReportSignal(int signal) {
 // caught on the way out (the test framework would catch it and go on with
 // the next test, in the child): an exception that reaches this function
 // ends the child through the terminate handler, where it was thrown.
-[[noreturn]] void RunChild(const SweepRow& row, RefusalMode mode, uint64_t n, const Expectation* clean,
+[[noreturn]] void RunChild(const SweepRow& row, RefusalMode mode, uint32_t n, const Expectation* clean,
                            const std::string& folder, const std::string& countFile, bool showStack) noexcept {
     stackShown = !showStack;
     std::set_terminate(ReportTermination);
@@ -214,7 +214,7 @@ void ReportSignal(int signal) {
     for (const std::string& name : row.savedFiles) old.push_back(Snapshot(name));
     StartAllocationRefusal(mode, n);
     row.command();
-    const uint64_t requests = StopAllocationRefusal();
+    const uint32_t requests = StopAllocationRefusal();
     if (!clean) {
         CheckAnswer(row, "without a refusal", true);
         if (!WriteSweepFile(countFile, std::to_string(requests))) Fail("the count could not be written");
@@ -314,7 +314,7 @@ private:
         const char* kind = mode == RefusalMode::ONLY_NTH ? "refusing only request " : "refusing from request ";
         std::string first;
         uint64_t failures = 0;
-        for (uint64_t n = 1; n <= report.requests; ++n) {
+        for (uint32_t n = 1; n <= report.requests; ++n) {
             std::string log;
             const auto start = std::chrono::steady_clock::now();
             const std::string why = RunOne(mode, n, &clean_, &log, failures == 0);
@@ -334,7 +334,7 @@ private:
 
     // Runs one child; empty when it passed. Its stack is shown only where
     // the report will show it.
-    std::string RunOne(RefusalMode mode, uint64_t n, const Expectation* clean, std::string* log, bool showStack) {
+    std::string RunOne(RefusalMode mode, uint32_t n, const Expectation* clean, std::string* log, bool showStack) {
         RemoveTree(folder_);
         if (mkdir(folder_.c_str(), 0755) != 0) return "no folder to run in";
         const int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -62,7 +62,7 @@ inline void PrintTo(const SweepRow& row, std::ostream* out) { *out << row.name; 
 
 struct SweepReport {
     bool passed = false;
-    uint64_t requests = 0;  // the command's requests when nothing is refused
+    uint32_t requests = 0;  // the command's requests when nothing is refused
     int children = 0;
     std::string text;  // one line for the row: what failed first, or the figures
 };
