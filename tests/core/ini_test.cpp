@@ -430,9 +430,11 @@ TEST_F(Ini, ATableThatTookNothingOfItsFileNeverReplacesIt) {
         bool kept;
     } cases[] = {
         {"1.6 MB, no heap", &big, "config.ini", NAME_ONLY, NONE, OpenNothing, true},
+        // 3 MB holds the text and not the table on a 64-bit machine and on
+        // the console's 32-bit one, whose smaller records fit in 4 MB.
         {"1.6 MB, 3 MB heap", &big, "config.ini", 3 * MB, NONE, OpenNothing, true},
-        {"1.6 MB, 4 MB heap, saved at exit", &big, "config.ini", 4 * MB, NONE, ShutdownIni, true},
-        {"1.6 MB, 4 MB heap, opened as CONFIG.INI", &big, "CONFIG.INI", 4 * MB, NONE, OpenNothing, true},
+        {"1.6 MB, 3 MB heap, saved at exit", &big, "config.ini", 3 * MB, NONE, ShutdownIni, true},
+        {"1.6 MB, 3 MB heap, opened as CONFIG.INI", &big, "CONFIG.INI", 3 * MB, NONE, OpenNothing, true},
         {"missing at its load, made since", NONE, "config.ini", NO_CAP, &small, OpenNothing, true},
         {"missing, no heap", NONE, "config.ini", NAME_ONLY, NONE, OpenNothing, false},
         {"missing, looked up as CONFIG.INI", NONE, "CONFIG.INI", NO_CAP, NONE, ShutdownIni, false},
