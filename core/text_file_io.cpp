@@ -32,6 +32,12 @@ int ReadTextLine(FILE* file, char* line, int capacity, int* length) {
     return taken;
 }
 
+namespace {
+
+// The folder part of `target` ("." for a bare name, "/" for one in the
+// root), put in `folder`; returns the last component, where it stands in
+// `target`; null for a folder part too long for PATH_MAX bytes, which the
+// system could not open anyway.
 const char* SplitFolder(const char* target, char folder[PATH_MAX]) {
     const char* slash = std::strrchr(target, '/');
     const size_t folderLength = !slash ? 0 : slash == target ? 1 : size_t(slash - target);
@@ -44,6 +50,8 @@ const char* SplitFolder(const char* target, char folder[PATH_MAX]) {
     }
     return slash ? slash + 1 : target;
 }
+
+}  // namespace
 
 void RemoveLeftovers(const char* target, FunctionRef<bool(const char* entry, const char* base)> isLeftover) {
     char folder[PATH_MAX];

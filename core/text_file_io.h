@@ -7,7 +7,6 @@
 //                      the temporary file is "<target>.partial-XXXXXX", and
 //                      one left by a save that was cut short is removed by
 //                      the next save of the same target
-//   SplitFolder        a path's folder and last component, without heap
 //   RemoveLeftovers    removes what a write cut short left beside its target
 #pragma once
 
@@ -63,12 +62,6 @@ int ReadTextLine(FILE* file, char* line, int capacity, int* length);
 constexpr int64_t REPLACE_WHATEVER_IS_THERE = -1;
 bool ReplaceFileSafely(const char* name, int64_t readCap, FunctionRef<bool(FILE*)> write,
                        FunctionRef<bool(const char* path)> readsBack = nullptr);
-
-// The folder part of `target` ("." for a bare name, "/" for one in the
-// root), put in `folder`; returns the last component, where it stands in
-// `target`; null for a folder part too long for PATH_MAX bytes, which the
-// system could not open anyway.
-const char* SplitFolder(const char* target, char folder[PATH_MAX]);
 
 // Removes the regular files beside `target` whose names `isLeftover` picks,
 // given each entry's name and the target's last component: what a write of

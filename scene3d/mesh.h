@@ -87,9 +87,9 @@ public:
     // objects, ta and tb stay.
     void Clear(uint8_t freeStorage);
     // False when a frame could not have the memory to be packed (that frame
-    // keeps its float vertices), or a new colour none for the table (the
-    // frame is packed only in part): either way the mesh is not whole, and
-    // its callers fail it as a load without memory.
+    // keeps its float vertices), or the colour table found none for a new
+    // colour (the frame is packed only in part): either way the mesh is not
+    // whole, and its callers fail it as a load without memory.
     bool Quantise();
     // False, with the mesh as it was, when there is no memory for the
     // scratch of the computation.
