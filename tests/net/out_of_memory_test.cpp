@@ -24,6 +24,7 @@
 #include "script_server.h"
 #include "session_fixture.h"
 #include "support/allocation_meter.h"
+#include "support/allocation_refusal.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -64,6 +65,49 @@ bool ConnectionWaits(NLsocket listener) {
 bool ShrinkSendBuffer(NLsocket socket) {
     // A handle is the socket's descriptor.
     return setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &SMALL_SEND_BUFFER, sizeof SMALL_SEND_BUFFER) == 0;
+}
+
+// Runs `call` with only the n-th heap request of the process refused (the
+// test drives every thread it uses on this one): the requests refused.
+template <class Call>
+uint32_t RefusingOnly(uint32_t n, Call call) {
+    StartAllocationRefusal(RefusalMode::ONLY_NTH, n);
+    call();
+    const uint32_t refused = RefusedAllocations();
+    StopAllocationRefusal();
+    return refused;
+}
+
+// Leaves the start of a long packet to the kernel and the rest in the
+// socket's outgoing buffer: what is written next must be kept there too.
+bool LeaveOutputPending(NLsocket socket) {
+    const std::string filler = Pattern(NL_MAX_PACKET_LENGTH);
+    return ShrinkSendBuffer(socket) && nlWrite(socket, filler.data(), NL_MAX_PACKET_LENGTH) == NL_MAX_PACKET_LENGTH;
+}
+
+// The packets `reader` gets after such a filler, while `writer` sends on
+// what it kept: each packet's bytes, until nothing more comes.
+std::vector<std::string> PacketsAfterFiller(NLsocket reader, NLsocket writer) {
+    std::vector<std::string> packets;
+    std::vector<char> buffer(NL_MAX_PACKET_LENGTH);
+    if (ReadWhileFlushing(reader, writer, buffer.data(), NL_MAX_PACKET_LENGTH) != NL_MAX_PACKET_LENGTH) return {"no filler"};
+    for (NLint n; (n = ReadWhileFlushing(reader, writer, buffer.data(), NL_MAX_PACKET_LENGTH)) > 0;)
+        packets.emplace_back(buffer.data(), static_cast<std::size_t>(n));
+    return packets;
+}
+
+// The names in the announces among the packets, in order.
+std::vector<std::string> AnnouncedNames(const std::vector<std::string>& packets) {
+    std::vector<std::string> names;
+    for (const std::string& packet : packets) {
+        NetMessage message;
+        std::memcpy(&message, packet.data(), std::min(packet.size(), sizeof message));
+        NetPlayer player = {};
+        if (CheckReceivedMessage(message, static_cast<int>(packet.size())) && message.type == MSG_ANNOUNCE &&
+            ReadPlayerRecord(message, player))
+            names.emplace_back(player.name);
+    }
+    return names;
 }
 
 class NlOutOfMemory : public ::testing::Test {
@@ -353,6 +397,39 @@ protected:
         return n < 0 && (nlGetError() == NL_MESSAGE_END || nlGetError() == NL_SOCK_DISCONNECT);
     }
     int Connections() const { return session->counts.connections; }
+    // A joining console's thread instead: no listening socket, and its
+    // connection's far end (the host) read and written here. Without
+    // `firstRound` its first round is left to the test.
+    void BeginConsole(bool firstRound = true) {
+        nlClose(session->listenSocket);
+        session->listenSocket = NL_INVALID;
+        thread = NetworkThreadBegin(session);
+        ASSERT_NE(thread, nullptr);
+        if (firstRound) {
+            ASSERT_TRUE(NetworkThreadRound(thread, 0));
+        }
+    }
+    // A new player of this console, as CreateLocalPlayer makes it.
+    NetPlayer* AddLocalPlayer(const std::string& name) {
+        NetPlayer* player = new NetPlayer();
+        player->socket = NL_INVALID;
+        player->id = PLAYER_ID_NEW;
+        CopyPlayerName(player->name, name.c_str());
+        AppendPlayer(session->localPlayers, player);
+        return player;
+    }
+    // The host gives the console's oldest waiting announce its id.
+    bool HostGivesId(int32_t id) {
+        NetMessage message;
+        InitNetMessage(message, MSG_PLAYER_ID, 0, id, PLAYER_ID_HOST);
+        return SendNetMessage(own[1], message);
+    }
+    // Whether the player holds the id after as many rounds as that takes.
+    bool TakesId(const NetPlayer* player, int32_t id) {
+        for (int i = 0; i < TRANSFER_STEPS && player->id != id; ++i)
+            if (!NetworkThreadRound(thread, 0)) return false;
+        return player->id == id;
+    }
 
     NetworkSession* session = nullptr;
     NetworkThread* thread = nullptr;
@@ -469,6 +546,124 @@ TEST_F(ThreadOutOfMemory, AnAnnounceThatCouldNotLeaveIsMadeAgain) {
     EXPECT_EQ(player->id, 201);
 }
 
+// A message that adds or removes a record, lost for want of memory, would
+// leave the console and the host counting different players: the console's
+// connection is closed with its records instead, and the console sees it.
+struct RecordMessageCase {
+    const char* what;
+    bool leave;           // a registered player leaves; else a new one is announced
+    bool queueHasMemory;  // the message gets its place in the queue, and only the record finds none
+};
+
+TEST_F(ThreadOutOfMemory, AConsoleWhoseAnnounceOrLeaveFindsNoMemoryIsClosedWithItsRecords) {
+    Begin();
+    const RecordMessageCase cases[] = {
+        {"an announce without a place in the queue", false, false},
+        {"an announce without memory for its record", false, true},
+        {"a leave without a place in the queue", true, false},
+    };
+    std::string refusedNothing;
+    int32_t nextId = 101;
+    for (const RecordMessageCase& c : cases) {
+        NLsocket console[2];
+        ASSERT_TRUE(AdoptConsole(console)) << c.what;
+        // With memory: the connection's room for input, and the player that leaves.
+        int32_t leaving = 0;
+        if (c.leave) {
+            ASSERT_TRUE(Announce(console[1], "Ann"));
+            leaving = IdSentTo(console[1]);
+            ASSERT_EQ(leaving, nextId++) << c.what;
+        } else {
+            NetMessage unanswered;
+            InitNetMessage(unanswered, MSG_REQ_PLAYER_COUNT, 0, PLAYER_ID_HOST, 0);
+            ASSERT_TRUE(SendNetMessage(console[1], unanswered));
+            ASSERT_TRUE(NetworkThreadRound(thread, 0));
+        }
+        ASSERT_EQ(Connections(), 2) << c.what;
+        NetMessage leave;
+        InitNetMessage(leave, MSG_LEAVE, 0, PLAYER_ID_HOST, leaving);
+        ASSERT_TRUE(c.leave ? SendNetMessage(console[1], leave) : Announce(console[1], "Bob")) << c.what;
+        const std::size_t cap = c.queueHasMemory ? sizeof(MessageNode) : 0;
+        std::size_t requested;
+        {
+            AllocationMeter meter(cap);
+            EXPECT_TRUE(NetworkThreadRound(thread, 0)) << c.what;
+            requested = meter.Requested();
+        }
+        if (requested <= cap) refusedNothing += std::string(" ") + c.what + ";";
+        EXPECT_TRUE(Closed(console[1])) << c.what;
+        EXPECT_EQ(Connections(), 1) << c.what;
+        EXPECT_EQ(session->peers.count, 0) << c.what;
+        nlClose(console[1]);
+    }
+    if (!refusedNothing.empty()) GTEST_SKIP() << "refused nothing:" << refusedNothing;
+    // Nothing of them stays: the next console's player takes the next id.
+    EXPECT_EQ(IdOfANewConsolesPlayer(), nextId);
+}
+
+TEST_F(ThreadOutOfMemory, AnIdThatComesWhileMemoryIsShortGoesToItsPlayer) {
+    BeginConsole();
+    NetPlayer* ann = AddLocalPlayer("Ann");
+    ASSERT_TRUE(NetworkThreadRound(thread, 0));
+    ASSERT_EQ(ann->id, PLAYER_ID_ANNOUNCED);
+    // The id, and a text for its player, which needs memory to be kept.
+    ASSERT_TRUE(HostGivesId(201));
+    NetMessage text;
+    InitNetMessage(text, MSG_TEXT, 0, 201, 301);
+    text.length = WritePayloadText(text, "hello", 5);
+    ASSERT_TRUE(SendNetMessage(own[1], text));
+    std::size_t requested;
+    {
+        AllocationMeter meter(0);
+        EXPECT_TRUE(NetworkThreadRound(thread, 0));
+        requested = meter.Requested();
+    }
+    if (requested == 0) GTEST_SKIP() << "the round refused nothing";
+    EXPECT_EQ(ann->id, 201);
+    // The next player's id is its own, not the one after Ann's.
+    NetPlayer* bob = AddLocalPlayer("Bob");
+    ASSERT_TRUE(NetworkThreadRound(thread, 0));
+    ASSERT_TRUE(HostGivesId(202));
+    EXPECT_TRUE(TakesId(bob, 202));
+    EXPECT_EQ(ann->id, 201);
+}
+
+// A console whose connection finds no room for what it reads stops reading
+// it; the host must see the end, and drop the console's players.
+TEST_F(ThreadOutOfMemory, AConsoleWhoseConnectionFindsNoRoomForInputClosesIt) {
+    BeginConsole(false);
+    std::size_t requested;
+    {
+        AllocationMeter meter(0);
+        EXPECT_TRUE(NetworkThreadRound(thread, 0));
+        requested = meter.Requested();
+    }
+    if (requested == 0) GTEST_SKIP() << "the round refused nothing";
+    EXPECT_TRUE(Closed(own[1]));
+}
+
+// The announce's first write finds no memory for the rest of its packet
+// and the write made again takes it: the announce left, once, and is never
+// made again (the host would give the next id to it).
+TEST_F(ThreadOutOfMemory, AnAnnounceThatLeftOnItsSecondWriteIsNotMadeAgain) {
+    BeginConsole();
+    int refusedRuns = 0;
+    for (uint32_t n = 1; n <= static_cast<uint32_t>(NET_PLAYERS_PER_CONNECTION); ++n) {
+        ASSERT_TRUE(LeaveOutputPending(own[0]));
+        const std::string name = "P" + std::to_string(n);
+        NetPlayer* player = AddLocalPlayer(name);
+        const uint32_t refused = RefusingOnly(n, [&] { EXPECT_TRUE(NetworkThreadRound(thread, 0)); });
+        ASSERT_TRUE(NetworkThreadRound(thread, 0));
+        EXPECT_EQ(AnnouncedNames(PacketsAfterFiller(own[1], own[0])), std::vector<std::string>{name}) << n;
+        const int32_t id = 200 + static_cast<int32_t>(n);
+        ASSERT_TRUE(HostGivesId(id));
+        EXPECT_TRUE(TakesId(player, id)) << n;
+        if (refused == 0) break;
+        ++refusedRuns;
+    }
+    if (refusedRuns == 0) GTEST_SKIP() << "no round refused anything";
+}
+
 // The session commands on the test thread (their network thread has its
 // memory).
 class CommandsOutOfMemory : public ::testing::Test {
@@ -532,6 +727,55 @@ TEST_F(CommandsOutOfMemory, ACommandWithoutMemoryFailsAsItsLayerSaysAndWorksAgai
         EXPECT_EQ(answer, c.refused) << c.what;
         EXPECT_TRUE(c.works(c.command())) << c.what << ", again";
     }
+}
+
+// A text whose first write finds no memory for the rest of its packet and
+// whose write made again takes it was sent: 1, as for any text that left.
+TEST_F(CommandsOutOfMemory, ATextIsReportedSentExactlyWhenItLeft) {
+    ASSERT_TRUE(nlInit());
+    ASSERT_TRUE(nlSelectNetwork(NL_IP));
+    NLsocket pair[2];
+    ASSERT_TRUE(nlOpenPair(NL_RELIABLE_PACKETS, pair));
+    networkSession->connectionSocket = pair[0];  // the session closes it
+    const EngineString from("101"), to("102"), text("hello");
+    int refusedRuns = 0;
+    for (uint32_t n = 1; n <= 64; ++n) {
+        ASSERT_TRUE(LeaveOutputPending(pair[0]));
+        double sent = -1;
+        const uint32_t refused = RefusingOnly(n, [&] { sent = SendTextMessage(from, to, text); });
+        EXPECT_EQ(PacketsAfterFiller(pair[1], pair[0]).size(), sent == 1.0 ? 1u : 0u) << n << ": answered " << sent;
+        if (refused == 0) break;
+        ++refusedRuns;
+    }
+    nlClose(pair[1]);
+    if (refusedRuns == 0) GTEST_SKIP() << "no send refused anything";
+}
+
+// A host's players take their ids over its own connection to itself, which
+// its network thread takes in its first rounds: a host whose thread found no
+// memory for that fails, and one that answers 1 gives its player an id.
+TEST_F(CommandsOutOfMemory, AHostWhoseOwnConnectionFindsNoMemoryFailsOrGivesItsPlayerAnId) {
+    using sessiontest::Str;
+    using sessiontest::Text;
+    const EngineString name("Host");
+    int refusedRuns = 0;
+    for (uint32_t n = 1; n <= 64; ++n) {
+        const EngineString port = Str(std::to_string(sessiontest::FreePort()));
+        double hosted = -1;
+        // Only the network thread's requests are numbered.
+        const uint32_t refused = RefusingOnly(n, [&] {
+            UncountedAllocations command;
+            hosted = HostSession(port);
+            if (hosted == 1.0) {
+                EXPECT_TRUE(sessiontest::AfterRounds([] { return sessiontest::Counts().rounds > 0; }));
+            }
+        });
+        if (hosted == 1.0) EXPECT_EQ(Text(CreateLocalPlayer(name)), "101") << n;
+        else EXPECT_EQ(hosted, 0.0) << n;
+        if (refused == 0) break;
+        ++refusedRuns;
+    }
+    if (refusedRuns == 0) GTEST_SKIP() << "no thread's start refused anything";
 }
 
 }  // namespace
