@@ -19,8 +19,9 @@ constexpr int NET_ACCEPT_RETRY_MS = 10;
 constexpr int READY_TABLE_SIZE = MAX_PEER_CONNECTIONS + 3;
 static_assert(READY_TABLE_SIZE <= NL_POLL_STACK_SOCKETS, "the thread's wait needs no heap");
 // Announces waiting for their ids: this console announces no more than the
-// host keeps for its connection (AnnounceLocalPlayers). The ids that come for
-// given-up players in one round are at most as many.
+// host keeps for its connection (AnnounceLocalPlayers). The ids that came for
+// given-up players and wait for their leaves to leave are at most as many:
+// their places on the host stay counted until then.
 constexpr std::size_t AWAITED_IDS_CAP = NET_PLAYERS_PER_CONNECTION + NET_REQUEST_CHANNELS_PER_CONNECTION;
 
 struct Connection {
@@ -36,6 +37,13 @@ struct Connection {
 // An announce of this console that the host has not answered yet.
 struct AwaitedId {
     NetPlayer* player;  // null once the player was given up
+    uint8_t isRequestChannel;
+};
+
+// An id the host gave a player this console had given up, whose leave has
+// not left yet: the host still keeps its record.
+struct OrphanId {
+    int32_t id;
     uint8_t isRequestChannel;
 };
 
@@ -57,7 +65,7 @@ struct NetworkThread {
     // This console's announced players in announce order: the host answers
     // them in that order.
     std::vector<AwaitedId> awaitingIds;
-    std::vector<int32_t> orphanIds;  // ids that came for dropped players
+    std::vector<OrphanId> orphanIds;  // ids that came for dropped players
     std::vector<NLsocket> broken;    // connections to close at the end of the round
     // The lists above are reserved to their bounds when the thread begins:
     // a round never grows them, so it needs no memory of its own but for
@@ -128,10 +136,12 @@ void ForgetAnnounce(NetworkThread* thread, NetPlayer* player) {
 
 // With the session mutex held: the places this console's connection takes
 // on the host, by kind (players [0], request channels [1]): what was
-// announced and not answered yet, and what holds an id and has not left.
+// announced and not answered yet, what holds an id and has not left, and
+// the given-up players whose leave has not left.
 void CountHostPlaces(NetworkThread* thread, int places[2]) {
     places[0] = places[1] = 0;
     for (const AwaitedId& awaited : thread->awaitingIds) ++places[awaited.isRequestChannel];
+    for (const OrphanId& orphan : thread->orphanIds) ++places[orphan.isRequestChannel];
     for (const NetPlayer* player = thread->session->localPlayers.head; player; player = player->next)
         if (player->id >= 0 && !player->leaveSent) ++places[player->isRequestChannel ? 1 : 0];
 }
@@ -199,10 +209,10 @@ void EndSessionConnection(NetworkThread* thread) {
 // connection's announces in order.
 void GiveId(NetworkThread* thread, int32_t id) {
     if (id <= PLAYER_ID_HOST || thread->awaitingIds.empty()) return;
-    NetPlayer* player = thread->awaitingIds.front().player;
+    const AwaitedId awaited = thread->awaitingIds.front();
     thread->awaitingIds.erase(thread->awaitingIds.begin());
-    if (player && player->id == PLAYER_ID_ANNOUNCED) player->id = id;
-    else thread->orphanIds.push_back(id);
+    if (awaited.player && awaited.player->id == PLAYER_ID_ANNOUNCED) awaited.player->id = id;
+    else thread->orphanIds.push_back({id, awaited.isRequestChannel});
 }
 
 // An id is taken as it is read, needing no memory: one lost would hand
@@ -485,15 +495,19 @@ void TakeAnswers(NetworkThread* thread) {
 }
 
 // A player that was given up before its id came leaves again, so that the
-// host does not keep a record nobody owns. True when one did: its place on
-// the host is free again.
+// host does not keep a record nobody owns. A leave that could not leave (no
+// memory for the rest of it, a full buffer) is made again in a later round,
+// its place on the host counted until then. True when one left: its place
+// is free again.
 bool LeaveOrphans(NetworkThread* thread) {
-    for (int32_t id : thread->orphanIds) {
-        InitNetMessage(thread->buffer, MSG_LEAVE, 0, PLAYER_ID_HOST, id);
-        SendNetMessage(thread->session->connectionSocket, thread->buffer);
+    std::vector<OrphanId>& orphans = thread->orphanIds;
+    std::size_t kept = 0;
+    for (const OrphanId& orphan : orphans) {
+        InitNetMessage(thread->buffer, MSG_LEAVE, 0, PLAYER_ID_HOST, orphan.id);
+        if (!SendNetMessage(thread->session->connectionSocket, thread->buffer)) orphans[kept++] = orphan;
     }
-    const bool left = !thread->orphanIds.empty();
-    thread->orphanIds.clear();
+    const bool left = kept < orphans.size();
+    orphans.resize(kept);
     return left;
 }
 

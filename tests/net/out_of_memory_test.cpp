@@ -664,6 +664,38 @@ TEST_F(ThreadOutOfMemory, AnAnnounceThatLeftOnItsSecondWriteIsNotMadeAgain) {
     if (refusedRuns == 0) GTEST_SKIP() << "no round refused anything";
 }
 
+// A player given up before its id came leaves at once when the id comes,
+// so that the host keeps no record of it; a leave that finds no memory to
+// leave goes in a later round, and until then its place stays taken.
+TEST_F(ThreadOutOfMemory, TheLeaveOfAPlayerGivenUpGoesOnceThereIsMemory) {
+    BeginConsole();
+    NetPlayer* late = AddLocalPlayer("Late");
+    ASSERT_TRUE(NetworkThreadRound(thread, 0));
+    ASSERT_EQ(late->id, PLAYER_ID_ANNOUNCED);
+    late->id = PLAYER_ID_DROPPED;  // its command gave up waiting, as CreateLocalPlayer does
+    NetMessage announce;
+    ASSERT_EQ(ReadWhileFlushing(own[1], own[0], reinterpret_cast<char*>(&announce), NET_MESSAGE_SIZE),
+              NET_MIN_MESSAGE_SIZE + NET_PLAYER_RECORD_SIZE);
+    ASSERT_TRUE(LeaveOutputPending(own[0]));
+    ASSERT_TRUE(HostGivesId(201));
+    std::size_t requested;
+    {
+        AllocationMeter meter(0);
+        EXPECT_TRUE(NetworkThreadRound(thread, 0));
+        requested = meter.Requested();
+    }
+    if (requested == 0) GTEST_SKIP() << "the round refused nothing";
+    ASSERT_TRUE(NetworkThreadRound(thread, 0));
+    std::vector<int32_t> leaves;
+    for (const std::string& packet : PacketsAfterFiller(own[1], own[0])) {
+        NetMessage message;
+        std::memcpy(&message, packet.data(), std::min(packet.size(), sizeof message));
+        if (CheckReceivedMessage(message, static_cast<int>(packet.size())) && message.type == MSG_LEAVE)
+            leaves.push_back(message.sender);
+    }
+    EXPECT_EQ(leaves, std::vector<int32_t>{201});
+}
+
 // The session commands on the test thread (their network thread has its
 // memory).
 class CommandsOutOfMemory : public ::testing::Test {
