@@ -446,7 +446,8 @@ TEST_F(DownloadTest, WhatDownloadsOfEndedProcessesLeftIsRemoved) {
     const std::string ended = std::to_string(EndedProcess());
     std::vector<std::string> stale = {"target.bin.download-" + ended + "-0",
                                       "target.bin.download-" + ended + "-17"};
-    for (int n = 0; n < 100; ++n) stale.push_back("target.bin.download-" + std::to_string(getpid()) + "-" + std::to_string(n));
+    const std::string own = std::to_string(getpid());
+    for (int n = 0; n < 100; ++n) stale.push_back("target.bin.download-" + own + "-" + std::to_string(n));
     const std::vector<std::string> kept = {
         "target.bin.download-" + std::to_string(getppid()) + "-0",  // a program still downloading
         "other.bin.download-" + ended + "-0",

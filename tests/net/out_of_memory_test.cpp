@@ -67,15 +67,21 @@ bool ShrinkSendBuffer(NLsocket socket) {
     return setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &SMALL_SEND_BUFFER, sizeof SMALL_SEND_BUFFER) == 0;
 }
 
-// Runs `call` with only the n-th heap request of the process refused (the
-// test drives every thread it uses on this one): the requests refused.
+// Runs `call` with the n-th heap request of the process refused, alone or
+// with all after it (the test drives every thread it uses on this one): the
+// requests refused.
 template <class Call>
-uint32_t RefusingOnly(uint32_t n, Call call) {
-    StartAllocationRefusal(RefusalMode::ONLY_NTH, n);
+uint32_t Refusing(RefusalMode mode, uint32_t n, Call call) {
+    StartAllocationRefusal(mode, n);
     call();
     const uint32_t refused = RefusedAllocations();
     StopAllocationRefusal();
     return refused;
+}
+
+template <class Call>
+uint32_t RefusingOnly(uint32_t n, Call call) {
+    return Refusing(RefusalMode::ONLY_NTH, n, call);
 }
 
 // Leaves the start of a long packet to the kernel and the rest in the
@@ -90,7 +96,8 @@ bool LeaveOutputPending(NLsocket socket) {
 std::vector<std::string> PacketsAfterFiller(NLsocket reader, NLsocket writer) {
     std::vector<std::string> packets;
     std::vector<char> buffer(NL_MAX_PACKET_LENGTH);
-    if (ReadWhileFlushing(reader, writer, buffer.data(), NL_MAX_PACKET_LENGTH) != NL_MAX_PACKET_LENGTH) return {"no filler"};
+    if (ReadWhileFlushing(reader, writer, buffer.data(), NL_MAX_PACKET_LENGTH) != NL_MAX_PACKET_LENGTH)
+        return {"no filler"};
     for (NLint n; (n = ReadWhileFlushing(reader, writer, buffer.data(), NL_MAX_PACKET_LENGTH)) > 0;)
         packets.emplace_back(buffer.data(), static_cast<std::size_t>(n));
     return packets;
@@ -691,9 +698,168 @@ TEST_F(ThreadOutOfMemory, TheLeaveOfAPlayerGivenUpGoesOnceThereIsMemory) {
         NetMessage message;
         std::memcpy(&message, packet.data(), std::min(packet.size(), sizeof message));
         if (CheckReceivedMessage(message, static_cast<int>(packet.size())) && message.type == MSG_LEAVE)
-            leaves.push_back(message.sender);
+            leaves.push_back(static_cast<int32_t>(message.sender));
     }
     EXPECT_EQ(leaves, std::vector<int32_t>{201});
+}
+
+// A host's thread and a console's thread in this process, both driven round
+// by round on this thread over socket pairs, and a second console written
+// by hand: every heap request of their rounds can be refused in turn.
+class SessionUnderRefusal {
+public:
+    SessionUnderRefusal() {
+        host_ = NewSession(true);
+        console_ = NewSession(false);
+        if (!host_ || !console_ || !hostThread_ || !consoleThread_) return;
+        ready_ = NetworkThreadAdoptConnection(hostThread_, hostOwn_) &&
+                 NetworkThreadAdoptConnection(hostThread_, consoleLink_) && nlOpenPair(NL_RELIABLE_PACKETS, vic_) &&
+                 NetworkThreadAdoptConnection(hostThread_, vic_[0]);
+    }
+    ~SessionUnderRefusal() {
+        if (hostThread_) NetworkThreadEnd(hostThread_);
+        if (consoleThread_) NetworkThreadEnd(consoleThread_);
+        if (vic_[1] != NL_INVALID) nlClose(vic_[1]);
+        for (NetworkSession* session : {host_, console_})
+            if (session) DeleteNetworkSession(session);
+    }
+    bool Ready() const { return ready_; }
+    NetworkSession* Host() { return host_; }
+    NetworkSession* Console() { return console_; }
+
+    // Both threads' rounds, `count` times.
+    bool Rounds(int count) {
+        for (int i = 0; i < count; ++i)
+            if (!NetworkThreadRound(hostThread_, 0) || !NetworkThreadRound(consoleThread_, 0)) return false;
+        return true;
+    }
+    // The hand-written console announces Vic (its requests are not counted).
+    bool AnnounceVic() {
+        UncountedAllocations console;
+        NetMessage announce;
+        InitNetMessage(announce, MSG_ANNOUNCE, NET_PLAYER_RECORD_SIZE, PLAYER_ID_HOST, 0);
+        NetPlayer player = {};
+        CopyPlayerName(player.name, "Vic");
+        WritePlayerRecord(player, announce.payload);
+        return SendNetMessage(vic_[1], announce);
+    }
+    // Vic's id as the host sent it; 0 when none came, -1 when the host
+    // closed its connection.
+    int32_t VicsId() {
+        UncountedAllocations console;
+        NetMessage message;
+        NLint n;
+        while ((n = nlRead(vic_[1], &message, NET_MESSAGE_SIZE)) > 0)
+            if (CheckReceivedMessage(message, n) && message.type == MSG_PLAYER_ID) vicsId_ = message.destination;
+        return n < 0 ? -1 : vicsId_;
+    }
+    // Whether the host's records of a connection are the players its
+    // console holds ids for: the same names with the same ids.
+    std::string RecordsOf(NLsocket connection) const {
+        std::string records;
+        for (const NetPlayer* peer = host_->peers.head; peer; peer = peer->next)
+            if (peer->socket == connection) records += std::string(peer->name) + "=" + std::to_string(peer->id) + " ";
+        return records;
+    }
+    static std::string IdsHeldBy(const NetworkSession* session) {
+        std::string ids;
+        for (const NetPlayer* player = session->localPlayers.head; player; player = player->next)
+            if (player->id >= 0) ids += std::string(player->name) + "=" + std::to_string(player->id) + " ";
+        return ids;
+    }
+    NLsocket HostOwn() const { return hostOwn_; }
+    NLsocket ConsoleLink() const { return consoleLink_; }
+    NLsocket Vic() const { return vic_[0]; }
+
+private:
+    NetworkSession* NewSession(bool host) {
+        NetworkSession* session = NewNetworkSession();
+        NLsocket pair[2];
+        if (!session || !nlOpenPair(NL_RELIABLE_PACKETS, pair)) return session;
+        session->connectionSocket = pair[0];
+        (host ? hostOwn_ : consoleLink_) = pair[1];
+        if (host) {
+            session->listenSocket = nlOpen(0, NL_RELIABLE_PACKETS);
+            if (session->listenSocket == NL_INVALID || !nlListen(session->listenSocket)) return session;
+        }
+        session->stopRequested = 0;
+        session->threadRunning = 1;
+        nlInit();  // each session's delete shuts the library down once
+        (host ? hostThread_ : consoleThread_) = NetworkThreadBegin(session);
+        return session;
+    }
+
+    NetworkSession* host_ = nullptr;
+    NetworkSession* console_ = nullptr;
+    NetworkThread* hostThread_ = nullptr;
+    NetworkThread* consoleThread_ = nullptr;
+    NLsocket hostOwn_ = NL_INVALID, consoleLink_ = NL_INVALID;
+    NLsocket vic_[2] = {NL_INVALID, NL_INVALID};
+    int32_t vicsId_ = 0;
+    bool ready_ = false;
+};
+
+NetPlayer* AddPlayer(NetworkSession* session, const char* name) {
+    NetPlayer* player = new NetPlayer();
+    player->socket = NL_INVALID;
+    player->id = PLAYER_ID_NEW;
+    CopyPlayerName(player->name, name);
+    AppendPlayer(session->localPlayers, player);
+    return player;
+}
+
+// Rounds enough for everything sent to be read and answered.
+constexpr int SETTLING_ROUNDS = 8;
+
+// Each request of the session's rounds is refused alone, and from there on:
+// when memory comes back, the host's records of each connection are the
+// players its console holds ids for, with the same ids, and its players
+// all get theirs; or the connection ended, and the host holds nothing of it.
+TEST(SessionOutOfMemory, NoRefusalLeavesTheEndsWithDifferentPlayers) {
+    ASSERT_TRUE(nlInit());
+    ASSERT_TRUE(nlSelectNetwork(NL_IP));
+    int refusedRuns = 0;
+    for (const RefusalMode mode : {RefusalMode::ONLY_NTH, RefusalMode::FROM_NTH}) {
+        for (uint32_t n = 1; n <= 256; ++n) {
+            SCOPED_TRACE((mode == RefusalMode::ONLY_NTH ? "refused alone: " : "refused from: ") + std::to_string(n));
+            SessionUnderRefusal session;
+            ASSERT_TRUE(session.Ready());
+            AddPlayer(session.Console(), "Ann");
+            AddPlayer(session.Console(), "Bob");
+            AddPlayer(session.Host(), "Hal");
+            ASSERT_TRUE(session.AnnounceVic());
+            const uint32_t refused = Refusing(mode, n, [&] { EXPECT_TRUE(session.Rounds(SETTLING_ROUNDS)); });
+            // With memory again, a player more on each console that is still in.
+            AddPlayer(session.Console(), "Cid");
+            AddPlayer(session.Host(), "Hob");
+            ASSERT_TRUE(session.Rounds(SETTLING_ROUNDS));
+            for (NetworkSession* side : {session.Console(), session.Host()}) {
+                const NLsocket connection = side == session.Host() ? session.HostOwn() : session.ConsoleLink();
+                const std::string held = SessionUnderRefusal::IdsHeldBy(side);
+                const std::string records = session.RecordsOf(connection);
+                // A connection that ended holds no records; one that goes on
+                // gives every player its own id.
+                if (side->counts.sessionEnded) {
+                    EXPECT_EQ(records, "");
+                } else {
+                    EXPECT_EQ(held, records);
+                    EXPECT_EQ(side->localPlayers.count, side == session.Host() ? 2 : 3);
+                    for (const NetPlayer* player = side->localPlayers.head; player; player = player->next)
+                        EXPECT_GT(player->id, 0) << player->name;
+                }
+            }
+            const int32_t vic = session.VicsId();
+            const std::string vicsRecord = session.RecordsOf(session.Vic());
+            if (vic > 0)
+                EXPECT_EQ(vicsRecord, "Vic=" + std::to_string(vic) + " ");
+            else
+                EXPECT_EQ(vicsRecord, "") << "Vic's id " << vic;
+            if (refused == 0) break;
+            ++refusedRuns;
+        }
+    }
+    nlShutdown();
+    if (refusedRuns == 0) GTEST_SKIP() << "no round refused anything";
 }
 
 // The session commands on the test thread (their network thread has its
@@ -802,8 +968,10 @@ TEST_F(CommandsOutOfMemory, AHostWhoseOwnConnectionFindsNoMemoryFailsOrGivesItsP
                 EXPECT_TRUE(sessiontest::AfterRounds([] { return sessiontest::Counts().rounds > 0; }));
             }
         });
-        if (hosted == 1.0) EXPECT_EQ(Text(CreateLocalPlayer(name)), "101") << n;
-        else EXPECT_EQ(hosted, 0.0) << n;
+        if (hosted == 1.0)
+            EXPECT_EQ(Text(CreateLocalPlayer(name)), "101") << n;
+        else
+            EXPECT_EQ(hosted, 0.0) << n;
         if (refused == 0) break;
         ++refusedRuns;
     }
