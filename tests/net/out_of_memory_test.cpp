@@ -329,6 +329,16 @@ TEST(NlFirstCall, TheLibrarysFirstCallTakesNoMemory) {
     EXPECT_EXIT(StartTheLibraryWithoutMemory(), ::testing::ExitedWithCode(0), "");
 }
 
+// A new player of the session's console, as CreateLocalPlayer makes it.
+NetPlayer* AddLocalPlayer(NetworkSession* session, const std::string& name) {
+    NetPlayer* player = new NetPlayer();
+    player->socket = NL_INVALID;
+    player->id = PLAYER_ID_NEW;
+    CopyPlayerName(player->name, name.c_str());
+    AppendPlayer(session->localPlayers, player);
+    return player;
+}
+
 // A host's network thread driven round by round on this thread, over socket
 // pairs: its own connection, and consoles adopted as accepted ones would be.
 class ThreadOutOfMemory : public ::testing::Test {
@@ -416,15 +426,7 @@ protected:
             ASSERT_TRUE(NetworkThreadRound(thread, 0));
         }
     }
-    // A new player of this console, as CreateLocalPlayer makes it.
-    NetPlayer* AddLocalPlayer(const std::string& name) {
-        NetPlayer* player = new NetPlayer();
-        player->socket = NL_INVALID;
-        player->id = PLAYER_ID_NEW;
-        CopyPlayerName(player->name, name.c_str());
-        AppendPlayer(session->localPlayers, player);
-        return player;
-    }
+    NetPlayer* AddLocalPlayer(const std::string& name) { return ::AddLocalPlayer(session, name); }
     // The host gives the console's oldest waiting announce its id.
     bool HostGivesId(int32_t id) {
         NetMessage message;
@@ -518,22 +520,10 @@ TEST_F(ThreadOutOfMemory, ConsolesAdoptedWithoutMemoryAreTakenWholeOrClosed) {
 
 // A joining console's thread whose announce finds no memory to leave.
 TEST_F(ThreadOutOfMemory, AnAnnounceThatCouldNotLeaveIsMadeAgain) {
-    // A console's thread: no listening socket, and its connection's far end
-    // (the host) read here.
-    nlClose(session->listenSocket);
-    session->listenSocket = NL_INVALID;
-    thread = NetworkThreadBegin(session);
-    ASSERT_NE(thread, nullptr);
-    ASSERT_TRUE(NetworkThreadRound(thread, 0));
+    BeginConsole();
     // The connection keeps the rest of a long packet, with no room to spare.
-    ASSERT_TRUE(ShrinkSendBuffer(own[0]));
-    const std::string filler = Pattern(NL_MAX_PACKET_LENGTH);
-    ASSERT_EQ(nlWrite(own[0], filler.data(), NL_MAX_PACKET_LENGTH), NL_MAX_PACKET_LENGTH);
-    NetPlayer* player = new NetPlayer();
-    player->socket = NL_INVALID;
-    player->id = PLAYER_ID_NEW;
-    CopyPlayerName(player->name, "Ann");
-    AppendPlayer(session->localPlayers, player);
+    ASSERT_TRUE(LeaveOutputPending(own[0]));
+    NetPlayer* player = AddLocalPlayer("Ann");
     EXPECT_TRUE(RoundWithoutMemory());
     EXPECT_EQ(player->id, PLAYER_ID_NEW);
     ASSERT_TRUE(NetworkThreadRound(thread, 0));
@@ -799,15 +789,6 @@ private:
     bool ready_ = false;
 };
 
-NetPlayer* AddPlayer(NetworkSession* session, const char* name) {
-    NetPlayer* player = new NetPlayer();
-    player->socket = NL_INVALID;
-    player->id = PLAYER_ID_NEW;
-    CopyPlayerName(player->name, name);
-    AppendPlayer(session->localPlayers, player);
-    return player;
-}
-
 // Rounds enough for everything sent to be read and answered.
 constexpr int SETTLING_ROUNDS = 8;
 
@@ -824,14 +805,14 @@ TEST(SessionOutOfMemory, NoRefusalLeavesTheEndsWithDifferentPlayers) {
             SCOPED_TRACE((mode == RefusalMode::ONLY_NTH ? "refused alone: " : "refused from: ") + std::to_string(n));
             SessionUnderRefusal session;
             ASSERT_TRUE(session.Ready());
-            AddPlayer(session.Console(), "Ann");
-            AddPlayer(session.Console(), "Bob");
-            AddPlayer(session.Host(), "Hal");
+            AddLocalPlayer(session.Console(), "Ann");
+            AddLocalPlayer(session.Console(), "Bob");
+            AddLocalPlayer(session.Host(), "Hal");
             ASSERT_TRUE(session.AnnounceVic());
             const uint32_t refused = Refusing(mode, n, [&] { EXPECT_TRUE(session.Rounds(SETTLING_ROUNDS)); });
             // With memory again, a player more on each console that is still in.
-            AddPlayer(session.Console(), "Cid");
-            AddPlayer(session.Host(), "Hob");
+            AddLocalPlayer(session.Console(), "Cid");
+            AddLocalPlayer(session.Host(), "Hob");
             ASSERT_TRUE(session.Rounds(SETTLING_ROUNDS));
             for (NetworkSession* side : {session.Console(), session.Host()}) {
                 const NLsocket connection = side == session.Host() ? session.HostOwn() : session.ConsoleLink();
