@@ -3,10 +3,13 @@
 // -1 with NL_OUT_OF_MEMORY and loses nothing it was given; a session command
 // fails as a refused connection, the address list is empty, a download fails;
 // the network thread drops the peer whose input it cannot take, or the
-// message it cannot send, and keeps going round. The same call made again
-// with memory works. Memory is refused on the calling thread with
+// message it cannot send, and keeps going round, and no refusal leaves a
+// console and its host holding different players or ids. The same call
+// made again with memory works. Memory is refused on the calling thread with
 // AllocationMeter; the network thread's rounds are driven here, on the test
-// thread, so that its own allocations are refused too. Loopback only.
+// thread, so that its own allocations are refused too. Where one request
+// alone is refused (allocation_refusal.h), every thread's are numbered: the
+// test's own stand-ins are left out of the count. Loopback only.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
