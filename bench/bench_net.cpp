@@ -1,7 +1,9 @@
 // Network sessions on loopback: request round trips, texts per second into a
 // host's local player, a text to all reaching 99 consoles, 100 consoles
 // joining at once, and what an idle session costs. The other consoles are raw sockets in this process; the
-// host runs through the session commands and its network thread.
+// host runs through the session commands and its network thread. Also the
+// socket layer alone: a peer that stops reading, its outgoing buffer filled
+// with small packets.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "net/network_session.h"
+#include "net/nl.h"
 #include "net/session_commands.h"
 #include "tests/net/raw_peer.h"
 
@@ -200,5 +203,30 @@ void BM_IdleHostedSession(benchmark::State& state) {
     state.counters["rounds_per_s"] = rounds / wallSeconds;
 }
 BENCHMARK(BM_IdleHostedSession)->Iterations(3)->UseRealTime();
+
+// A peer that reads nothing: 20-byte packets (a message's least) go to it
+// until the socket's outgoing buffer is at its cap. The time of one fill,
+// from the first packet to the refused one.
+void BM_FillPendingOutputOfASilentPeer(benchmark::State& state) {
+    constexpr NLint PACKET = NET_MIN_MESSAGE_SIZE;
+    const char packet[PACKET] = {};
+    if (!nlInit() || !nlSelectNetwork(NL_IP)) state.SkipWithError("no network library");
+    int64_t packets = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        NLsocket pair[2];
+        if (!nlOpenPair(NL_RELIABLE_PACKETS, pair)) state.SkipWithError("no socket pair");
+        state.ResumeTiming();
+        while (nlWrite(pair[0], packet, PACKET) == PACKET) ++packets;
+        state.PauseTiming();
+        if (nlGetError() != NL_BUFFER_SIZE) state.SkipWithError("the buffer did not reach its cap");
+        nlClose(pair[0]);
+        nlClose(pair[1]);
+        state.ResumeTiming();
+    }
+    nlShutdown();
+    state.counters["packets_per_fill"] = static_cast<double>(packets) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FillPendingOutputOfASilentPeer)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

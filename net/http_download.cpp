@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "core/file_lookup.h"
@@ -65,13 +66,23 @@ long DownloaderOf(const char* entry, const char* base) {
 
 bool HasEnded(long process) { return kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH; }
 
+// The downloads of this process that have their temporary file now, and the
+// lock under which one looks for leftovers and makes its own file: a
+// download looking for them never takes another's file for one.
+std::mutex downloadsLock;
+int downloadsMaking = 0;
+
 // A download cut short by a kill or a power loss leaves its temporary file;
 // on the console's card these would pile up, one per interrupted download.
-// Only those of processes that have ended are stale: another program may be
-// downloading the same file now.
-bool IsStaleDownload(const char* entry, const char* base) {
+// Those of processes that have ended are stale: another program may be
+// downloading the same file now. So are those that bear this process's own
+// id while it makes no other download: the console gives its programs the
+// same ids at every start, and one killed earlier left them.
+bool IsStaleDownload(const char* entry, const char* base, bool ownAreStale) {
     const long process = DownloaderOf(entry, base);
-    return process > 0 && HasEnded(process);
+    if (process <= 0) return false;
+    if (process == static_cast<long>(getpid())) return ownAreStale;
+    return HasEnded(process);
 }
 
 bool SyncToCard(int fd) {
@@ -95,19 +106,41 @@ public:
     bool Commit();
 
 private:
+    bool CreateTemporary();
     void Discard();
+    void Forget();
 
     char target_[PATH_MAX];
     char temp_[PATH_MAX];
     FILE* file_ = nullptr;
     bool tempExists_ = false;
+    bool counted_ = false;  // among downloadsMaking
 };
 
 bool PendingFile::Create(const char* target) {
     // A name the system does not take fails here as its open would.
     const int length = std::snprintf(target_, sizeof target_, "%s", target);
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof target_) return false;
-    RemoveLeftovers(target_, IsStaleDownload);
+    std::lock_guard<std::mutex> guard(downloadsLock);
+    const bool ownAreStale = downloadsMaking == 0;
+    RemoveLeftovers(target_, [ownAreStale](const char* entry, const char* base) {
+        return IsStaleDownload(entry, base, ownAreStale);
+    });
+    if (!CreateTemporary()) return false;
+    ++downloadsMaking;
+    counted_ = true;
+    return true;
+}
+
+// Once the temporary file is gone (renamed or removed).
+void PendingFile::Forget() {
+    if (!counted_) return;
+    std::lock_guard<std::mutex> guard(downloadsLock);
+    --downloadsMaking;
+    counted_ = false;
+}
+
+bool PendingFile::CreateTemporary() {
     const long process = static_cast<long>(getpid());
     for (int n = 0; n < TEMP_NAME_TRIES; ++n) {
         const int tempLength = std::snprintf(temp_, sizeof temp_, "%s%s%ld-%d", target_, DOWNLOAD_MARK, process, n);
@@ -136,6 +169,7 @@ bool PendingFile::Commit() {
         return false;
     }
     tempExists_ = false;
+    Forget();
     return true;
 }
 
@@ -144,6 +178,7 @@ void PendingFile::Discard() {
     file_ = nullptr;
     if (tempExists_) std::remove(temp_);
     tempExists_ = false;
+    Forget();
 }
 
 // A line break would end the request line or the Host line early and let the

@@ -18,7 +18,9 @@
 // was and the temporary file is removed. The temporary file is
 // "<local file>.download-<process id>-<n>"; one left by a process that has
 // ended (killed during its download) is removed by the next download of the
-// same file. No redirects are followed, no chunked bodies are read, and there
+// same file, and so is one that bears this process's own id while it makes
+// no other download (the console gives a program the same id at every
+// start). No redirects are followed, no chunked bodies are read, and there
 // is no TLS.
 //
 // Nothing throws: a download that finds no memory (for the request, the

@@ -204,11 +204,12 @@ bool SendNetMessage(NLsocket socket, const NetMessage& message) {
     const char* bytes = reinterpret_cast<const char*>(&message);
     int left = length + NET_MIN_MESSAGE_SIZE;
     while (left > 0) {
-        const NLint written = nlWrite(socket, bytes, left);
-        if (written < 0) {
-            nlWrite(socket, bytes, left);
-            return false;
-        }
+        NLint written = nlWrite(socket, bytes, left);
+        // A write that failed is made once more, and the send is what that
+        // one did: a message that left whole was sent, whatever the first
+        // try met (no memory for the rest of the packet, a full buffer).
+        if (written < 0) written = nlWrite(socket, bytes, left);
+        if (written < 0) return false;
         // A session socket takes a message whole or not at all; a stream
         // that takes nothing now must not hold the sender.
         if (written == 0) return false;

@@ -118,6 +118,11 @@ struct NetThreadCounts {
     int connections;  // open peer connections (the host's own included)
     int peerRecords;  // request channels included
     int rounds;
+    // The session connection ended: the host closed it, it broke, or the
+    // thread shut it when it found no memory for what came on it.
+    bool sessionEnded;
+    // A host's own connection to itself is among the peer connections.
+    bool ownConnection;
 };
 
 struct NetworkSession {
@@ -198,9 +203,10 @@ void NetAwaitRound(NetworkSession* session, int64_t deadline);
 // A zeroed message with the MRVN tag and the given header fields.
 void InitNetMessage(NetMessage& message, uint8_t type, int32_t length, int32_t destination,
                     int32_t sender);
-// Writes the first length + 20 bytes, continuing partial writes; after a
-// failed write (-1) the remainder is written once more and the send ends
-// (false). Socket -1 fails. A length outside 0..1024 is refused.
+// Writes the first length + 20 bytes, continuing partial writes; a failed
+// write (-1) is made once more, and a second failure ends the send (false).
+// True when every byte left. Socket -1 fails. A length outside 0..1024 is
+// refused.
 bool SendNetMessage(NLsocket socket, const NetMessage& message);
 // Whether `size` bytes read into the message are one: the magic, at least 20
 // bytes, a length of 0..1024 and at least that many payload bytes. Zeroes

@@ -1,5 +1,7 @@
 #include "net/network_thread.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -17,8 +19,9 @@ constexpr int NET_ACCEPT_RETRY_MS = 10;
 constexpr int READY_TABLE_SIZE = MAX_PEER_CONNECTIONS + 3;
 static_assert(READY_TABLE_SIZE <= NL_POLL_STACK_SOCKETS, "the thread's wait needs no heap");
 // Announces waiting for their ids: this console announces no more than the
-// host keeps for its connection (AnnounceLocalPlayers). The ids that come for
-// given-up players in one round are at most as many.
+// host keeps for its connection (AnnounceLocalPlayers). The ids that came for
+// given-up players and wait for their leaves to leave are at most as many:
+// their places on the host stay counted until then.
 constexpr std::size_t AWAITED_IDS_CAP = NET_PLAYERS_PER_CONNECTION + NET_REQUEST_CHANNELS_PER_CONNECTION;
 
 struct Connection {
@@ -34,6 +37,13 @@ struct Connection {
 // An announce of this console that the host has not answered yet.
 struct AwaitedId {
     NetPlayer* player;  // null once the player was given up
+    uint8_t isRequestChannel;
+};
+
+// An id the host gave a player this console had given up, whose leave has
+// not left yet: the host still keeps its record.
+struct OrphanId {
+    int32_t id;
     uint8_t isRequestChannel;
 };
 
@@ -55,7 +65,7 @@ struct NetworkThread {
     // This console's announced players in announce order: the host answers
     // them in that order.
     std::vector<AwaitedId> awaitingIds;
-    std::vector<int32_t> orphanIds;  // ids that came for dropped players
+    std::vector<OrphanId> orphanIds;  // ids that came for dropped players
     std::vector<NLsocket> broken;    // connections to close at the end of the round
     // The lists above are reserved to their bounds when the thread begins:
     // a round never grows them, so it needs no memory of its own but for
@@ -126,10 +136,12 @@ void ForgetAnnounce(NetworkThread* thread, NetPlayer* player) {
 
 // With the session mutex held: the places this console's connection takes
 // on the host, by kind (players [0], request channels [1]): what was
-// announced and not answered yet, and what holds an id and has not left.
+// announced and not answered yet, what holds an id and has not left, and
+// the given-up players whose leave has not left.
 void CountHostPlaces(NetworkThread* thread, int places[2]) {
     places[0] = places[1] = 0;
     for (const AwaitedId& awaited : thread->awaitingIds) ++places[awaited.isRequestChannel];
+    for (const OrphanId& orphan : thread->orphanIds) ++places[orphan.isRequestChannel];
     for (const NetPlayer* player = thread->session->localPlayers.head; player; player = player->next)
         if (player->id >= 0 && !player->leaveSent) ++places[player->isRequestChannel ? 1 : 0];
 }
@@ -182,10 +194,34 @@ void AnnounceLocalPlayers(NetworkThread* thread) {
 // A packet that was skipped (too long, bad frame id) leaves the stream usable.
 bool SkippedPacket(NLenum error) { return error == NL_BUFFER_SIZE || error == NL_PACKET_SYNC; }
 
+// The connection is shut, not closed: the main thread's commands still
+// write on it (and fail now), and the session closes it. The host sees its
+// end and drops this console's players, as it does when a console leaves.
 void EndSessionConnection(NetworkThread* thread) {
+    const NLsocket socket = thread->session->connectionSocket;
     // An ended stream stays readable for ever: it must not wake every wait.
     thread->sessionEnded = true;
-    nlGroupDeleteSocket(thread->group, thread->session->connectionSocket);
+    nlGroupDeleteSocket(thread->group, socket);
+    shutdown(socket, SHUT_RDWR);  // a handle is the socket's descriptor
+}
+
+// The id goes to the oldest announce still waiting: the host answers a
+// connection's announces in order.
+void GiveId(NetworkThread* thread, int32_t id) {
+    if (id <= PLAYER_ID_HOST || thread->awaitingIds.empty()) return;
+    const AwaitedId awaited = thread->awaitingIds.front();
+    thread->awaitingIds.erase(thread->awaitingIds.begin());
+    if (awaited.player && awaited.player->id == PLAYER_ID_ANNOUNCED) awaited.player->id = id;
+    else thread->orphanIds.push_back({id, awaited.isRequestChannel});
+}
+
+// An id is taken as it is read, needing no memory: one lost would hand
+// every later id to the player announced before its own.
+void TakeId(NetworkThread* thread, int32_t id) {
+    NetworkSession* session = thread->session;
+    nlMutexLock(&session->mutex);
+    GiveId(thread, id);
+    nlMutexUnlock(&session->mutex);
 }
 
 void ReadSessionConnection(NetworkThread* thread) {
@@ -198,12 +234,16 @@ void ReadSessionConnection(NetworkThread* thread) {
             const NLenum error = nlGetError();
             if (SkippedPacket(error)) continue;
             // A connection whose input finds no memory stays readable: the
-            // wait would never sleep again. It fails as one the host closed.
+            // wait would never sleep again. It ends as one the host closed,
+            // and what it held is lost: the host must know.
             if (error == NL_MESSAGE_END || error == NL_SOCK_DISCONNECT || error == NL_OUT_OF_MEMORY)
                 EndSessionConnection(thread);
             return;
         }
-        if (CheckReceivedMessage(thread->buffer, n)) AppendMessage(session->incoming, thread->buffer, NL_INVALID);
+        if (!CheckReceivedMessage(thread->buffer, n)) continue;
+        const NetMessage& message = thread->buffer;
+        if (message.type == MSG_PLAYER_ID && message.sender == PLAYER_ID_HOST) TakeId(thread, message.destination);
+        else AppendMessage(session->incoming, message, NL_INVALID);
     }
 }
 
@@ -258,6 +298,10 @@ bool HonouredFromPeer(NetworkSession* session, const NetMessage& message, NLsock
     }
 }
 
+// Announces and leaves change the records both ends keep of a connection's
+// players: one lost would leave them counting different players.
+bool ChangesRecords(const NetMessage& message) { return message.type == MSG_ANNOUNCE || message.type == MSG_LEAVE; }
+
 void ReadPeer(NetworkThread* thread, NLsocket socket) {
     NetworkSession* session = thread->session;
     for (int i = 0; i < NET_PEER_READS_PER_ROUND; ++i) {
@@ -268,8 +312,14 @@ void ReadPeer(NetworkThread* thread, NLsocket socket) {
             MarkBroken(thread, socket);
             return;
         }
-        if (CheckReceivedMessage(thread->peerBuffer, n) && HonouredFromPeer(session, thread->peerBuffer, socket))
-            AppendMessage(session->incoming, thread->peerBuffer, socket);
+        const NetMessage& message = thread->peerBuffer;
+        if (!CheckReceivedMessage(thread->peerBuffer, n) || !HonouredFromPeer(session, message, socket)) continue;
+        // Without memory to keep it, a text or a request is lost alone; an
+        // announce or a leave ends the connection, with the records it held.
+        if (!AppendMessage(session->incoming, message, socket) && ChangesRecords(message)) {
+            MarkBroken(thread, socket);
+            return;
+        }
     }
 }
 
@@ -331,7 +381,12 @@ void RegisterPlayer(NetworkThread* thread, const NetMessage& message, NLsocket s
         connection->registered[announced.isRequestChannel] >= RegistrationCap(announced.isRequestChannel))
         return;
     NetPlayer* peer = new (std::nothrow) NetPlayer();
-    if (!peer) return;
+    if (!peer) {
+        // The console waits for an id: an announce left unanswered would
+        // give its next one to this player. Its connection ends instead.
+        MarkBroken(thread, socket);
+        return;
+    }
     peer->socket = socket;
     peer->id = session->nextPlayerId++;
     peer->isRequestChannel = announced.isRequestChannel;
@@ -419,29 +474,18 @@ void DispatchHostMessages(NetworkThread* thread) {
     }
 }
 
-// Ids and answers ---------------------------------------------------------------
+// Answers ------------------------------------------------------------------------
 
-// The id goes to the oldest announce still waiting: the host answers a
-// connection's announces in order.
-void GiveId(NetworkThread* thread, int32_t id) {
-    if (id <= PLAYER_ID_HOST || thread->awaitingIds.empty()) return;
-    NetPlayer* player = thread->awaitingIds.front().player;
-    thread->awaitingIds.erase(thread->awaitingIds.begin());
-    if (player && player->id == PLAYER_ID_ANNOUNCED) player->id = id;
-    else thread->orphanIds.push_back(id);
-}
-
-void TakeIdsAndAnswers(NetworkThread* thread) {
+// Ids were taken as they were read (ReadSessionConnection).
+void TakeAnswers(NetworkThread* thread) {
     NetworkSession* session = thread->session;
     nlMutexLock(&session->mutex);
     MessageNode* node = session->incoming.head;
     while (node) {
         MessageNode* next = node->next;
         const NetMessage& message = node->message;
-        if (node->connection == NL_INVALID && message.sender == PLAYER_ID_HOST &&
-            (message.type == MSG_PLAYER_ID || message.type >= 100)) {
-            if (message.type == MSG_PLAYER_ID) GiveId(thread, message.destination);
-            else if (session->answers.count < NET_ANSWER_QUEUE_LIMIT) AppendMessage(session->answers, message, NL_INVALID);
+        if (node->connection == NL_INVALID && message.sender == PLAYER_ID_HOST && message.type >= 100) {
+            if (session->answers.count < NET_ANSWER_QUEUE_LIMIT) AppendMessage(session->answers, message, NL_INVALID);
             UnlinkMessage(session->incoming, node);
             delete node;
         }
@@ -451,15 +495,19 @@ void TakeIdsAndAnswers(NetworkThread* thread) {
 }
 
 // A player that was given up before its id came leaves again, so that the
-// host does not keep a record nobody owns. True when one did: its place on
-// the host is free again.
+// host does not keep a record nobody owns. A leave that could not leave (no
+// memory for the rest of it, a full buffer) is made again in a later round,
+// its place on the host counted until then. True when one left: its place
+// is free again.
 bool LeaveOrphans(NetworkThread* thread) {
-    for (int32_t id : thread->orphanIds) {
-        InitNetMessage(thread->buffer, MSG_LEAVE, 0, PLAYER_ID_HOST, id);
-        SendNetMessage(thread->session->connectionSocket, thread->buffer);
+    std::vector<OrphanId>& orphans = thread->orphanIds;
+    std::size_t kept = 0;
+    for (const OrphanId& orphan : orphans) {
+        InitNetMessage(thread->buffer, MSG_LEAVE, 0, PLAYER_ID_HOST, orphan.id);
+        if (!SendNetMessage(thread->session->connectionSocket, thread->buffer)) orphans[kept++] = orphan;
     }
-    const bool left = !thread->orphanIds.empty();
-    thread->orphanIds.clear();
+    const bool left = kept < orphans.size();
+    orphans.resize(kept);
     return left;
 }
 
@@ -490,6 +538,9 @@ void PublishCounts(NetworkThread* thread) {
     nlMutexLock(&session->mutex);
     session->counts.connections = static_cast<int>(thread->connections.size());
     session->counts.peerRecords = session->peers.count;
+    session->counts.sessionEnded = thread->sessionEnded;
+    session->counts.ownConnection = std::any_of(thread->connections.begin(), thread->connections.end(),
+                                                [](const Connection& connection) { return connection.own; });
     ++session->counts.rounds;
     nlCondBroadcast(&session->roundDone);
     nlMutexUnlock(&session->mutex);
@@ -605,7 +656,7 @@ bool NetworkThreadRound(NetworkThread* thread, int waitMs) {
     }
     DeliverTexts(thread);
     if (IsHost(thread)) DispatchHostMessages(thread);
-    TakeIdsAndAnswers(thread);
+    TakeAnswers(thread);
     FreeMessageQueue(session->incoming);
     const bool placeFreed = LeaveOrphans(thread);
     CloseBrokenConnections(thread);

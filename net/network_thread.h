@@ -13,7 +13,13 @@
 // console announces no more than those itself); ids and answers are taken
 // only from this console's own session connection, and nothing read there
 // is relayed. A connection that breaks, or whose outgoing buffer passes its
-// cap because its console stopped reading, is closed with every record it held.
+// cap because its console stopped reading, is closed with every record it held;
+// so is one whose announce or leave finds no memory to be kept, or whose
+// announce none for its record: the console would wait for an id that never
+// comes, and the next one would go to the wrong player. A console's thread
+// takes each id as it reads it, with no memory; its session connection,
+// when it finds no memory for its input, is shut so that the host sees the
+// end.
 // When the table is full, a newcomer takes the place of the oldest connection
 // that never had a player and is older than the session's silence limit
 // (NET_SILENT_CONNECTION_MS); otherwise it is closed at once.

@@ -301,15 +301,26 @@ bool DrainOutput(std::unique_lock<std::mutex>& guard, Socket& socket) {
     }
 }
 
+// Room in the outgoing buffer for `size` bytes, with the inserts that
+// follow unable to throw. The buffer grows to twice what it held at least,
+// so that a peer that stops reading costs each packet queued after it only
+// the copy of that packet, not of all before it. The growth can only throw:
+// false then, and the buffer stays as it was.
+bool MakeOutputRoom(std::vector<uint8_t>& output, std::size_t size) {
+    if (size <= output.capacity()) return true;
+    try {
+        output.reserve(std::max(size, 2 * output.capacity()));
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 // Keeps the part of a frame the kernel did not take (all but its first
 // `sent` bytes): the whole part, or nothing (false, NL_OUT_OF_MEMORY).
 bool QueueRest(Socket& socket, const uint8_t* header, const uint8_t* data, std::size_t nbytes, std::size_t sent) {
     std::vector<uint8_t>& output = socket.output;
-    // The buffer's growth can only throw; with the room reserved, the
-    // inserts below cannot.
-    try {
-        output.reserve(output.size() + FRAME_HEADER_SIZE + nbytes - sent);
-    } catch (const std::bad_alloc&) {
+    if (!MakeOutputRoom(output, output.size() + FRAME_HEADER_SIZE + nbytes - sent)) {
         SetError(NL_OUT_OF_MEMORY);
         return false;
     }

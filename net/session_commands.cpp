@@ -71,6 +71,22 @@ bool ConnectSession(NetworkSession* session, NLaddress& address, int port) {
     return false;
 }
 
+// A host's players take their ids over its own connection to itself, which
+// its network thread takes in its first rounds: true once it has, with the
+// session connection open; false when the connection ended first (a
+// thread without memory for it), the thread stopped or the wait budget ran
+// out.
+bool OwnConnectionTaken(NetworkSession* session) {
+    const int64_t deadline = NetDeadlineAfter(session->waitBudgetMs);
+    nlMutexLock(&session->mutex);
+    const NetThreadCounts& counts = session->counts;
+    while (!counts.ownConnection && !counts.sessionEnded && session->threadRunning && !NetDeadlinePassed(deadline))
+        NetAwaitRound(session, deadline);
+    const bool taken = counts.ownConnection && !counts.sessionEnded && session->threadRunning;
+    nlMutexUnlock(&session->mutex);
+    return taken;
+}
+
 // Takes the first answer of the request's type over the request; answers of
 // another type are late ones of an earlier request and go.
 bool TakeAnswer(NetworkSession* session, NetMessage& request) {
@@ -181,8 +197,12 @@ double HostSession(const EngineString& portText) {
     nlGetLocalAddr(session->connectionSocket, &address);
     if (!ConnectSession(session, address, port)) return 0.0;
     session->isHost = 1;
-    if (StartNetworkThread(session)) return 1.0;
-    CloseSessionSockets(session);
+    if (!StartNetworkThread(session)) {
+        CloseSessionSockets(session);
+        return 0.0;
+    }
+    if (OwnConnectionTaken(session)) return 1.0;
+    if (EndNetworkThread(session)) CloseSessionSockets(session);
     return 0.0;
 }
 

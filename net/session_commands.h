@@ -23,6 +23,9 @@ extern int32_t lastMessageSender;
 
 // Sessions -------------------------------------------------------------------
 // A port text of 0 or below, or one that is 0 modulo 65536, means 26000.
+// 1.0 once the network thread has taken the host's own connection to
+// itself, over which the host's players get their ids (within the wait
+// budget); 0.0, with nothing left open, when it could not.
 double HostSession(const EngineString& port);
 // An empty host name is this machine. 1.0 when the host answered.
 double JoinSession(const EngineString& host, const EngineString& port);

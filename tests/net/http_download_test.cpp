@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/http_download.h"
@@ -438,10 +439,15 @@ pid_t EndedProcess() {
     return child;
 }
 
+// Downloads of this process's id that no download of it is making now were
+// cut short in an earlier program that had the same id: on the console ids
+// repeat at every start, and a hundred of them would take every name.
 TEST_F(DownloadTest, WhatDownloadsOfEndedProcessesLeftIsRemoved) {
     const std::string ended = std::to_string(EndedProcess());
-    const std::vector<std::string> stale = {"target.bin.download-" + ended + "-0",
-                                            "target.bin.download-" + ended + "-17"};
+    std::vector<std::string> stale = {"target.bin.download-" + ended + "-0",
+                                      "target.bin.download-" + ended + "-17"};
+    const std::string own = std::to_string(getpid());
+    for (int n = 0; n < 100; ++n) stale.push_back("target.bin.download-" + own + "-" + std::to_string(n));
     const std::vector<std::string> kept = {
         "target.bin.download-" + std::to_string(getppid()) + "-0",  // a program still downloading
         "other.bin.download-" + ended + "-0",
@@ -459,6 +465,75 @@ TEST_F(DownloadTest, WhatDownloadsOfEndedProcessesLeftIsRemoved) {
     expected.push_back("target.bin");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Entries(folder), expected);
+}
+
+// A server on the loopback that the test plays by hand: it takes one
+// connection and reads its request, then answers what the test says.
+class HandServer {
+public:
+    HandServer() {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(listener_, 1) == 0 &&
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~HandServer() {
+        if (client_ >= 0) close(client_);
+        close(listener_);
+    }
+    int Port() const { return port_; }
+    // Whether a client connected and sent a whole request, within the bound.
+    bool TakeRequest() {
+        if (!rawpeer::UntilReady(listener_, POLLIN, [this] {
+                client_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                return client_ >= 0;
+            }))
+            return false;
+        std::string request;
+        return rawpeer::UntilReady(client_, POLLIN, [&] {
+            char chunk[512];
+            const ssize_t n = recv(client_, chunk, sizeof chunk, 0);
+            if (n > 0) request.append(chunk, static_cast<std::size_t>(n));
+            return request.find("\r\n\r\n") != std::string::npos || n == 0;
+        }) && request.find("\r\n\r\n") != std::string::npos;
+    }
+    // Sends the reply and closes in order.
+    bool Answer(const std::string& reply) {
+        const bool sent = send(client_, reply.data(), reply.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(reply.size());
+        close(client_);
+        client_ = -1;
+        return sent;
+    }
+
+private:
+    int listener_ = -1;
+    int client_ = -1;
+    int port_ = 0;
+};
+
+// Another thread of this process downloads the same file meanwhile: its
+// temporary file bears this process's id too, and is no leftover.
+TEST_F(DownloadTest, ADownloadOfThisProcessInProgressKeepsItsTemporaryFile) {
+    HandServer slow;
+    ASSERT_NE(slow.Port(), 0);
+    HttpOutcome first = HttpOutcome::BAD_REQUEST;
+    std::thread other([&] { first = HttpDownload(SERVER, PATH, slow.Port(), target.c_str(), HTTP_DEFAULT_LIMITS); });
+    // The request goes out once its temporary file is made.
+    const bool requested = slow.TakeRequest();
+    {
+        ScriptServer server({Send(std::string(OK_HEADER) + "second")});
+        EXPECT_EQ(Download(server), HttpOutcome::STORED);
+    }
+    EXPECT_TRUE(slow.Answer(std::string(OK_HEADER) + "first"));
+    other.join();
+    ASSERT_TRUE(requested);
+    EXPECT_EQ(first, HttpOutcome::STORED);
+    EXPECT_EQ(ReadFile(target), "first");
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"target.bin"});
 }
 
 TEST(DownloadLibraryTest, TheDownloadReleasesTheLibraryAndItsSwitches) {

@@ -3,10 +3,13 @@
 // -1 with NL_OUT_OF_MEMORY and loses nothing it was given; a session command
 // fails as a refused connection, the address list is empty, a download fails;
 // the network thread drops the peer whose input it cannot take, or the
-// message it cannot send, and keeps going round. The same call made again
-// with memory works. Memory is refused on the calling thread with
+// message it cannot send, and keeps going round, and no refusal leaves a
+// console and its host holding different players or ids. The same call
+// made again with memory works. Memory is refused on the calling thread with
 // AllocationMeter; the network thread's rounds are driven here, on the test
-// thread, so that its own allocations are refused too. Loopback only.
+// thread, so that its own allocations are refused too. Where one request
+// alone is refused (allocation_refusal.h), every thread's are numbered: the
+// test's own stand-ins are left out of the count. Loopback only.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
@@ -24,6 +27,7 @@
 #include "script_server.h"
 #include "session_fixture.h"
 #include "support/allocation_meter.h"
+#include "support/allocation_refusal.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -64,6 +68,56 @@ bool ConnectionWaits(NLsocket listener) {
 bool ShrinkSendBuffer(NLsocket socket) {
     // A handle is the socket's descriptor.
     return setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &SMALL_SEND_BUFFER, sizeof SMALL_SEND_BUFFER) == 0;
+}
+
+// Runs `call` with the n-th heap request of the process refused, alone or
+// with all after it (the test drives every thread it uses on this one): the
+// requests refused.
+template <class Call>
+uint32_t Refusing(RefusalMode mode, uint32_t n, Call call) {
+    StartAllocationRefusal(mode, n);
+    call();
+    const uint32_t refused = RefusedAllocations();
+    StopAllocationRefusal();
+    return refused;
+}
+
+template <class Call>
+uint32_t RefusingOnly(uint32_t n, Call call) {
+    return Refusing(RefusalMode::ONLY_NTH, n, call);
+}
+
+// Leaves the start of a long packet to the kernel and the rest in the
+// socket's outgoing buffer: what is written next must be kept there too.
+bool LeaveOutputPending(NLsocket socket) {
+    const std::string filler = Pattern(NL_MAX_PACKET_LENGTH);
+    return ShrinkSendBuffer(socket) && nlWrite(socket, filler.data(), NL_MAX_PACKET_LENGTH) == NL_MAX_PACKET_LENGTH;
+}
+
+// The packets `reader` gets after such a filler, while `writer` sends on
+// what it kept: each packet's bytes, until nothing more comes.
+std::vector<std::string> PacketsAfterFiller(NLsocket reader, NLsocket writer) {
+    std::vector<std::string> packets;
+    std::vector<char> buffer(NL_MAX_PACKET_LENGTH);
+    if (ReadWhileFlushing(reader, writer, buffer.data(), NL_MAX_PACKET_LENGTH) != NL_MAX_PACKET_LENGTH)
+        return {"no filler"};
+    for (NLint n; (n = ReadWhileFlushing(reader, writer, buffer.data(), NL_MAX_PACKET_LENGTH)) > 0;)
+        packets.emplace_back(buffer.data(), static_cast<std::size_t>(n));
+    return packets;
+}
+
+// The names in the announces among the packets, in order.
+std::vector<std::string> AnnouncedNames(const std::vector<std::string>& packets) {
+    std::vector<std::string> names;
+    for (const std::string& packet : packets) {
+        NetMessage message;
+        std::memcpy(&message, packet.data(), std::min(packet.size(), sizeof message));
+        NetPlayer player = {};
+        if (CheckReceivedMessage(message, static_cast<int>(packet.size())) && message.type == MSG_ANNOUNCE &&
+            ReadPlayerRecord(message, player))
+            names.emplace_back(player.name);
+    }
+    return names;
 }
 
 class NlOutOfMemory : public ::testing::Test {
@@ -278,6 +332,16 @@ TEST(NlFirstCall, TheLibrarysFirstCallTakesNoMemory) {
     EXPECT_EXIT(StartTheLibraryWithoutMemory(), ::testing::ExitedWithCode(0), "");
 }
 
+// A new player of the session's console, as CreateLocalPlayer makes it.
+NetPlayer* AddLocalPlayer(NetworkSession* session, const std::string& name) {
+    NetPlayer* player = new NetPlayer();
+    player->socket = NL_INVALID;
+    player->id = PLAYER_ID_NEW;
+    CopyPlayerName(player->name, name.c_str());
+    AppendPlayer(session->localPlayers, player);
+    return player;
+}
+
 // A host's network thread driven round by round on this thread, over socket
 // pairs: its own connection, and consoles adopted as accepted ones would be.
 class ThreadOutOfMemory : public ::testing::Test {
@@ -353,6 +417,31 @@ protected:
         return n < 0 && (nlGetError() == NL_MESSAGE_END || nlGetError() == NL_SOCK_DISCONNECT);
     }
     int Connections() const { return session->counts.connections; }
+    // A joining console's thread instead: no listening socket, and its
+    // connection's far end (the host) read and written here. Without
+    // `firstRound` its first round is left to the test.
+    void BeginConsole(bool firstRound = true) {
+        nlClose(session->listenSocket);
+        session->listenSocket = NL_INVALID;
+        thread = NetworkThreadBegin(session);
+        ASSERT_NE(thread, nullptr);
+        if (firstRound) {
+            ASSERT_TRUE(NetworkThreadRound(thread, 0));
+        }
+    }
+    NetPlayer* AddLocalPlayer(const std::string& name) { return ::AddLocalPlayer(session, name); }
+    // The host gives the console's oldest waiting announce its id.
+    bool HostGivesId(int32_t id) {
+        NetMessage message;
+        InitNetMessage(message, MSG_PLAYER_ID, 0, id, PLAYER_ID_HOST);
+        return SendNetMessage(own[1], message);
+    }
+    // Whether the player holds the id after as many rounds as that takes.
+    bool TakesId(const NetPlayer* player, int32_t id) {
+        for (int i = 0; i < TRANSFER_STEPS && player->id != id; ++i)
+            if (!NetworkThreadRound(thread, 0)) return false;
+        return player->id == id;
+    }
 
     NetworkSession* session = nullptr;
     NetworkThread* thread = nullptr;
@@ -434,22 +523,10 @@ TEST_F(ThreadOutOfMemory, ConsolesAdoptedWithoutMemoryAreTakenWholeOrClosed) {
 
 // A joining console's thread whose announce finds no memory to leave.
 TEST_F(ThreadOutOfMemory, AnAnnounceThatCouldNotLeaveIsMadeAgain) {
-    // A console's thread: no listening socket, and its connection's far end
-    // (the host) read here.
-    nlClose(session->listenSocket);
-    session->listenSocket = NL_INVALID;
-    thread = NetworkThreadBegin(session);
-    ASSERT_NE(thread, nullptr);
-    ASSERT_TRUE(NetworkThreadRound(thread, 0));
+    BeginConsole();
     // The connection keeps the rest of a long packet, with no room to spare.
-    ASSERT_TRUE(ShrinkSendBuffer(own[0]));
-    const std::string filler = Pattern(NL_MAX_PACKET_LENGTH);
-    ASSERT_EQ(nlWrite(own[0], filler.data(), NL_MAX_PACKET_LENGTH), NL_MAX_PACKET_LENGTH);
-    NetPlayer* player = new NetPlayer();
-    player->socket = NL_INVALID;
-    player->id = PLAYER_ID_NEW;
-    CopyPlayerName(player->name, "Ann");
-    AppendPlayer(session->localPlayers, player);
+    ASSERT_TRUE(LeaveOutputPending(own[0]));
+    NetPlayer* player = AddLocalPlayer("Ann");
     EXPECT_TRUE(RoundWithoutMemory());
     EXPECT_EQ(player->id, PLAYER_ID_NEW);
     ASSERT_TRUE(NetworkThreadRound(thread, 0));
@@ -467,6 +544,306 @@ TEST_F(ThreadOutOfMemory, AnAnnounceThatCouldNotLeaveIsMadeAgain) {
     ASSERT_TRUE(SendNetMessage(own[1], message));
     for (int i = 0; i < TRANSFER_STEPS && player->id != 201; ++i) ASSERT_TRUE(NetworkThreadRound(thread, 0));
     EXPECT_EQ(player->id, 201);
+}
+
+// A message that adds or removes a record, lost for want of memory, would
+// leave the console and the host counting different players: the console's
+// connection is closed with its records instead, and the console sees it.
+struct RecordMessageCase {
+    const char* what;
+    bool leave;           // a registered player leaves; else a new one is announced
+    bool queueHasMemory;  // the message gets its place in the queue, and only the record finds none
+};
+
+TEST_F(ThreadOutOfMemory, AConsoleWhoseAnnounceOrLeaveFindsNoMemoryIsClosedWithItsRecords) {
+    Begin();
+    const RecordMessageCase cases[] = {
+        {"an announce without a place in the queue", false, false},
+        {"an announce without memory for its record", false, true},
+        {"a leave without a place in the queue", true, false},
+    };
+    std::string refusedNothing;
+    int32_t nextId = 101;
+    for (const RecordMessageCase& c : cases) {
+        NLsocket console[2];
+        ASSERT_TRUE(AdoptConsole(console)) << c.what;
+        // With memory: the connection's room for input, and the player that leaves.
+        int32_t leaving = 0;
+        if (c.leave) {
+            ASSERT_TRUE(Announce(console[1], "Ann"));
+            leaving = IdSentTo(console[1]);
+            ASSERT_EQ(leaving, nextId++) << c.what;
+        } else {
+            NetMessage unanswered;
+            InitNetMessage(unanswered, MSG_REQ_PLAYER_COUNT, 0, PLAYER_ID_HOST, 0);
+            ASSERT_TRUE(SendNetMessage(console[1], unanswered));
+            ASSERT_TRUE(NetworkThreadRound(thread, 0));
+        }
+        ASSERT_EQ(Connections(), 2) << c.what;
+        NetMessage leave;
+        InitNetMessage(leave, MSG_LEAVE, 0, PLAYER_ID_HOST, leaving);
+        ASSERT_TRUE(c.leave ? SendNetMessage(console[1], leave) : Announce(console[1], "Bob")) << c.what;
+        const std::size_t cap = c.queueHasMemory ? sizeof(MessageNode) : 0;
+        std::size_t requested;
+        {
+            AllocationMeter meter(cap);
+            EXPECT_TRUE(NetworkThreadRound(thread, 0)) << c.what;
+            requested = meter.Requested();
+        }
+        if (requested <= cap) refusedNothing += std::string(" ") + c.what + ";";
+        EXPECT_TRUE(Closed(console[1])) << c.what;
+        EXPECT_EQ(Connections(), 1) << c.what;
+        EXPECT_EQ(session->peers.count, 0) << c.what;
+        nlClose(console[1]);
+    }
+    if (!refusedNothing.empty()) GTEST_SKIP() << "refused nothing:" << refusedNothing;
+    // Nothing of them stays: the next console's player takes the next id.
+    EXPECT_EQ(IdOfANewConsolesPlayer(), nextId);
+}
+
+TEST_F(ThreadOutOfMemory, AnIdThatComesWhileMemoryIsShortGoesToItsPlayer) {
+    BeginConsole();
+    NetPlayer* ann = AddLocalPlayer("Ann");
+    ASSERT_TRUE(NetworkThreadRound(thread, 0));
+    ASSERT_EQ(ann->id, PLAYER_ID_ANNOUNCED);
+    // The id, and a text for its player, which needs memory to be kept.
+    ASSERT_TRUE(HostGivesId(201));
+    NetMessage text;
+    InitNetMessage(text, MSG_TEXT, 0, 201, 301);
+    text.length = WritePayloadText(text, "hello", 5);
+    ASSERT_TRUE(SendNetMessage(own[1], text));
+    std::size_t requested;
+    {
+        AllocationMeter meter(0);
+        EXPECT_TRUE(NetworkThreadRound(thread, 0));
+        requested = meter.Requested();
+    }
+    if (requested == 0) GTEST_SKIP() << "the round refused nothing";
+    EXPECT_EQ(ann->id, 201);
+    // The next player's id is its own, not the one after Ann's.
+    NetPlayer* bob = AddLocalPlayer("Bob");
+    ASSERT_TRUE(NetworkThreadRound(thread, 0));
+    ASSERT_TRUE(HostGivesId(202));
+    EXPECT_TRUE(TakesId(bob, 202));
+    EXPECT_EQ(ann->id, 201);
+}
+
+// A console whose connection finds no room for what it reads stops reading
+// it; the host must see the end, and drop the console's players.
+TEST_F(ThreadOutOfMemory, AConsoleWhoseConnectionFindsNoRoomForInputClosesIt) {
+    BeginConsole(false);
+    std::size_t requested;
+    {
+        AllocationMeter meter(0);
+        EXPECT_TRUE(NetworkThreadRound(thread, 0));
+        requested = meter.Requested();
+    }
+    if (requested == 0) GTEST_SKIP() << "the round refused nothing";
+    EXPECT_TRUE(Closed(own[1]));
+}
+
+// The announce's first write finds no memory for the rest of its packet
+// and the write made again takes it: the announce left, once, and is never
+// made again (the host would give the next id to it).
+TEST_F(ThreadOutOfMemory, AnAnnounceThatLeftOnItsSecondWriteIsNotMadeAgain) {
+    BeginConsole();
+    int refusedRuns = 0;
+    for (uint32_t n = 1; n <= static_cast<uint32_t>(NET_PLAYERS_PER_CONNECTION); ++n) {
+        ASSERT_TRUE(LeaveOutputPending(own[0]));
+        const std::string name = "P" + std::to_string(n);
+        NetPlayer* player = AddLocalPlayer(name);
+        const uint32_t refused = RefusingOnly(n, [&] { EXPECT_TRUE(NetworkThreadRound(thread, 0)); });
+        ASSERT_TRUE(NetworkThreadRound(thread, 0));
+        EXPECT_EQ(AnnouncedNames(PacketsAfterFiller(own[1], own[0])), std::vector<std::string>{name}) << n;
+        const int32_t id = 200 + static_cast<int32_t>(n);
+        ASSERT_TRUE(HostGivesId(id));
+        EXPECT_TRUE(TakesId(player, id)) << n;
+        if (refused == 0) break;
+        ++refusedRuns;
+    }
+    if (refusedRuns == 0) GTEST_SKIP() << "no round refused anything";
+}
+
+// A player given up before its id came leaves at once when the id comes,
+// so that the host keeps no record of it; a leave that finds no memory to
+// leave goes in a later round, and until then its place stays taken.
+TEST_F(ThreadOutOfMemory, TheLeaveOfAPlayerGivenUpGoesOnceThereIsMemory) {
+    BeginConsole();
+    NetPlayer* late = AddLocalPlayer("Late");
+    ASSERT_TRUE(NetworkThreadRound(thread, 0));
+    ASSERT_EQ(late->id, PLAYER_ID_ANNOUNCED);
+    late->id = PLAYER_ID_DROPPED;  // its command gave up waiting, as CreateLocalPlayer does
+    NetMessage announce;
+    ASSERT_EQ(ReadWhileFlushing(own[1], own[0], reinterpret_cast<char*>(&announce), NET_MESSAGE_SIZE),
+              NET_MIN_MESSAGE_SIZE + NET_PLAYER_RECORD_SIZE);
+    ASSERT_TRUE(LeaveOutputPending(own[0]));
+    ASSERT_TRUE(HostGivesId(201));
+    std::size_t requested;
+    {
+        AllocationMeter meter(0);
+        EXPECT_TRUE(NetworkThreadRound(thread, 0));
+        requested = meter.Requested();
+    }
+    if (requested == 0) GTEST_SKIP() << "the round refused nothing";
+    ASSERT_TRUE(NetworkThreadRound(thread, 0));
+    std::vector<int32_t> leaves;
+    for (const std::string& packet : PacketsAfterFiller(own[1], own[0])) {
+        NetMessage message;
+        std::memcpy(&message, packet.data(), std::min(packet.size(), sizeof message));
+        if (CheckReceivedMessage(message, static_cast<int>(packet.size())) && message.type == MSG_LEAVE)
+            leaves.push_back(static_cast<int32_t>(message.sender));
+    }
+    EXPECT_EQ(leaves, std::vector<int32_t>{201});
+}
+
+// A host's thread and a console's thread in this process, both driven round
+// by round on this thread over socket pairs, and a second console written
+// by hand: every heap request of their rounds can be refused in turn.
+class SessionUnderRefusal {
+public:
+    SessionUnderRefusal() {
+        host_ = NewSession(true);
+        console_ = NewSession(false);
+        if (!host_ || !console_ || !hostThread_ || !consoleThread_) return;
+        ready_ = NetworkThreadAdoptConnection(hostThread_, hostOwn_) &&
+                 NetworkThreadAdoptConnection(hostThread_, consoleLink_) && nlOpenPair(NL_RELIABLE_PACKETS, vic_) &&
+                 NetworkThreadAdoptConnection(hostThread_, vic_[0]);
+    }
+    ~SessionUnderRefusal() {
+        if (hostThread_) NetworkThreadEnd(hostThread_);
+        if (consoleThread_) NetworkThreadEnd(consoleThread_);
+        if (vic_[1] != NL_INVALID) nlClose(vic_[1]);
+        for (NetworkSession* session : {host_, console_})
+            if (session) DeleteNetworkSession(session);
+    }
+    bool Ready() const { return ready_; }
+    NetworkSession* Host() { return host_; }
+    NetworkSession* Console() { return console_; }
+
+    // Both threads' rounds, `count` times.
+    bool Rounds(int count) {
+        for (int i = 0; i < count; ++i)
+            if (!NetworkThreadRound(hostThread_, 0) || !NetworkThreadRound(consoleThread_, 0)) return false;
+        return true;
+    }
+    // The hand-written console announces Vic (its requests are not counted).
+    bool AnnounceVic() {
+        UncountedAllocations console;
+        NetMessage announce;
+        InitNetMessage(announce, MSG_ANNOUNCE, NET_PLAYER_RECORD_SIZE, PLAYER_ID_HOST, 0);
+        NetPlayer player = {};
+        CopyPlayerName(player.name, "Vic");
+        WritePlayerRecord(player, announce.payload);
+        return SendNetMessage(vic_[1], announce);
+    }
+    // Vic's id as the host sent it; 0 when none came, -1 when the host
+    // closed its connection.
+    int32_t VicsId() {
+        UncountedAllocations console;
+        NetMessage message;
+        NLint n;
+        while ((n = nlRead(vic_[1], &message, NET_MESSAGE_SIZE)) > 0)
+            if (CheckReceivedMessage(message, n) && message.type == MSG_PLAYER_ID) vicsId_ = message.destination;
+        return n < 0 ? -1 : vicsId_;
+    }
+    // Whether the host's records of a connection are the players its
+    // console holds ids for: the same names with the same ids.
+    std::string RecordsOf(NLsocket connection) const {
+        std::string records;
+        for (const NetPlayer* peer = host_->peers.head; peer; peer = peer->next)
+            if (peer->socket == connection) records += std::string(peer->name) + "=" + std::to_string(peer->id) + " ";
+        return records;
+    }
+    static std::string IdsHeldBy(const NetworkSession* session) {
+        std::string ids;
+        for (const NetPlayer* player = session->localPlayers.head; player; player = player->next)
+            if (player->id >= 0) ids += std::string(player->name) + "=" + std::to_string(player->id) + " ";
+        return ids;
+    }
+    NLsocket HostOwn() const { return hostOwn_; }
+    NLsocket ConsoleLink() const { return consoleLink_; }
+    NLsocket Vic() const { return vic_[0]; }
+
+private:
+    NetworkSession* NewSession(bool host) {
+        NetworkSession* session = NewNetworkSession();
+        NLsocket pair[2];
+        if (!session || !nlOpenPair(NL_RELIABLE_PACKETS, pair)) return session;
+        session->connectionSocket = pair[0];
+        (host ? hostOwn_ : consoleLink_) = pair[1];
+        if (host) {
+            session->listenSocket = nlOpen(0, NL_RELIABLE_PACKETS);
+            if (session->listenSocket == NL_INVALID || !nlListen(session->listenSocket)) return session;
+        }
+        session->stopRequested = 0;
+        session->threadRunning = 1;
+        nlInit();  // each session's delete shuts the library down once
+        (host ? hostThread_ : consoleThread_) = NetworkThreadBegin(session);
+        return session;
+    }
+
+    NetworkSession* host_ = nullptr;
+    NetworkSession* console_ = nullptr;
+    NetworkThread* hostThread_ = nullptr;
+    NetworkThread* consoleThread_ = nullptr;
+    NLsocket hostOwn_ = NL_INVALID, consoleLink_ = NL_INVALID;
+    NLsocket vic_[2] = {NL_INVALID, NL_INVALID};
+    int32_t vicsId_ = 0;
+    bool ready_ = false;
+};
+
+// Rounds enough for everything sent to be read and answered.
+constexpr int SETTLING_ROUNDS = 8;
+
+// Each request of the session's rounds is refused alone, and from there on:
+// when memory comes back, the host's records of each connection are the
+// players its console holds ids for, with the same ids, and its players
+// all get theirs; or the connection ended, and the host holds nothing of it.
+TEST(SessionOutOfMemory, NoRefusalLeavesTheEndsWithDifferentPlayers) {
+    ASSERT_TRUE(nlInit());
+    ASSERT_TRUE(nlSelectNetwork(NL_IP));
+    int refusedRuns = 0;
+    for (const RefusalMode mode : {RefusalMode::ONLY_NTH, RefusalMode::FROM_NTH}) {
+        for (uint32_t n = 1; n <= 256; ++n) {
+            SCOPED_TRACE((mode == RefusalMode::ONLY_NTH ? "refused alone: " : "refused from: ") + std::to_string(n));
+            SessionUnderRefusal session;
+            ASSERT_TRUE(session.Ready());
+            AddLocalPlayer(session.Console(), "Ann");
+            AddLocalPlayer(session.Console(), "Bob");
+            AddLocalPlayer(session.Host(), "Hal");
+            ASSERT_TRUE(session.AnnounceVic());
+            const uint32_t refused = Refusing(mode, n, [&] { EXPECT_TRUE(session.Rounds(SETTLING_ROUNDS)); });
+            // With memory again, a player more on each console that is still in.
+            AddLocalPlayer(session.Console(), "Cid");
+            AddLocalPlayer(session.Host(), "Hob");
+            ASSERT_TRUE(session.Rounds(SETTLING_ROUNDS));
+            for (NetworkSession* side : {session.Console(), session.Host()}) {
+                const NLsocket connection = side == session.Host() ? session.HostOwn() : session.ConsoleLink();
+                const std::string held = SessionUnderRefusal::IdsHeldBy(side);
+                const std::string records = session.RecordsOf(connection);
+                // A connection that ended holds no records; one that goes on
+                // gives every player its own id.
+                if (side->counts.sessionEnded) {
+                    EXPECT_EQ(records, "");
+                } else {
+                    EXPECT_EQ(held, records);
+                    EXPECT_EQ(side->localPlayers.count, side == session.Host() ? 2 : 3);
+                    for (const NetPlayer* player = side->localPlayers.head; player; player = player->next)
+                        EXPECT_GT(player->id, 0) << player->name;
+                }
+            }
+            const int32_t vic = session.VicsId();
+            const std::string vicsRecord = session.RecordsOf(session.Vic());
+            if (vic > 0)
+                EXPECT_EQ(vicsRecord, "Vic=" + std::to_string(vic) + " ");
+            else
+                EXPECT_EQ(vicsRecord, "") << "Vic's id " << vic;
+            if (refused == 0) break;
+            ++refusedRuns;
+        }
+    }
+    nlShutdown();
+    if (refusedRuns == 0) GTEST_SKIP() << "no round refused anything";
 }
 
 // The session commands on the test thread (their network thread has its
@@ -532,6 +909,57 @@ TEST_F(CommandsOutOfMemory, ACommandWithoutMemoryFailsAsItsLayerSaysAndWorksAgai
         EXPECT_EQ(answer, c.refused) << c.what;
         EXPECT_TRUE(c.works(c.command())) << c.what << ", again";
     }
+}
+
+// A text whose first write finds no memory for the rest of its packet and
+// whose write made again takes it was sent: 1, as for any text that left.
+TEST_F(CommandsOutOfMemory, ATextIsReportedSentExactlyWhenItLeft) {
+    ASSERT_TRUE(nlInit());
+    ASSERT_TRUE(nlSelectNetwork(NL_IP));
+    NLsocket pair[2];
+    ASSERT_TRUE(nlOpenPair(NL_RELIABLE_PACKETS, pair));
+    networkSession->connectionSocket = pair[0];  // the session closes it
+    const EngineString from("101"), to("102"), text("hello");
+    int refusedRuns = 0;
+    for (uint32_t n = 1; n <= 64; ++n) {
+        ASSERT_TRUE(LeaveOutputPending(pair[0]));
+        double sent = -1;
+        const uint32_t refused = RefusingOnly(n, [&] { sent = SendTextMessage(from, to, text); });
+        EXPECT_EQ(PacketsAfterFiller(pair[1], pair[0]).size(), sent == 1.0 ? 1u : 0u) << n << ": answered " << sent;
+        if (refused == 0) break;
+        ++refusedRuns;
+    }
+    nlClose(pair[1]);
+    if (refusedRuns == 0) GTEST_SKIP() << "no send refused anything";
+}
+
+// A host's players take their ids over its own connection to itself, which
+// its network thread takes in its first rounds: a host whose thread found no
+// memory for that fails, and one that answers 1 gives its player an id.
+TEST_F(CommandsOutOfMemory, AHostWhoseOwnConnectionFindsNoMemoryFailsOrGivesItsPlayerAnId) {
+    using sessiontest::Str;
+    using sessiontest::Text;
+    const EngineString name("Host");
+    int refusedRuns = 0;
+    for (uint32_t n = 1; n <= 64; ++n) {
+        const EngineString port = Str(std::to_string(sessiontest::FreePort()));
+        double hosted = -1;
+        // Only the network thread's requests are numbered.
+        const uint32_t refused = RefusingOnly(n, [&] {
+            UncountedAllocations command;
+            hosted = HostSession(port);
+            if (hosted == 1.0) {
+                EXPECT_TRUE(sessiontest::AfterRounds([] { return sessiontest::Counts().rounds > 0; }));
+            }
+        });
+        if (hosted == 1.0)
+            EXPECT_EQ(Text(CreateLocalPlayer(name)), "101") << n;
+        else
+            EXPECT_EQ(hosted, 0.0) << n;
+        if (refused == 0) break;
+        ++refusedRuns;
+    }
+    if (refusedRuns == 0) GTEST_SKIP() << "no thread's start refused anything";
 }
 
 }  // namespace
