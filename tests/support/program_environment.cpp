@@ -4,7 +4,9 @@
 
 namespace {
 
-// Every variable the program (and SDL under it) reads, but the two below.
+// The program's stand-in settings (README) and the variables of SDL, the
+// display and the temporary folder that it reads or hands on to SDL, but the
+// two set below.
 const char* const CLEARED[] = {
     "QOR_DUMP_DIR",      "QOR_INPUT_SCRIPT", "QOR_SEED",        "QOR_WATCHDOG", "QOR_POINTERCAL",
     "QOR_EXTRACT_DIR",   "QOR_SCALE",        "SDL_VIDEODRIVER", "DISPLAY",      "WAYLAND_DISPLAY",
