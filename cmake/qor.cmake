@@ -49,6 +49,7 @@ function(qor_tests sub)
     endif()
   endif()
   add_executable(test_${sub} ${srcs} ${ARG_EXTRA} ${CMAKE_CURRENT_SOURCE_DIR}/support/test_tmpdir.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/support/program_environment.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/support/allocation_meter.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/allocation_refusal.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/support/sanitizer_new.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/support/mismatched_delete.cpp)

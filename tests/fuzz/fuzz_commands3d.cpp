@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/runtime.h"
 #include "graphics/commands2d.h"
@@ -97,39 +98,39 @@ bool IsTruth(double v) { return v == 0.0 || v == 1.0; }
 
 bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Whether row `r` of a face answer is, bit for bit, a corner of one of the
-// slot's triangles in frame `f`.
-bool IsCorner(const ObjectSlot& slot, int f, const NumberArray& face, int r) {
+// The triangles of frame f, counted over the slot's parts in order, as the
+// first corner of each; empty when a part that has frames lacks that one (the
+// numbering then means nothing).
+std::vector<const RenderVertex*> FrameTriangles(const ObjectSlot& slot, int f) {
+    std::vector<const RenderVertex*> triangles;
     for (int i = 0; i < slot.parts.count; ++i) {
-        if (f < 0 || f >= slot.parts[i].frames.count) continue;
-        const GrowArray<RenderVertex>& list = slot.parts[i].frames[f].triangles;
-        for (int k = 0; k < list.count; ++k) {
-            const RenderVertex& v = list[k];
-            const double columns[9] = {v.x, v.y, v.z, v.u, v.v, static_cast<double>(v.colour), v.nx, v.ny, v.nz};
-            bool same = true;
-            for (int c = 0; c < 9 && same; ++c) same = Same(*face.At(r, c), columns[c]);
-            if (same) return true;
-        }
+        const MeshObjectX& part = slot.parts[i];
+        if (part.frames.count == 0) continue;
+        if (f < 0 || f >= part.frames.count) return {};
+        const GrowArray<RenderVertex>& list = part.frames[f].triangles;
+        for (int k = 0; k + 2 < list.count; k += 3) triangles.push_back(&list[k]);
     }
-    return false;
+    return triangles;
 }
 
-// The array is always 3 x 9; an answer has a corner or stays all 0: every
-// row of an answer is a corner of the slot's triangles in that frame, for an
-// index that counts one of them (in frame 0, below the triangle count).
+// The array is always 3 x 9. A query that names a triangle answers its three
+// corners, bit for bit, in order; one that names none (no slot, a frame a
+// part lacks, an index that is negative, NaN or past the last) stays all 0.
 void Face(double slot, double frame, double index) {
     NumberArray face;
     face.Dimension(7);
     FaceQuery(slot, frame, index, face);
     Expect(face.size0 == 3 && face.size1 == 9);
-    bool allZero = true;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 9; ++c) allZero = allZero && Same(*face.At(r, c), 0.0);
-    if (allZero) return;
     const ObjectSlot* s = device3D->Slot(TruncateToInt(slot));
-    const int f = TruncateToInt(frame);
-    Expect(s && index >= 0.0 && (f != 0 || index < TriangleCount(slot)));
-    for (int r = 0; r < 3; ++r) Expect(IsCorner(*s, f, face, r));
+    const std::vector<const RenderVertex*> triangles =
+        s ? FrameTriangles(*s, TruncateToInt(frame)) : std::vector<const RenderVertex*>();
+    const bool named = index >= 0.0 && index < static_cast<double>(triangles.size());
+    const RenderVertex none{};
+    for (int r = 0; r < 3; ++r) {
+        const RenderVertex& v = named ? triangles[static_cast<size_t>(index)][r] : none;
+        const double columns[9] = {v.x, v.y, v.z, v.u, v.v, static_cast<double>(v.colour), v.nx, v.ny, v.nz};
+        for (int c = 0; c < 9; ++c) Expect(Same(*face.At(r, c), columns[c]));
+    }
 }
 
 void Projections(double x, double y, double z) {

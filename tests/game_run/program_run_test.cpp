@@ -13,6 +13,7 @@
 #include "game/turn_rules.h"
 #include "graphics/image.h"
 #include "graphics/rgba_buffer.h"
+#include "support/program_environment.h"
 #include "support/program_launcher.h"
 
 #include <cstdlib>
@@ -40,11 +41,12 @@ protected:
         std::filesystem::copy_file(saved_ + "/../qor", folder_ + "/qor");
     }
 
-    // Runs the program with the script; its exit status.
+    // Runs the program with the script; its exit status. The program sees
+    // only the settings named here, whatever this process's environment holds.
     int Run(const std::string& script, const std::string& extraEnv = "") {
         std::ofstream(folder_ + "/script.txt") << script;
         const std::string command =
-            "cd '" + folder_ + "' && env QOR_HEADLESS=1 SDL_AUDIODRIVER=dummy QOR_SEED=" + std::to_string(SEED) +
+            "cd '" + folder_ + "' && " + ProgramEnvironmentCommand() + "QOR_SEED=" + std::to_string(SEED) +
             " QOR_INPUT_SCRIPT=script.txt QOR_WATCHDOG=20 " + extraEnv + " " + Launcher() + "./qor > run.log 2>&1";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -57,10 +59,12 @@ protected:
 
     std::string Log() { return ReadWholeFile(folder_ + "/run.log"); }
 
-    // A dumped frame in RGB565, as the screen held it.
+    // A dumped frame in RGB565, as the screen held it; empty when there is
+    // no 320 x 240 picture of that name.
     Pixels Dump(const std::string& name) {
         RgbaBuffer picture;
-        if (!picture.LoadPng((folder_ + "/" + name).c_str(), -1) || picture.width != 320) return Pixels();
+        if (!picture.LoadPng((folder_ + "/" + name).c_str(), -1) || picture.width != 320 || picture.height != 240)
+            return Pixels();
         Pixels frame(320 * 240);
         for (int i = 0; i < 320 * 240; ++i) {
             const uint8_t* p = picture.pixels + i * 4;
@@ -69,16 +73,17 @@ protected:
         return frame;
     }
 
-    // A pixel of one of the game's full-screen pictures.
+    // A pixel of one of the game's full-screen pictures (0 when it has none there).
     static uint16_t PicturePixel(const char* name, int x, int y) {
         RgbaBuffer picture;
         if (!picture.LoadBmp(name, -1) && !picture.LoadPng(name, -1)) return 0;
+        if (x >= picture.width || y >= picture.height) return 0;
         const uint8_t* p = picture.pixels + (static_cast<size_t>(y) * picture.width + x) * 4;
         return ColorToRgb565(p[0] | (p[1] << 8) | (p[2] << 16));
     }
 
     static bool ShowsPicture(const Pixels& frame, const char* name) {
-        if (frame.empty()) return false;
+        if (frame.size() != 320 * 240) return false;
         for (auto [x, y] : {std::pair{5, 5}, {160, 120}, {300, 60}, {40, 200}})
             if (frame[y * 320 + x] != PicturePixel(name, x, y)) return false;
         return true;
@@ -244,6 +249,7 @@ TEST_F(ProgramRun, SplashThenTouchChoiceThenStartMenu) {
     EXPECT_TRUE(ShowsPicture(Dump("splash2.png"), "img/splash.png"));
     EXPECT_TRUE(ShowsPicture(Dump("choice.png"), "img/touch.bmp"));
     const Pixels menu = Dump("menu.png");
+    ASSERT_EQ(menu.size(), 320u * 240u);
     EXPECT_TRUE(ShowsStartMenu(menu, 1));
     // Touch mode draws no pointer.
     EXPECT_EQ(menu[121 * 320 + 161], PicturePixel("img/options.bmp", 161, 121));
@@ -458,9 +464,8 @@ TEST_F(ProgramRun, TheReadmeHeadlessLineDumpsWhereItWasStarted) {
     for (const char* name : {"img", "font", "sfx"})
         ASSERT_EQ(symlink((saved_ + "/../" + name).c_str(), (build + "/" + name).c_str()), 0);
     std::ofstream(folder_ + "/my.script") << "wait 500 ms\ndump end.png\nquit\n";
-    const std::string command = "cd '" + folder_ +
-                                "' && env QOR_HEADLESS=1 SDL_AUDIODRIVER=dummy QOR_WATCHDOG=20"
-                                " QOR_INPUT_SCRIPT=my.script QOR_DUMP_DIR=frames QOR_SEED=1 " +
+    const std::string command = "cd '" + folder_ + "' && " + ProgramEnvironmentCommand() +
+                                "QOR_WATCHDOG=20 QOR_INPUT_SCRIPT=my.script QOR_DUMP_DIR=frames QOR_SEED=1 " +
                                 Launcher() + "build/qor > run.log 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Log();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tools/assetgen/canvas.h"
+#include "tools/assetgen/map_symbols.h"
 
 #include <cstdint>
 #include <string>
@@ -34,6 +35,14 @@ Canvas MakeWorldMap(bool landOnly = false);
 // The territory whose land each pixel of the world map shows, row by row
 // from the top left; -1 for the sea.
 std::vector<int> WorldLandOwners();
+// The arrows of the world map's one-way links: each from the pixel beside
+// territory `from`'s plate to its head's point beside territory `to`'s, the
+// way an attack or a move along the link can go.
+struct OneWayArrow {
+    int from, to;
+    MapPoint tail, tip;
+};
+std::vector<OneWayArrow> OneWayArrowPlan();
 
 // A sound cue as 16-bit mono samples and the WAV file bytes around them.
 constexpr int SOUND_RATE = 22050;

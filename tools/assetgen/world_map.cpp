@@ -199,21 +199,30 @@ void NearPlatePoint(const Site& s, int px, int py, int* x, int* y) {
     *y = std::clamp(py, s.y, s.y + PLATE_H + 1);
 }
 
-// The three one-way links: an arrow from plate to plate, on a layer of their
-// own (the transparent colour elsewhere) that leaves the plates and the
-// game's bands clear.
-Canvas OneWayArrows(const std::vector<Site>& sites) {
-    Canvas arrows(W, H, SPRITE_KEY);
-    for (int from = 0; from < N; ++from)
-        for (int to : sites[static_cast<size_t>(from)].list) {
-            if (Lists(sites, to, from)) continue;
+// The three one-way links' arrows. An arrow points the way an attack or a
+// move can go: the game takes a target only when the target's own list names
+// the source, so it runs from the territory that is named to the one whose
+// list names it, from beside the one plate to beside the other.
+std::vector<OneWayArrow> ArrowPlan(const std::vector<Site>& sites) {
+    std::vector<OneWayArrow> plan;
+    for (int to = 0; to < N; ++to)
+        for (int from : sites[static_cast<size_t>(to)].list) {
+            if (Lists(sites, from, to)) continue;
             const Site& a = sites[static_cast<size_t>(from)];
             const Site& b = sites[static_cast<size_t>(to)];
-            int sx, sy, ex, ey;
-            NearPlatePoint(a, b.cx, b.cy, &sx, &sy);
-            NearPlatePoint(b, a.cx, a.cy, &ex, &ey);
-            DrawOneWayArrow(arrows, sx, sy, ex, ey);
+            OneWayArrow arrow{from, to, {}, {}};
+            NearPlatePoint(a, b.cx, b.cy, &arrow.tail.x, &arrow.tail.y);
+            NearPlatePoint(b, a.cx, a.cy, &arrow.tip.x, &arrow.tip.y);
+            plan.push_back(arrow);
         }
+    return plan;
+}
+
+// The arrows on a layer of their own (the transparent colour elsewhere) that
+// leaves the plates and the game's bands clear.
+Canvas OneWayArrows(const std::vector<Site>& sites) {
+    Canvas arrows(W, H, SPRITE_KEY);
+    for (const OneWayArrow& a : ArrowPlan(sites)) DrawOneWayArrow(arrows, a.tail.x, a.tail.y, a.tip.x, a.tip.y);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
             if (InAnyPlate(sites, x, y) || Reserved(x, y)) arrows.Set(x, y, SPRITE_KEY);
@@ -419,6 +428,8 @@ std::vector<int> Land(const std::vector<Site>& sites) {
 }  // namespace
 
 std::vector<int> WorldLandOwners() { return Land(ReadBoard()); }
+
+std::vector<OneWayArrow> OneWayArrowPlan() { return ArrowPlan(ReadBoard()); }
 
 Canvas MakeWorldMap(bool landOnly) {
     const std::vector<Site> sites = ReadBoard();
