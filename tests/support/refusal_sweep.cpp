@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <execinfo.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +25,7 @@
 #include <typeinfo>
 
 #include "allocation_refusal.h"
+#include "core/runtime.h"
 #include "sanitizer_new.h"
 #include "test_folder.h"
 
@@ -86,12 +86,31 @@ std::string Names(const std::set<std::string>& names) {
     return "{" + text + "}";
 }
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-    std::remove(path);
-    return 0;
+// Removes what the folder open as `fd` holds, each entry by its name in its
+// own folder, so that a tree deeper than the system's longest path goes
+// too; closes `fd`.
+void EmptyFolder(int fd) {
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return;
+    }
+    while (dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        if (unlinkat(fd, entry->d_name, 0) == 0) continue;
+        const int inner = openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner >= 0) EmptyFolder(inner);
+        unlinkat(fd, entry->d_name, AT_REMOVEDIR);
+    }
+    closedir(dir);
 }
 
-void RemoveTree(const std::string& path) { nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+void RemoveTree(const std::string& path) {
+    if (unlink(path.c_str()) == 0) return;
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) EmptyFolder(fd);
+    rmdir(path.c_str());
+}
 
 // Set once the terminate handler has shown the stack, so that the abort
 // after it does not show it again; set from the start in a child whose end
@@ -148,10 +167,15 @@ void PrintStack() {
 }
 
 // Registered last in a child, so run first when something calls exit().
+// The run-time error the program ended with is named, so that the sweep can
+// tell the arrays' own end from any other.
+constexpr const char* ARRAY_END = "with run-time error 7";
+
 void ReportExit() {
     StopAllocationRefusal();
     std::fflush(stdout);
-    std::fprintf(stderr, "%sthe program ended through exit()\n", REASON_MARK);
+    std::fprintf(stderr, "%sthe program ended through exit() with run-time error %g\n", REASON_MARK,
+                 runtimeErrorNumber);
     PrintStack();
     std::fflush(stderr);
     _exit(CHILD_EXITED);
@@ -192,6 +216,19 @@ void ReportSignal(int signal) {
     raise(signal);
 }
 
+// The names of the folder and of each folder a saved file lives in (those
+// of a folder prefixed with its path).
+std::set<std::string> RunFolderNames(const SweepRow& row, const std::string& run) {
+    std::set<std::string> names = FolderEntries(run);
+    for (const std::string& file : row.savedFiles) {
+        const size_t slash = file.rfind('/');
+        if (slash == std::string::npos) continue;
+        const std::string folder = file.substr(0, slash);
+        for (const std::string& name : FolderEntries(run + "/" + folder)) names.insert(folder + "/" + name);
+    }
+    return names;
+}
+
 // The child's part. `clean` is null for the counting run, which writes the
 // number of requests to `countFile`. Nothing the command throws may be
 // caught on the way out (the test framework would catch it and go on with
@@ -226,7 +263,7 @@ void ReportSignal(int signal) {
     row.command();
     CheckAnswer(row, "run again", true);
     CheckFiles(row, old, *clean, "run again", false);
-    const std::set<std::string> names = FolderEntries(".");
+    const std::set<std::string> names = RunFolderNames(row, ".");
     if (names != clean->names)
         Fail("run again: the folder holds " + Names(names) + ", a run without a refusal leaves " + Names(clean->names));
     CheckLeaks();
@@ -255,6 +292,9 @@ std::string JudgeEnd(const SweepRow& row, int status, const std::string& log) {
     if (WIFEXITED(status) && WEXITSTATUS(status) == CHILD_PASSED) return "";
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT && row.mayEndOnText &&
         log.find("EngineString: out of memory") != std::string::npos)
+        return "";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == CHILD_EXITED && row.mayEndOnArray &&
+        log.find(ARRAY_END) != std::string::npos)
         return "";
     std::string how;
     if (WIFEXITED(status)) {
@@ -292,7 +332,7 @@ public:
         if (!counting.empty()) return Broken(report, "without any refusal: " + counting);
         report.requests = std::strtoull(Snapshot(countFile_).bytes.c_str(), nullptr, 10);
         for (const std::string& name : row_.savedFiles) clean_.files.push_back(Snapshot(folder_ + "/" + name));
-        clean_.names = FolderEntries(folder_);
+        clean_.names = RunFolderNames(row_, folder_);
         std::string lines;
         for (RefusalMode mode : {RefusalMode::ONLY_NTH, RefusalMode::FROM_NTH}) lines += Sweep(mode, report);
         report.passed = lines.empty();
