@@ -267,6 +267,9 @@ std::set<std::string> RunFolderNames(const SweepRow& row, const std::string& run
     if (names != clean->names)
         Fail("run again: the folder holds " + Names(names) + ", a run without a refusal leaves " + Names(clean->names));
     CheckLeaks();
+    // The requests of the refused run, for the sweep to know when a refusal
+    // from the N-th on would refuse nothing more.
+    if (!WriteSweepFile(countFile, std::to_string(requests))) Fail("the count could not be written");
     std::fflush(nullptr);
     _exit(CHILD_PASSED);
 }
@@ -357,8 +360,22 @@ private:
         for (uint32_t n = 1; n <= report.requests; ++n) {
             std::string log;
             const auto start = std::chrono::steady_clock::now();
-            const std::string why = RunOne(mode, n, &clean_, &log, failures == 0);
+            // A refusal from the N-th on is the refusal of the N-th alone
+            // when that run asked for nothing after it.
+            if (mode == RefusalMode::FROM_NTH && n < lastOnly_.size() && lastOnly_[n] == n) continue;
+            std::string why = RunOne(mode, n, &clean_, &log, false);
             ++report.children;
+            if (mode == RefusalMode::ONLY_NTH && why.empty()) {
+                if (lastOnly_.size() <= n) lastOnly_.resize(n + 1, 0);
+                lastOnly_[n] = static_cast<uint32_t>(std::strtoul(Snapshot(countFile_).bytes.c_str(), nullptr, 10));
+            }
+            // The first failure is run again to show where it came from: a
+            // symbolised stack costs far more than a child, and most
+            // children that end on an allowed abort would show one.
+            if (!why.empty() && failures == 0) {
+                std::string shown = RunOne(mode, n, &clean_, &log, true);
+                if (!shown.empty()) why = shown;
+            }
             if (trace_)
                 std::fprintf(stderr, "%s %s%llu: %lld ms %s\n", row_.name.c_str(), kind, static_cast<unsigned long long>(n),
                              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -372,8 +389,8 @@ private:
         return "  " + std::to_string(failures) + " of " + std::to_string(report.requests) + " N fail; first " + first;
     }
 
-    // Runs one child; empty when it passed. Its stack is shown only where
-    // the report will show it.
+    // Runs one child; empty when it passed. Its stack is shown only when
+    // asked, where the report will show it.
     std::string RunOne(RefusalMode mode, uint32_t n, const Expectation* clean, std::string* log, bool showStack) {
         RemoveTree(folder_);
         if (mkdir(folder_.c_str(), 0755) != 0) return "no folder to run in";
@@ -403,6 +420,8 @@ private:
     const bool trace_ = std::getenv("QOR_SWEEP_TRACE") != nullptr;
     std::string base_, folder_, log_, countFile_;
     Expectation clean_;
+    // For each N whose refusal alone passed: the requests its run asked for.
+    std::vector<uint32_t> lastOnly_;
 };
 
 // The report crosses from the row's process as "passed requests children"
