@@ -344,14 +344,13 @@ TEST_F(Channels, ListDirectoryWithARefusedRequestListsAllOrNothing) {
     const EngineString pattern("*.ini");
     StringArray out;
     double answer = -1;
-    const EachRefusalOutcome outcome = RefuseEachRequest([&] { answer = ListDirectory(pattern, out); },
-                                                         [&] {
-                                                             if (answer == 0 && out.size0 == 0)
-                                                                 return RefusedAnswer::FAILED;
-                                                             if (answer != 1 + 65536 * 3 || out.size0 != 4)
-                                                                 return RefusedAnswer::WRONG;
-                                                             return RefusedAnswer::WHOLE;
-                                                         });
+    const auto list = [&] { answer = ListDirectory(pattern, out); };
+    const auto judge = [&] {
+        if (answer == 0 && out.size0 == 0) return RefusedAnswer::FAILED;
+        if (answer != 1 + 65536 * 3 || out.size0 != 4) return RefusedAnswer::WRONG;
+        return RefusedAnswer::WHOLE;
+    };
+    const EachRefusalOutcome outcome = RefuseEachRequest(list, judge);
     EXPECT_EQ(outcome.wrong, 0) << Describe(outcome);
     EXPECT_GT(outcome.failed, 0) << Describe(outcome);
     EXPECT_EQ(outcome.other, 0) << Describe(outcome);

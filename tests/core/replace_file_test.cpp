@@ -223,9 +223,8 @@ TEST_F(ReplaceFile, ALinkNamedLikeALeftoverIsNeitherFollowedNorRemoved) {
     EXPECT_TRUE(WriteText("save.dat", REPLACE_WHATEVER_IS_THERE, "new"));
     // What a downloader's clean-up hands the same removal: every name of the
     // download's form.
-    RemoveLeftovers("save.dat", [](const char* entry, const char*) {
-        return std::strncmp(entry, "save.dat.download-", 18) == 0;
-    });
+    RemoveLeftovers("save.dat",
+                    [](const char* entry, const char*) { return std::strncmp(entry, "save.dat.download-", 18) == 0; });
 
     EXPECT_EQ(ReadFile("save.dat"), "new");
     EXPECT_EQ(ReadFile("victim.txt"), "another file's bytes");

@@ -90,12 +90,14 @@ TEST(StringFunctions, SplitWithARefusedRequestGivesAllFieldsOrNone) {
     const EngineString text("first|second|third"), delimiters("|");
     StringArray fields;
     double n = -1;
-    const EachRefusalOutcome outcome = RefuseEachRequest([&] { n = SplitString(text, fields, delimiters); }, [&] {
+    const auto split = [&] { n = SplitString(text, fields, delimiters); };
+    const auto judge = [&] {
         if (n == 0 && fields.size0 == 0) return RefusedAnswer::FAILED;
         if (n != 3 || fields.size0 != 3 || Text(*fields.At(0)) != "first" || Text(*fields.At(2)) != "third")
             return RefusedAnswer::WRONG;
         return RefusedAnswer::WHOLE;
-    });
+    };
+    const EachRefusalOutcome outcome = RefuseEachRequest(split, judge);
     EXPECT_EQ(outcome.wrong, 0) << Describe(outcome);
     EXPECT_GT(outcome.failed, 0) << Describe(outcome);
     EXPECT_EQ(outcome.other, 0) << Describe(outcome);

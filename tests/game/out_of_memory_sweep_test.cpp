@@ -571,7 +571,8 @@ struct Download {
     std::unique_ptr<httptest::ScriptServer> servers[2];
     int ports[2] = {0, 0};
     int run = 0;
-    EngineString server{"127.0.0.1"}, path{"/page.txt"}, file{InFolder("a-page-downloaded-under-a-long-name.txt").c_str()};
+    EngineString server{"127.0.0.1"}, path{"/page.txt"};
+    EngineString file{InFolder("a-page-downloaded-under-a-long-name.txt").c_str()};
     double stored = -1;
 };
 

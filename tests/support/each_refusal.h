@@ -26,15 +26,14 @@ enum class RefusedAnswer { WHOLE = 10, FAILED = 11, WRONG = 12 };
 struct EachRefusalOutcome {
     uint32_t requests = 0;
     int whole = 0, failed = 0, wrong = 0;
-    int endedOnText = 0;    // SIGABRT: the text type's abort
-    int endedProgram = 0;   // status 0: EndProgram after a run-time error
-    int other = 0;          // anything else
+    int endedOnText = 0;   // SIGABRT: the text type's abort
+    int endedProgram = 0;  // status 0: EndProgram after a run-time error
+    int other = 0;         // anything else
     uint32_t firstWrong = 0;
 };
 
 // `call` makes the command; `judge` reads its answer, counting stopped.
-template <class Call, class Judge>
-EachRefusalOutcome RefuseEachRequest(Call call, Judge judge) {
+template <class Call, class Judge> EachRefusalOutcome RefuseEachRequest(Call call, Judge judge) {
     EachRefusalOutcome outcome;
     StartAllocationRefusal(RefusalMode::COUNT_ONLY);
     call();
