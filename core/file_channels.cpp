@@ -24,6 +24,9 @@
 
 namespace {
 
+// The room WriteNumberText asks for.
+constexpr int NUMBER_TEXT_BYTES = 64;
+
 [[noreturn]] void Fail(double number) {
     SetRuntimeError(number);
     EndProgram();
@@ -130,7 +133,15 @@ void WriteChannelLine(double ch, const EngineString& text) {
     WriteBytes(ch, "\r\n", 2);
 }
 
-void WriteChannelLineNumber(double ch, double value) { WriteChannelLine(ch, NumberToString(value)); }
+// The number's text is made on the stack: a write takes no heap, so it
+// cannot end the program for want of memory where it would not for want of
+// room on the card.
+void WriteChannelLineNumber(double ch, double value) {
+    char text[NUMBER_TEXT_BYTES];
+    const int length = WriteNumberText(value, text);
+    WriteBytes(ch, text, size_t(length));
+    WriteBytes(ch, "\r\n", 2);
+}
 
 double ReadChannelByte(double ch) { return double(ReadLittleEndian(ch, 1)); }
 double ReadChannelWord(double ch) { return double(ReadLittleEndian(ch, 2)); }
@@ -263,17 +274,21 @@ EngineString FolderText(const char* folder) {
 }  // namespace
 
 // Asked with a buffer on the stack, then with growing ones of the heap, so
-// deep folders are answered whole. A folder that cannot be named, or not
-// without more memory than there is, is "/", as the empty text with its "/".
+// deep folders are answered whole. A folder that cannot be named, or one
+// deeper than a megabyte's path, is "/", as the empty text with its "/". A
+// folder whose name finds no memory (a buffer, or what the system takes to
+// name a folder deeper than it names at once) is the empty text, as the
+// answer without memory for it: "/" would name another folder.
 EngineString GetCurrentDirectory() {
     constexpr size_t LARGEST_ASKED = size_t{1} << 20;
     char onStack[PATH_MAX + 1];
     char* buffer = onStack;
     std::unique_ptr<char[]> onHeap;
     for (size_t size = sizeof onStack; !CurrentFolderInto(buffer, size); size *= 2) {
+        if (errno == ENOMEM) return EngineString();
         if (errno != ERANGE || size >= LARGEST_ASKED) return FolderText("/");
         onHeap.reset(new (std::nothrow) char[2 * size]);
-        if (!onHeap) return FolderText("/");
+        if (!onHeap) return EngineString();
         buffer = onHeap.get();
     }
     return FolderText(buffer);
@@ -309,18 +324,28 @@ int WildcardMatch(const char* pattern, const char* name) {
     return *p == '\0' ? 1 : 0;
 }
 
+// A list without room for one of its names is no listing of the folder: it
+// is answered as a folder that cannot be opened, with no name at all, never
+// as a folder without that name.
 double ListDirectory(const EngineString& pattern, StringArray& out) {
     GrowArray<EngineString> directories(128, 512);
     GrowArray<EngineString> files(128, 512);
+    bool whole = true;
     if (DIR* dir = opendir(".")) {
-        while (dirent* entry = readdir(dir)) {
+        while (whole) {
+            dirent* entry = readdir(dir);
+            if (!entry) break;
             if (IsDirectory(entry->d_name)) {
-                directories.Append(EngineString(entry->d_name));
+                whole = directories.Append(EngineString(entry->d_name));
             } else if (WildcardMatch(pattern.Chars(), entry->d_name)) {
-                files.Append(EngineString(entry->d_name));
+                whole = files.Append(EngineString(entry->d_name));
             }
         }
         closedir(dir);
+    }
+    if (!whole) {
+        directories.Free();
+        files.Free();
     }
     int total = directories.count + files.count;
     out.Dimension(double(total));

@@ -42,10 +42,12 @@ double FileExists(const EngineString& name);
 double GetFileSize(const EngineString& name);
 void CopyFile(const EngineString& source, const EngineString& destination);
 int DeleteFile(const EngineString& name);
-// Ends in "/"; the empty text when there is no memory for the answer.
+// Ends in "/"; the empty text when there is no memory for the answer or for
+// naming a folder deeper than the system names at once.
 EngineString GetCurrentDirectory();
 int IsDirectory(const char* path);
 int WildcardMatch(const char* pattern, const char* name);
 // Directories of the current folder (all), then the files matching the
-// pattern; returns files + 65536 x directories.
+// pattern; returns files + 65536 x directories. Without room for a name in
+// its lists, none: 0, as a folder that cannot be opened.
 double ListDirectory(const EngineString& pattern, StringArray& out);

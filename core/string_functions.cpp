@@ -85,7 +85,12 @@ double SplitString(EngineString text, StringArray& fields, const EngineString& d
         if (start == end) start = p;  // only delimiters left: an empty field
         int stop = start;
         while (stop < end && !delimiterAt(stop)) ++stop;
-        starts.Append(start);
+        // Without room for a field's place the text is not split at all:
+        // no field, as for the empty text, never a list short of one.
+        if (!starts.Append(start)) {
+            starts.Free();
+            break;
+        }
         if (stop == end) break;
         text.data[stop] = '\0';
         p = stop + 1;

@@ -22,5 +22,6 @@ EngineString MidString(const EngineString& text, double start, double count);
 EngineString ReplaceAll(EngineString text, const EngineString& search, const EngineString& replacement);
 
 // Splits text at any byte of delimiters into fields (dimensioned to the
-// number of fields); returns that number.
+// number of fields); returns that number. Without room for the fields'
+// places, no field (0), as for the empty text.
 double SplitString(EngineString text, StringArray& fields, const EngineString& delimiters);

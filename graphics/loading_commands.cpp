@@ -26,18 +26,26 @@ bool ResolveName(EngineString& name) {
     if (!path) return false;
     std::memcpy(path.get(), name.Chars(), length + 1);
     if (!ResolveResourceFile(resourceArchive, path.get(), path.get(), static_cast<int>(size))) return false;
-    name.AssignCString(path.get());
-    return true;
+    // A path that fits the string's room takes no memory; a longer one (an
+    // extracted member's) is the loader's own text, and without memory for
+    // it the name does not resolve.
+    if (std::strlen(path.get()) < static_cast<size_t>(name.capacity)) {
+        name.AssignCString(path.get());
+        return true;
+    }
+    return name.TryAssignCStringExact(path.get());
+}
+
+double SpriteNotLoaded(const char* name, bool report) {
+    if (report) std::printf("LOADSPRITE: failed to open file: %s\n", name);
+    return 0.0;
 }
 
 double LoadSpriteWithKey(EngineString& name, int slot, int keyColour, bool report) {
     OpenGLSpectrel* device = graphicsDevice;
     if (!device) return 0.0;
     device->FreeSprite(slot);
-    if (!ResolveName(name)) {
-        if (report) std::printf("LOADSPRITE: failed to open file: %s\n", name.Chars());
-        return 0.0;
-    }
+    if (!ResolveName(name)) return SpriteNotLoaded(name.Chars(), report);
     return device->LoadSprite(slot, name.Chars(), keyColour);
 }
 
@@ -57,8 +65,15 @@ double LoadSpriteQuiet(EngineString& fileName, double slot) {
 void LoadAnimSprite(EngineString& fileName, double slot, double frameWidth, double frameHeight) {
     OpenGLSpectrel* device = graphicsDevice;
     if (!device) return;
-    EngineString copy(fileName);
-    LOADSPRITE(copy, slot);
+    // The copy is the loader's own text: without memory for it the sprite
+    // is not loaded, as for a missing file, and the frame size stays.
+    EngineString copy;
+    if (copy.TryAssignCStringExact(fileName.Chars())) {
+        LOADSPRITE(copy, slot);
+    } else {
+        device->FreeSprite(TruncateToInt(slot));
+        SpriteNotLoaded(fileName.Chars(), true);
+    }
     int w = 0, h = 0;
     device->GetSpriteSize(TruncateToInt(slot), w, h);
     if (w > 0) device->SetAnimFrameSize(TruncateToInt(slot), TruncateToInt(frameWidth), TruncateToInt(frameHeight));

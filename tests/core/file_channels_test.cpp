@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #include "archive_builder.h"
 #include "support/allocation_meter.h"
+#include "support/each_refusal.h"
 #include "support/program_end_expect.h"
 #include "support/special_files.h"
 #include "support/test_folder.h"
@@ -36,6 +38,18 @@ protected:
     }
 };
 using ChannelsDeathTest = Channels;
+
+// chdir to a path of any length: from the root, a part at a time.
+int ChangeTo(const std::string& path) {
+    if (chdir("/") != 0) return -1;
+    for (size_t at = 1; at < path.size();) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        if (chdir(path.substr(at, end - at).c_str()) != 0) return -1;
+        at = end + 1;
+    }
+    return 0;
+}
 
 TEST_F(Channels, ValuesAreWrittenLittleEndianAndReadBackUnsigned) {
     ASSERT_EQ(OpenChannel(1, EngineString("v.bin"), 0), 1.0);
@@ -203,7 +217,8 @@ TEST_F(Channels, CurrentDirectoryEndsInASlashAtAnyDepth) {
     EXPECT_STREQ(GetCurrentDirectory().Chars(), "/");
 }
 
-// A line goes to the channel whole whatever memory is left: the stream's own
+// A line, of a text or of a number, goes to the channel whole whatever
+// memory is left: the stream's own
 // buffer refused (where the C library's requests are refused too) makes it
 // write at once, which gives the same bytes. Texts from empty to longer
 // than the stream's buffer; the next line, with the heap, follows them.
@@ -220,10 +235,11 @@ TEST_F(Channels, LinesAreWrittenWholeWithoutHeap) {
     {
         AllocationMeter meter(0);
         for (const EngineString& line : lines) WriteChannelLine(2, line);
+        for (double number : {2.5, -3.0, 1e10, 0.0001}) WriteChannelLineNumber(2, number);
     }
     WriteChannelLine(2, EngineString("next"));
     CloseChannel(2);
-    EXPECT_EQ(ReadFile("lines.txt"), expected + "next\r\n");
+    EXPECT_EQ(ReadFile("lines.txt"), expected + "2.5\r\n-3\r\n1.000000000e+10\r\n.0001\r\nnext\r\n");
 }
 
 // The folder is answered whole or, without memory for the answer, as the
@@ -237,9 +253,20 @@ TEST_F(Channels, CurrentDirectoryWithoutHeapIsWholeOrEmpty) {
         ASSERT_EQ(mkdir((deep + "/" + part).c_str(), 0700), 0);
         deep += "/" + part;
     }
-    for (const std::string& where : {folder_, deep}) {
+    // A folder deeper than the system names at once, made step by step: its
+    // name is asked for in buffers of the heap.
+    ASSERT_EQ(chdir(deep.c_str()), 0);
+    std::string deeper = deep;
+    std::vector<std::string> parts;
+    while (deeper.size() <= PATH_MAX) {
+        parts.emplace_back(200, char('a' + parts.size()));
+        ASSERT_EQ(mkdir(parts.back().c_str(), 0700), 0);
+        ASSERT_EQ(chdir(parts.back().c_str()), 0);
+        deeper += "/" + parts.back();
+    }
+    for (const std::string& where : {folder_, deep, deeper}) {
         SCOPED_TRACE(where.size());
-        ASSERT_EQ(chdir(where.c_str()), 0);
+        ASSERT_EQ(ChangeTo(where), 0);
         const std::string expected = where + "/";
         size_t whole = 0;
         {
@@ -247,7 +274,14 @@ TEST_F(Channels, CurrentDirectoryWithoutHeapIsWholeOrEmpty) {
             EXPECT_EQ(std::string(GetCurrentDirectory().Chars()), expected);
             whole = meter.Requested();
         }
-        for (size_t cap = 0; cap <= whole; ++cap) {
+        // Every cap for a short answer; for the deepest folder, whose
+        // naming takes tens of kilobytes, a spread of them up to the whole.
+        std::vector<size_t> caps;
+        const size_t step = whole > 8192 ? whole / 64 : 1;
+        for (size_t cap = 0; cap < whole; cap += step) caps.push_back(cap);
+        caps.push_back(whole - 1);
+        caps.push_back(whole);
+        for (size_t cap : caps) {
             EngineString answer;
             {
                 AllocationMeter meter(cap);
@@ -260,6 +294,12 @@ TEST_F(Channels, CurrentDirectoryWithoutHeapIsWholeOrEmpty) {
             }
         }
         EXPECT_EQ(std::string(GetCurrentDirectory().Chars()), expected);
+    }
+    // The deep part is removed from inside, where its paths stay short.
+    ASSERT_EQ(ChangeTo(deeper), 0);
+    for (size_t i = parts.size(); i-- > 0;) {
+        ASSERT_EQ(chdir(".."), 0);
+        EXPECT_EQ(rmdir(parts[i].c_str()), 0);
     }
 }
 
@@ -291,6 +331,29 @@ TEST_F(Channels, ListDirectoryPutsEveryFolderFirstThenMatchingFiles) {
     EXPECT_EQ(folders, (std::set<std::string>{".", "..", "img"}));
     EXPECT_STREQ(out.At(3)->Chars(), "a.INI");
     EXPECT_EQ(ListDirectory(EngineString(""), out), 65536 * 3);
+}
+
+// A list that finds no room for a name is answered as a folder that cannot
+// be opened (no name, 0), never as a folder without that name: with each
+// request refused in turn, in a folder of one folder and one file, the
+// answer is whole or nothing. A refused name or array of names may end the
+// program by the text's or the array's own rule.
+TEST_F(Channels, ListDirectoryWithARefusedRequestListsAllOrNothing) {
+    Write("a.INI", "");
+    mkdir("img", 0700);
+    const EngineString pattern("*.ini");
+    StringArray out;
+    double answer = -1;
+    const auto list = [&] { answer = ListDirectory(pattern, out); };
+    const auto judge = [&] {
+        if (answer == 0 && out.size0 == 0) return RefusedAnswer::FAILED;
+        if (answer != 1 + 65536 * 3 || out.size0 != 4) return RefusedAnswer::WRONG;
+        return RefusedAnswer::WHOLE;
+    };
+    const EachRefusalOutcome outcome = RefuseEachRequest(list, judge);
+    EXPECT_EQ(outcome.wrong, 0) << Describe(outcome);
+    EXPECT_GT(outcome.failed, 0) << Describe(outcome);
+    EXPECT_EQ(outcome.other, 0) << Describe(outcome);
 }
 
 }  // namespace

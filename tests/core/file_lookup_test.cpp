@@ -2,16 +2,44 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "archive_builder.h"
+#include "core/line_files.h"
 #include "support/allocation_meter.h"
 #include "support/captured_output.h"
+#include "support/child_check.h"
 #include "support/test_folder.h"
+
+// A folder whose reading fails midway cannot be made on a real file
+// system at will: the test program's readdir hands on to the C library's,
+// and, once a test arms it, answers the entries it allows and then fails
+// as a read of the folder that went wrong (EIO).
+namespace {
+int readdirEntriesAllowed = -1;  // -1: every read goes through
+}  // namespace
+
+extern "C" struct dirent* readdir(DIR* dir) {
+    using Readdir = struct dirent* (*)(DIR*);
+    static const Readdir next = reinterpret_cast<Readdir>(dlsym(RTLD_NEXT, "readdir"));
+    if (readdirEntriesAllowed == 0) {
+        errno = EIO;
+        return nullptr;
+    }
+    if (readdirEntriesAllowed > 0) --readdirEntriesAllowed;
+    return next(dir);
+}
 
 namespace {
 
@@ -180,6 +208,118 @@ TEST_F(FileLookup, ReadingNotesTheSizeAndWritingRewritesTheCaseVariant) {
     EXPECT_EQ(OpenFileForWriting(record, "no/such/dir/x"), 0);
     std::string log = captured.Take();
     EXPECT_NE(log.find("can't write to file: no/such/dir/x\n"), std::string::npos);
+}
+
+// Descriptors ------------------------------------------------------------------
+
+// In a child process: every descriptor it may open is taken, under a limit
+// lowered to a few dozen so that the count does not depend on the machine.
+// The descriptors taken, to be given back one by one.
+std::vector<int> TakeEveryDescriptor() {
+    rlimit limit;
+    CHILD_CHECK(getrlimit(RLIMIT_NOFILE, &limit) == 0);
+    limit.rlim_cur = 64;
+    CHILD_CHECK(setrlimit(RLIMIT_NOFILE, &limit) == 0);
+    std::vector<int> taken;
+    taken.reserve(64);
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+    CHILD_CHECK(errno == EMFILE);
+    return taken;
+}
+
+void GiveBack(std::vector<int>& taken, size_t count) {
+    for (; count > 0 && !taken.empty(); --count) {
+        close(taken.back());
+        taken.pop_back();
+    }
+}
+
+using FileLookupDeathTest = FileLookup;
+
+// A writer of a name would replace a file when the name, or a variant of it
+// in another letter case, is there. A folder that cannot be read (no
+// descriptor left to open it with) may hold a variant: "maybe", never "no",
+// or a save of a table that read nothing of its file would replace it.
+TEST_F(FileLookupDeathTest, AFolderThatCannotBeOpenedMayHoldTheFile) {
+    WriteFile("data.txt", {'d'});
+    mkdir("sub", 0700);
+    WriteFile("sub/inner.txt", {'i'});
+    // Without a descriptor every folder is one that cannot be opened, even
+    // one that is not there (the system runs out before it looks).
+    struct Case {
+        const char* name;
+        bool withDescriptors;  // the answer with descriptors to spare
+    } cases[] = {
+        {"data.txt", true},     {"DATA.TXT", true},      {"sub/Inner.TXT", true},
+        {"missing.txt", false}, {"sub/none.txt", false}, {"nofolder/x.txt", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MayExistUnderAnyCase(c.name), c.withDescriptors) << c.name;
+    EXPECT_EXIT(
+        {
+            std::vector<int> taken = TakeEveryDescriptor();
+            for (const Case& c : cases) {
+                if (!MayExistUnderAnyCase(c.name)) {
+                    GiveBack(taken, taken.size());
+                    std::fprintf(stderr, "wrong answer for %s\n", c.name);
+                    _exit(3);
+                }
+            }
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+[[noreturn]] void SaveWithOneDescriptorLeft(const char* name, const char* there, const std::string& old) {
+    const EngineString fileName(name);
+    const EngineString text("x");
+    std::vector<int> taken = TakeEveryDescriptor();
+    PutFileLine(fileName, 0, text);
+    GiveBack(taken, 1);
+    FlushLineFile();
+    GiveBack(taken, taken.size());
+    CHILD_CHECK(ReadFile(there) == old);
+    _exit(0);
+}
+
+// The save of a line file whose load found no descriptor: the name is a
+// variant in another letter case of the file there, and the save has the
+// one descriptor its temporary file takes, so the folder cannot be read to
+// find the variant. The file keeps its bytes, as for any file there that a
+// load could not read.
+TEST_F(FileLookupDeathTest, ALineFileSavedWithOneDescriptorLeftKeepsItsBytes) {
+    const std::string old = "line zero\r\nline one\r\n";
+    WriteFile("lines.txt", test_archive::Bytes(old.begin(), old.end()));
+    EXPECT_EXIT(SaveWithOneDescriptorLeft("LINES.txt", "lines.txt", old), ::testing::ExitedWithCode(0), "");
+}
+
+// A folder whose reading fails before its end may hold a variant too, and
+// so may one whose opening finds no memory (only where the C library's
+// requests are refused).
+TEST_F(FileLookup, AFolderWhoseReadingFailsMayHoldTheFile) {
+    WriteFile("other.txt", {'o'});
+    WriteFile("another.txt", {'a'});
+    EXPECT_FALSE(MayExistUnderAnyCase("DATA.TXT"));
+    for (int allowed : {0, 1, 2}) {
+        readdirEntriesAllowed = allowed;
+        const bool answer = MayExistUnderAnyCase("DATA.TXT");
+        readdirEntriesAllowed = -1;
+        EXPECT_TRUE(answer) << allowed << " entries read";
+    }
+    EXPECT_FALSE(MayExistUnderAnyCase("DATA.TXT"));
+}
+
+TEST_F(FileLookup, AFolderWithoutMemoryToOpenMayHoldTheFile) {
+    if (!AllocationMeter::RefusesCRequests()) GTEST_SKIP() << "opendir's memory is the C library's, not refused here";
+    WriteFile("data.txt", {'d'});
+    bool missing = false, variant = false;
+    {
+        AllocationMeter meter(0);
+        missing = MayExistUnderAnyCase("missing.txt");
+        variant = MayExistUnderAnyCase("DATA.TXT");
+    }
+    EXPECT_TRUE(missing);
+    EXPECT_TRUE(variant);
+    EXPECT_FALSE(MayExistUnderAnyCase("missing.txt"));
 }
 
 }  // namespace

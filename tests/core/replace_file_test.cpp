@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -195,6 +196,51 @@ TEST_F(ReplaceFile, ANameTooLongForItsTemporaryFileCannotBeWritten) {
         EXPECT_EQ(lines.substr(lines.size() - last.size()), last);
         EXPECT_EQ(FolderEntries(folder), std::set<std::string>{fits.substr(folder.size())});
     }
+}
+
+// A leftover is a regular file a cut-short write made. Anything else under
+// a leftover's name is no leftover of ours: a link named like one, whether
+// it names a file (whose bytes are another's), a folder or nothing, is kept
+// as it is, and so is what it names; the save goes on. A regular leftover
+// beside them is removed.
+TEST_F(ReplaceFile, ALinkNamedLikeALeftoverIsNeitherFollowedNorRemoved) {
+    Write("victim.txt", "another file's bytes");
+    mkdir("folder", 0700);
+    Write("folder/inside.txt", "inside");
+    Write("save.dat", "old");
+    Write("save.dat.partial-Leftov", "cut short");
+    const struct Link {
+        const char* name;
+        const char* target;
+    } links[] = {
+        {"save.dat.partial-ToFile", "victim.txt"},
+        {"save.dat.partial-Folder", "folder"},
+        {"save.dat.partial-Absent", "nothing-here"},
+        {"save.dat.download-1-0", "victim.txt"},
+    };
+    for (const Link& link : links) ASSERT_EQ(symlink(link.target, link.name), 0) << link.name;
+
+    EXPECT_TRUE(WriteText("save.dat", REPLACE_WHATEVER_IS_THERE, "new"));
+    // What a downloader's clean-up hands the same removal: every name of the
+    // download's form.
+    RemoveLeftovers("save.dat",
+                    [](const char* entry, const char*) { return std::strncmp(entry, "save.dat.download-", 18) == 0; });
+
+    EXPECT_EQ(ReadFile("save.dat"), "new");
+    EXPECT_EQ(ReadFile("victim.txt"), "another file's bytes");
+    EXPECT_EQ(ReadFile("folder/inside.txt"), "inside");
+    for (const Link& link : links) {
+        SCOPED_TRACE(link.name);
+        struct stat info;
+        ASSERT_EQ(lstat(link.name, &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        char target[PATH_MAX] = {};
+        ASSERT_GT(readlink(link.name, target, sizeof target - 1), 0);
+        EXPECT_STREQ(target, link.target);
+    }
+    std::set<std::string> expected = {"folder", "save.dat", "victim.txt"};
+    for (const Link& link : links) expected.insert(link.name);
+    EXPECT_EQ(FolderEntries("."), expected);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/each_refusal.h"
+
 namespace {
 std::string Text(const EngineString& s) { return std::string(s.Chars()); }
 }  // namespace
@@ -78,6 +80,27 @@ TEST(StringFunctions, SplitString) {
             EXPECT_EQ(Text(*fields.At(static_cast<int>(i))), c.fields[i]) << c.text << " field " << i;
         EXPECT_EQ(Text(text), c.text);
     }
+}
+
+// A split that finds no room for a field's place gives no field, as the
+// empty text, never a list short of one: with each request refused in turn
+// the answer is whole or nothing. A refused text or array of texts may end
+// the program by its own rule.
+TEST(StringFunctions, SplitWithARefusedRequestGivesAllFieldsOrNone) {
+    const EngineString text("first|second|third"), delimiters("|");
+    StringArray fields;
+    double n = -1;
+    const auto split = [&] { n = SplitString(text, fields, delimiters); };
+    const auto judge = [&] {
+        if (n == 0 && fields.size0 == 0) return RefusedAnswer::FAILED;
+        if (n != 3 || fields.size0 != 3 || Text(*fields.At(0)) != "first" || Text(*fields.At(2)) != "third")
+            return RefusedAnswer::WRONG;
+        return RefusedAnswer::WHOLE;
+    };
+    const EachRefusalOutcome outcome = RefuseEachRequest(split, judge);
+    EXPECT_EQ(outcome.wrong, 0) << Describe(outcome);
+    EXPECT_GT(outcome.failed, 0) << Describe(outcome);
+    EXPECT_EQ(outcome.other, 0) << Describe(outcome);
 }
 
 TEST(StringFunctions, SplitManyFields) {

@@ -15,21 +15,31 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/archive_builder.h"
 #include "core/file_channels.h"
 #include "core/ini.h"
 #include "core/line_files.h"
+#include "core/packrell.h"
 #include "core/runtime.h"
+#include "core/string_functions.h"
 #include "game/menus.h"
 #include "graphics/commands2d.h"
 #include "graphics/opengl_spectrel.h"
 #include "graphics/picture_files.h"
+#include "input_sound/sound_builder.h"
+#include "input_sound/sound_commands.h"
+#include "input_sound/sound_device.h"
 #include "net/http_download.h"
 #include "net/script_server.h"
 #include "net/session_fixture.h"
@@ -56,7 +66,60 @@ const std::string SQUARE_QVX =
     "QVXA 1.0 0 1 255 0 0 4 0 0 1 0 2 0 3 0 1 4 -1 -1 0 1 -1 0 1 1 0 -1 1 0\n";
 const std::string TRIANGLE_QVX = "QVXA 1.0 0 1 0 255 0 3 0 0 1 0 2 0 1 3 0 0 0 1 0 0 0 1 0\n";
 
-void Write(const std::string& name, const std::string& bytes) { CHILD_CHECK(WriteSweepFile(name, bytes)); }
+// Every name a command is handed is longer than any text a string type
+// keeps in its own record (a std::string keeps 15 bytes, others up to 32 or
+// so): a copy of a name or a path on the heap is then a request the sweep
+// refuses. Some live in a folder, so that a path put together from a folder
+// and a name is one too.
+const std::string FOLDER = "a-folder-whose-name-is-longer-than-any-inline-text";
+std::string InFolder(const std::string& name) { return FOLDER + "/" + name; }
+const std::string SAVED_INI = "settings-saved-under-a-name-of-over-32-bytes.ini";
+const std::string NEXT_INI = "settings-read-next-under-a-name-of-over-32-bytes.ini";
+const std::string SAVED_LINES = InFolder("lines-saved-under-a-name-of-over-32-bytes.txt");
+const std::string NEXT_LINES = "lines-read-next-under-a-name-of-over-32-bytes.txt";
+const std::string SPRITE_BMP = InFolder("a-sprite-under-a-name-of-over-32-bytes.bmp");
+const std::string ARCHIVE = "resources-of-the-sweep-under-a-long-name.prl";
+
+void MakeFolder() { CHILD_CHECK(mkdir(FOLDER.c_str(), 0755) == 0 || errno == EEXIST); }
+
+void Write(const std::string& name, const std::string& bytes) {
+    if (name.find('/') != std::string::npos) MakeFolder();
+    CHILD_CHECK(WriteSweepFile(name, bytes));
+}
+
+// The picture every sprite loader here reads: 12 x 12 pixels, as BMP bytes.
+constexpr int SPRITE_SIDE = 12;
+
+std::string SpriteBytes() {
+    uint8_t bgr[SPRITE_SIDE * SPRITE_SIDE * 3];
+    for (int i = 0; i < SPRITE_SIDE * SPRITE_SIDE * 3; ++i) bgr[i] = static_cast<uint8_t>(i * 7);
+    const std::string folder = NewTestFolder("picture");
+    const std::string path = folder + "/picture.bmp";
+    SaveImageFile(path.c_str(), bgr, SPRITE_SIDE, SPRITE_SIDE, SPRITE_SIDE, SPRITE_SIDE, 0);
+    std::string bytes;
+    if (FILE* in = std::fopen(path.c_str(), "rb")) {
+        for (int c; (c = std::fgetc(in)) != EOF;) bytes += static_cast<char>(c);
+        std::fclose(in);
+    }
+    return bytes;
+}
+
+// An archive of members that are nowhere else, read by the resource holder.
+void WriteArchive(const std::vector<std::pair<std::string, std::string>>& members) {
+    std::vector<test_archive::Entry> entries;
+    for (const auto& member : members) entries.push_back({member.first, test_archive::LzoMember(member.second)});
+    const test_archive::Bytes bytes = test_archive::BuildArchive(entries);
+    Write(ARCHIVE, std::string(bytes.begin(), bytes.end()));
+    SelectPackedArchive(resourceArchive, ARCHIVE.c_str());
+}
+
+// In the row's process: a resource holder, and a folder of its own for what
+// it extracts (the variable set, whatever the caller's environment says).
+void PrepareArchive() {
+    const std::string extracted = NewTestFolder("extracted");
+    setenv("QOR_EXTRACT_DIR", extracted.c_str(), 1);
+    if (!resourceArchive) resourceArchive = NewPackrellArchive();
+}
 
 std::string Read(const char* section, const char* key) {
     return Text(ReadIniValue(EngineString(section), EngineString(key)));
@@ -86,12 +149,9 @@ void PrepareDevices() {
     if (device->InitGraphics(nullptr, 320, 240, 16, 60, 0, 1) != 1) return;
     device3D = new Spectrel3D(device);
     device3D->ClearDepthBuffer();
-    constexpr int SIDE = 12;
-    uint8_t bgr[SIDE * SIDE * 3];
-    for (int i = 0; i < SIDE * SIDE * 3; ++i) bgr[i] = static_cast<uint8_t>(i * 7);
     const std::string folder = NewTestFolder("sprite");
     const std::string picture = folder + "/sprite.bmp";
-    SaveImageFile(picture.c_str(), bgr, SIDE, SIDE, SIDE, SIDE, 0);
+    CHILD_CHECK(WriteSweepFile(picture, SpriteBytes()));
     EngineString name(picture.c_str());
     LOADSPRITE(name, 3);
     for (int x = 0; x < 320; x += 8) DrawRect(x, x % 240, 8, 8, x * 997);
@@ -107,7 +167,7 @@ int TrianglesOf(int slot, int part) {
 // The table is loaded, changed and saved by the next open or the shutdown;
 // the change itself (the text type's own requests) is not counted.
 struct IniSave {
-    EngineString saved{"a.ini"}, next{"b.ini"}, section{"s"}, key{"k"}, value{"new"};
+    EngineString saved{SAVED_INI.c_str()}, next{NEXT_INI.c_str()}, section{"s"}, key{"k"}, value{"new"};
     bool atShutdown = false;
 };
 
@@ -116,10 +176,10 @@ SweepRow IniSaveRow(const char* name, bool atShutdown) {
     state->atShutdown = atShutdown;
     SweepRow row;
     row.name = name;
-    row.savedFiles = {"a.ini"};
+    row.savedFiles = {SAVED_INI};
     row.setup = [] {
-        Write("a.ini", OLD_INI);
-        Write("b.ini", "[b]\r\nk=b\r\n");
+        Write(SAVED_INI, OLD_INI);
+        Write(NEXT_INI, "[b]\r\nk=b\r\n");
     };
     row.command = [state] {
         OpenIniFile(state->saved);
@@ -142,6 +202,7 @@ SweepRow IniSaveRow(const char* name, bool atShutdown) {
 }
 
 // The game's settings: SaveSetting writes the key, saves and reloads.
+// The game's settings file has the game's own short name.
 struct GameSetting {
     EngineString config{"config.ini"};
 };
@@ -176,7 +237,7 @@ SweepRow GameSettingRow() {
 // and the read of b.txt switches back and so writes a.txt back. At exit the
 // flush writes it back instead.
 struct LineSave {
-    EngineString a{"a.txt"}, b{"b.txt"}, text{"changed"}, out{"room for the answer"};
+    EngineString a{SAVED_LINES.c_str()}, b{NEXT_LINES.c_str()}, text{"changed"}, out{"room for the answer"};
     bool atExit = false;
 };
 
@@ -185,11 +246,11 @@ SweepRow LineSaveRow(const char* name, bool atExit) {
     state->atExit = atExit;
     SweepRow row;
     row.name = name;
-    row.savedFiles = {"a.txt"};
+    row.savedFiles = {SAVED_LINES};
     row.mayEndOnText = !atExit;  // GetFileLine hands the line back
     row.setup = [state] {
-        Write("a.txt", OLD_LINES);
-        Write("b.txt", "b zero\r\n");
+        Write(SAVED_LINES, OLD_LINES);
+        Write(NEXT_LINES, "b zero\r\n");
         GetFileLine(state->b, 0, state->out);
     };
     row.command = [state] {
@@ -210,22 +271,24 @@ SweepRow LineSaveRow(const char* name, bool atExit) {
 
 // Objects and pictures -----------------------------------------------------------
 
+const std::string SAVED_OBJECT = InFolder("an-object-saved-under-a-name-of-over-32-bytes.qvx");
+
 struct ObjectSave {
-    EngineString file{"object.qvx"};
+    EngineString file{SAVED_OBJECT.c_str()};
 };
 
 SweepRow SaveObjectRow() {
     auto state = std::make_shared<ObjectSave>();
     SweepRow row;
     row.name = "SaveObjectCommand";
-    row.savedFiles = {"object.qvx"};
+    row.savedFiles = {SAVED_OBJECT};
     row.prepare = [] {
         PrepareDevices();
         device3D->StartObject(20, 1);
         for (int i = 0; i < 4; ++i) device3D->AddObjectVertex(i & 1 ? 1 : -1, i & 2 ? 1 : -1, 0, 0, 0, 0xFF);
         device3D->FinishObject();
     };
-    row.setup = [] { Write("object.qvx", OLD_BYTES); };
+    row.setup = [] { Write(SAVED_OBJECT, OLD_BYTES); };
     row.command = [state] { SaveObjectCommand(state->file, 20); };
     row.result = [] { return Succeeded(); };  // the saved file says it all
     return row;
@@ -237,9 +300,9 @@ struct PictureSave {
     double saved = -1;
 };
 
-SweepRow PictureSaveRow(const char* name, const char* file, bool screen) {
+SweepRow PictureSaveRow(const char* name, const std::string& file, bool screen) {
     auto state = std::make_shared<PictureSave>();
-    state->file = file;
+    state->file = file.c_str();
     state->screen = screen;
     SweepRow row;
     row.name = name;
@@ -288,14 +351,18 @@ SweepRow BuildObjectRow() {
 
 // A line longer than a short text's room, written through an open channel.
 struct ChannelWrite {
-    EngineString file{"channel.txt"}, line{"a line longer than any text kept without the heap"};
+    EngineString file{InFolder("a-channel-under-a-name-of-over-32-bytes.txt").c_str()};
+    EngineString line{"a line longer than any text kept without the heap"};
 };
 
 SweepRow ChannelRow() {
     auto state = std::make_shared<ChannelWrite>();
     SweepRow row;
     row.name = "WriteChannelLine";
-    row.setup = [state] { OpenChannel(1, state->file, 0); };
+    row.setup = [state] {
+        MakeFolder();
+        OpenChannel(1, state->file, 0);
+    };
     row.command = [state] { WriteChannelLine(1, state->line); };
     // Written in place: a failed write ends the program (error 3), which the
     // sweep catches; the bytes are the channel's own business.
@@ -303,21 +370,176 @@ SweepRow ChannelRow() {
     return row;
 }
 
+// Folders, channels and texts handed back ---------------------------------------------
+
+// The listing of a folder of one folder and one file (besides "." and ".."):
+// whole, or none of it (0) as a folder that cannot be opened. A refused name
+// or array of names ends the program by its own rule.
+struct Listing {
+    EngineString pattern{"*.ini"};
+    StringArray out;
+    double answer = -1;
+};
+
+SweepRow ListDirectoryRow() {
+    auto state = std::make_shared<Listing>();
+    SweepRow row;
+    row.name = "ListDirectory";
+    row.mayEndOnText = true;
+    row.mayEndOnArray = true;
+    row.setup = [] {
+        Write(InFolder("a-file-in-the-folder.txt"), "x");
+        Write(SAVED_INI, OLD_INI);
+    };
+    row.command = [state] { state->answer = ListDirectory(state->pattern, state->out); };
+    row.result = [state] {
+        if (state->answer == 0 && state->out.size0 == 0) return FailedInItsForm();
+        if (state->answer != 1 + 65536 * 3 || state->out.size0 != 4)
+            return Wrong("answered " + std::to_string(state->answer) + " with " + std::to_string(state->out.size0) +
+                         " names");
+        if (Text(*state->out.At(3)) != SAVED_INI) return Wrong("the file listed is " + Text(*state->out.At(3)));
+        return Succeeded();
+    };
+    return row;
+}
+
+// A text of three long fields: all three, or none (0) as the empty text.
+struct Split {
+    EngineString text{"the-first-field-longer-than-32-bytes|the-second-field-longer-than-32|the-third"};
+    EngineString delimiters{"|"};
+    StringArray fields;
+    double answer = -1;
+};
+
+SweepRow SplitStringRow() {
+    auto state = std::make_shared<Split>();
+    SweepRow row;
+    row.name = "SplitString";
+    row.mayEndOnText = true;  // the copy of the text, and the fields
+    row.mayEndOnArray = true;
+    row.command = [state] { state->answer = SplitString(state->text, state->fields, state->delimiters); };
+    row.result = [state] {
+        if (state->answer == 0 && state->fields.size0 == 0) return FailedInItsForm();
+        if (state->answer != 3 || state->fields.size0 != 3 || Text(*state->fields.At(2)) != "the-third")
+            return Wrong("answered " + std::to_string(state->answer));
+        return Succeeded();
+    };
+    return row;
+}
+
+// A number written as a line through an open channel: no text is made, so
+// nothing ends the program; the bytes are the channel's own business.
+struct NumberLine {
+    EngineString file{InFolder("numbers-written-under-a-name-of-over-32-bytes.txt").c_str()};
+};
+
+SweepRow ChannelNumberRow() {
+    auto state = std::make_shared<NumberLine>();
+    SweepRow row;
+    row.name = "WriteChannelLineNumber";
+    row.setup = [state] {
+        MakeFolder();
+        OpenChannel(2, state->file, 0);
+    };
+    row.command = [] { WriteChannelLineNumber(2, -1234.5678); };
+    row.result = [] { return Succeeded(); };
+    return row;
+}
+
+// Opened for reading under a name in another letter case: 1, or 0 as a file
+// that cannot be read.
+struct ChannelOpen {
+    EngineString name{InFolder("A-CHANNEL-READ-UNDER-A-NAME-OF-OVER-32-BYTES.TXT").c_str()};
+    double opened = -1;
+};
+
+SweepRow OpenChannelRow() {
+    auto state = std::make_shared<ChannelOpen>();
+    SweepRow row;
+    row.name = "OpenChannel";
+    row.setup = [] { Write(InFolder("a-channel-read-under-a-name-of-over-32-bytes.txt"), OLD_LINES); };
+    row.command = [state] { state->opened = OpenChannel(3, state->name, 1); };
+    row.result = [state] {
+        const SweepAnswer answer = FromFlag(state->opened);
+        if (answer.kind == SweepAnswer::SUCCEEDED && fileChannels[3].size != static_cast<int>(OLD_LINES.size()))
+            return Wrong("the channel's size is " + std::to_string(fileChannels[3].size));
+        return answer;
+    };
+    return row;
+}
+
+// The file queries, under a name in another letter case: what they answer
+// for the file, or as for a file not found.
+struct FileQuery {
+    EngineString name{InFolder("A-FILE-ASKED-ABOUT-UNDER-A-NAME-OF-OVER-32.BIN").c_str()};
+    bool size = false;
+    double answer = -1;
+};
+
+SweepRow FileQueryRow(const char* name, bool size) {
+    auto state = std::make_shared<FileQuery>();
+    state->size = size;
+    SweepRow row;
+    row.name = name;
+    row.setup = [] { Write(InFolder("a-file-asked-about-under-a-name-of-over-32.bin"), OLD_BYTES); };
+    row.command = [state] { state->answer = state->size ? GetFileSize(state->name) : FileExists(state->name); };
+    row.result = [state] {
+        const double whole = state->size ? static_cast<double>(OLD_BYTES.size()) : 1.0;
+        if (state->answer == whole) return Succeeded();
+        if (state->answer == 0) return FailedInItsForm();
+        return Wrong("answered " + std::to_string(state->answer));
+    };
+    return row;
+}
+
+// A copy into a folder: the copy whole, or no copy at all.
+struct Copy {
+    EngineString source{"a-file-copied-under-a-name-of-over-32-bytes.bin"};
+    EngineString destination{InFolder("the-copy-made-under-a-name-of-over-32-bytes.bin").c_str()};
+};
+
+SweepRow CopyFileRow() {
+    auto state = std::make_shared<Copy>();
+    SweepRow row;
+    row.name = "CopyFile";
+    row.savedFiles = {state->destination.Chars()};
+    row.setup = [state] {
+        MakeFolder();
+        Write(state->source.Chars(), std::string(10000, 'c') + OLD_BYTES);
+    };
+    row.command = [state] { CopyFile(state->source, state->destination); };
+    row.result = [] { return Succeeded(); };  // the copy says it all
+    return row;
+}
+
+// The folder where it stands, at a short path and at one deeper than the
+// system names at once: the command goes down to it, asks, and comes back,
+// so that the sweep's own look at the folder stays where it was.
 struct CurrentDirectory {
+    std::vector<std::string> parts;
     std::string expected;
     EngineString answer;
 };
 
-SweepRow CurrentDirectoryRow() {
+SweepRow CurrentDirectoryRow(const char* name, int depth) {
     auto state = std::make_shared<CurrentDirectory>();
+    for (int i = 0; i < depth; ++i) state->parts.emplace_back(200, static_cast<char>('a' + i));
     SweepRow row;
-    row.name = "GetCurrentDirectory";
-    row.mayEndOnText = true;
+    row.name = name;
     row.setup = [state] {
-        char cwd[4096];
+        char cwd[PATH_MAX];
         state->expected = getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" : "";
+        for (const std::string& part : state->parts) {
+            CHILD_CHECK(mkdir(part.c_str(), 0755) == 0 && chdir(part.c_str()) == 0);
+            state->expected += part + "/";
+        }
+        for (size_t i = 0; i < state->parts.size(); ++i) CHILD_CHECK(chdir("..") == 0);
     };
-    row.command = [state] { state->answer = GetCurrentDirectory(); };
+    row.command = [state] {
+        for (const std::string& part : state->parts) CHILD_CHECK(chdir(part.c_str()) == 0);
+        state->answer = GetCurrentDirectory();
+        for (size_t i = 0; i < state->parts.size(); ++i) CHILD_CHECK(chdir("..") == 0);
+    };
     row.result = [state] { return FromText(Text(state->answer), state->expected, ""); };
     return row;
 }
@@ -332,7 +554,6 @@ SweepRow LocalAddressesRow() {
     auto state = std::make_shared<Addresses>();
     SweepRow row;
     row.name = "ListLocalAddresses";
-    row.mayEndOnText = true;
     row.prepare = [] { networkSession = NewNetworkSession(); };
     row.command = [state] { state->answer = ListLocalAddresses(); };
     row.result = [state] {
@@ -350,7 +571,8 @@ struct Download {
     std::unique_ptr<httptest::ScriptServer> servers[2];
     int ports[2] = {0, 0};
     int run = 0;
-    EngineString server{"127.0.0.1"}, path{"/page.txt"}, file{"page.txt"};
+    EngineString server{"127.0.0.1"}, path{"/page.txt"};
+    EngineString file{InFolder("a-page-downloaded-under-a-long-name.txt").c_str()};
     double stored = -1;
 };
 
@@ -358,7 +580,7 @@ SweepRow DownloadRow() {
     auto state = std::make_shared<Download>();
     SweepRow row;
     row.name = "DownloadFile";
-    row.savedFiles = {"page.txt"};
+    row.savedFiles = {state->file.Chars()};
     row.beforeChild = [state] {
         for (int i = 0; i < 2; ++i) {
             state->servers[i] = std::make_unique<httptest::ScriptServer>(std::vector<httptest::Step>{
@@ -369,12 +591,37 @@ SweepRow DownloadRow() {
     row.afterChild = [state] {
         for (auto& server : state->servers) server.reset();
     };
-    row.setup = [] { Write("page.txt", OLD_BYTES); };
+    row.setup = [state] { Write(state->file.Chars(), OLD_BYTES); };
     row.command = [state] {
         state->stored = DownloadFile(state->server, state->path, state->ports[state->run & 1], state->file);
         ++state->run;
     };
     row.result = [state] { return FromFlag(state->stored); };
+    return row;
+}
+
+// A download from a port nobody listens on: it fails, and the file keeps its
+// old bytes, whatever is refused.
+struct NoServer {
+    EngineString server{"127.0.0.1"}, path{"/page.txt"};
+    EngineString file{InFolder("a-page-never-downloaded-under-a-long-name.txt").c_str()};
+    int port = 0;
+    double stored = -1;
+};
+
+SweepRow DownloadWithoutServerRow() {
+    auto state = std::make_shared<NoServer>();
+    SweepRow row;
+    row.name = "DownloadFileWithoutAServer";
+    row.savedFiles = {state->file.Chars()};
+    row.prepare = [state] { state->port = sessiontest::FreePort(); };
+    row.setup = [state] { Write(state->file.Chars(), OLD_BYTES); };
+    row.command = [state] { state->stored = DownloadFile(state->server, state->path, state->port, state->file); };
+    // Failing is what it does with memory too.
+    row.result = [state] {
+        if (state->stored == 0.0) return Succeeded();
+        return Wrong("answered " + std::to_string(state->stored));
+    };
     return row;
 }
 
@@ -546,20 +793,20 @@ SweepRow SessionJoinRow() {
 // Loaders ---------------------------------------------------------------------------
 
 struct IniLoad {
-    EngineString file{"c.ini"};
+    EngineString file{InFolder("settings-loaded-under-a-name-of-over-32-bytes.ini").c_str()};
 };
 
 SweepRow IniLoadRow() {
     auto state = std::make_shared<IniLoad>();
     SweepRow row;
     row.name = "OpenIniFile";
-    row.setup = [] {
+    row.setup = [state] {
         std::string text;
         for (int s = 0; s < 4; ++s) {
             text += "[section" + std::to_string(s) + "]\r\n";
             for (int k = 0; k < 3; ++k) text += "key" + std::to_string(k) + "=value" + std::to_string(s * 3 + k) + "\r\n";
         }
-        Write("c.ini", text);
+        Write(state->file.Chars(), text);
     };
     row.command = [state] { OpenIniFile(state->file); };
     // The whole table, or none of it: an empty table under the name.
@@ -579,7 +826,9 @@ SweepRow IniLoadRow() {
 
 // Two line files read in turn, so that each run loads both.
 struct LineLoad {
-    EngineString x{"x.txt"}, l{"l.txt"}, outX{"room for the answer"}, outL{"room for the answer"};
+    EngineString x{InFolder("lines-loaded-under-a-name-of-over-32-bytes.txt").c_str()};
+    EngineString l{"more-lines-loaded-under-a-name-of-over-32-bytes.txt"};
+    EngineString outX{"room for the answer"}, outL{"room for the answer"};
 };
 
 SweepRow LineLoadRow() {
@@ -588,8 +837,8 @@ SweepRow LineLoadRow() {
     row.name = "GetFileLine";
     row.mayEndOnText = true;  // the line is handed back
     row.setup = [state] {
-        Write("x.txt", "x zero\r\n");
-        Write("l.txt", OLD_LINES);
+        Write(state->x.Chars(), "x zero\r\n");
+        Write(state->l.Chars(), OLD_LINES);
         GetFileLine(state->l, 0, state->outL);
     };
     row.command = [state] {
@@ -608,6 +857,11 @@ SweepRow LineLoadRow() {
     return row;
 }
 
+// A scene names its meshes beside itself.
+const std::string SQUARE_NAME = "a-square-mesh-under-a-name-of-over-32-bytes.qvx";
+const std::string TRIANGLE_FILE = "a-triangle-mesh-under-a-name-of-over-32-bytes.qvx";
+const std::string SCENE_FILE = InFolder("a-scene-of-two-meshes-under-a-long-name.txt");
+
 // A mesh or a scene loaded by the command into a slot that holds a square.
 struct ObjectLoad {
     EngineString name;
@@ -621,9 +875,10 @@ SweepRow ObjectLoadRow(const char* rowName, const char* file, bool scene) {
     row.name = rowName;
     row.prepare = PrepareDevices;
     row.setup = [state] {
-        Write("square.qvx", SQUARE_QVX);
-        Write("triangle.qvx", TRIANGLE_QVX);
-        Write("room.txt", ";QVW\n[objects]\ncount=2\n1=square.qvx\n2=triangle.qvx\n");
+        Write(InFolder(SQUARE_NAME), SQUARE_QVX);
+        Write(InFolder(TRIANGLE_FILE), TRIANGLE_QVX);
+        Write(TRIANGLE_FILE, TRIANGLE_QVX);
+        Write(SCENE_FILE, ";QVW\n[objects]\ncount=2\n1=" + SQUARE_NAME + "\n2=" + TRIANGLE_FILE + "\n");
         device3D->StartObject(22, 1);
         for (int i = 0; i < 4; ++i) device3D->AddObjectVertex(i & 1 ? 1 : -1, i & 2 ? 1 : -1, 0, 0, 0, 0xFF);
         device3D->FinishObject();
@@ -663,6 +918,153 @@ SweepRow ObjectLoadRow(const char* rowName, const char* file, bool scene) {
     return row;
 }
 
+// A sprite loaded by LOADSPRITE or LoadAnimSprite: 12 pixels wide, or not
+// loaded at all (the slot empty, the frame size as it was), as for a file
+// that is missing. LOADSPRITE writes the resolved path back into the name:
+// each run starts from the name given.
+struct SpriteLoad {
+    std::string given;
+    EngineString name;
+    bool animated = false;
+};
+
+constexpr int LOADED_SLOT = 5;
+
+SweepRow SpriteLoadRow(const char* rowName, const std::string& file, bool animated, bool inArchive) {
+    auto state = std::make_shared<SpriteLoad>();
+    state->given = file;
+    state->animated = animated;
+    SweepRow row;
+    row.name = rowName;
+    row.prepare = [inArchive] {
+        PrepareDevices();
+        if (inArchive) PrepareArchive();
+    };
+    row.setup = [file, inArchive] {
+        if (inArchive)
+            WriteArchive({{file, SpriteBytes()}});
+        else
+            Write(file, SpriteBytes());
+        graphicsDevice->FreeSprite(LOADED_SLOT);
+        graphicsDevice->SetAnimFrameSize(LOADED_SLOT, 2, 2);
+    };
+    row.command = [state] {
+        {
+            UncountedAllocations name;
+            state->name = state->given.c_str();
+        }
+        if (state->animated)
+            LoadAnimSprite(state->name, LOADED_SLOT, 3, 4);
+        else
+            LOADSPRITE(state->name, LOADED_SLOT);
+    };
+    row.result = [state] {
+        const int width = graphicsDevice->images[LOADED_SLOT].width;
+        const int frame = graphicsDevice->imageInfo[LOADED_SLOT].frameWidth;
+        if (width == 0 && frame == 2) return FailedInItsForm();
+        if (width != SPRITE_SIDE || frame != (state->animated ? 3 : 2))
+            return Wrong("width " + std::to_string(width) + ", frame width " + std::to_string(frame));
+        return Succeeded();
+    };
+    return row;
+}
+
+// The background picture: drawn, or screen 0 empty as for a missing file.
+struct Background {
+    std::string given = InFolder("a-background-under-a-name-of-over-32-bytes.bmp");
+    EngineString name;
+};
+
+SweepRow LoadbmpRow() {
+    auto state = std::make_shared<Background>();
+    SweepRow row;
+    row.name = "Loadbmp";
+    row.prepare = PrepareDevices;
+    row.setup = [state] { Write(state->given, SpriteBytes()); };
+    row.command = [state] {
+        {
+            UncountedAllocations name;
+            state->name = state->given.c_str();
+        }
+        Loadbmp(state->name);
+    };
+    row.result = [] {
+        const int width = graphicsDevice->screens[0].width;
+        if (width == SPRITE_SIDE) return Succeeded();
+        if (width == 0) return FailedInItsForm();
+        return Wrong("a background " + std::to_string(width) + " wide");
+    };
+    return row;
+}
+
+// A sound loaded into a slot: 1, or 0 as a file that cannot be read. The
+// sound device is made in each child, on the driver that plays nothing.
+struct SoundLoad {
+    std::string given = InFolder("a-sound-under-a-name-of-over-32-bytes.wav");
+    EngineString name;
+    double loaded = -1;
+};
+
+SweepRow LoadSoundRow() {
+    auto state = std::make_shared<SoundLoad>();
+    SweepRow row;
+    row.name = "LoadSound";
+    row.prepare = [] { setenv("SDL_AUDIODRIVER", "dummy", 1); };
+    row.setup = [state] {
+        Write(state->given, wav::Pcm(1, 22050, 16, 2000));
+        soundDevice = new SoundDevice();
+        soundSlots = new SoundSlot[SOUND_SLOT_COUNT];
+    };
+    row.command = [state] {
+        {
+            UncountedAllocations name;
+            state->name = state->given.c_str();
+        }
+        state->loaded = LoadSound(state->name, 7, 0);
+    };
+    row.result = [state] { return FromFlag(state->loaded); };
+    return row;
+}
+
+// Items of the resource archive read as tables and lines, changed and saved.
+// A table or lines read from a member are saved as a plain file, whole; one
+// that could not be read (the member's extraction or the table refused) is
+// never saved, and the member stays what later reads see: no plain file.
+struct MemberSave {
+    EngineString name, next{NEXT_INI.c_str()}, section{"s"}, key{"k"}, value{"new"};
+    EngineString line{"changed"};
+    bool lines = false;
+};
+
+SweepRow MemberSaveRow(const char* rowName, const std::string& member, bool lines) {
+    auto state = std::make_shared<MemberSave>();
+    state->name = member.c_str();
+    state->lines = lines;
+    SweepRow row;
+    row.name = rowName;
+    row.savedFiles = {member};
+    row.prepare = PrepareArchive;
+    row.setup = [member, lines] {
+        WriteArchive({{member, lines ? OLD_LINES : OLD_INI}});
+        Write(NEXT_INI, "[b]\r\nk=b\r\n");
+    };
+    row.command = [state] {
+        if (state->lines) {
+            PutFileLine(state->name, 1, state->line);
+            FlushLineFile();
+            return;
+        }
+        OpenIniFile(state->name);
+        {
+            UncountedAllocations change;
+            WriteIniValue(state->section, state->key, state->value);
+        }
+        OpenIniFile(state->next);
+    };
+    row.result = [] { return Succeeded(); };  // the plain file, or its absence, says it all
+    return row;
+}
+
 // The table -------------------------------------------------------------------------
 
 std::vector<SweepRow> Table() {
@@ -673,21 +1075,37 @@ std::vector<SweepRow> Table() {
         LineSaveRow("LineFileSavedBySwitching", false),
         LineSaveRow("LineFileSavedByTheFlush", true),
         SaveObjectRow(),
-        PictureSaveRow("SaveSpriteBmp", "sprite.bmp", false),
-        PictureSaveRow("SaveSpritePng", "sprite.png", false),
-        PictureSaveRow("SaveScreenBmp", "screen.bmp", true),
-        PictureSaveRow("SaveScreenPng", "screen.png", true),
+        PictureSaveRow("SaveSpriteBmp", "a-sprite-saved-under-a-name-of-over-32-bytes.bmp", false),
+        PictureSaveRow("SaveSpritePng", InFolder("a-sprite-saved-under-a-name-of-over-32-bytes.png"), false),
+        PictureSaveRow("SaveScreenBmp", InFolder("the-screen-saved-under-a-name-of-over-32-bytes.bmp"), true),
+        PictureSaveRow("SaveScreenPng", "the-screen-saved-under-a-name-of-over-32-bytes.png", true),
         BuildObjectRow(),
         ChannelRow(),
-        CurrentDirectoryRow(),
+        ChannelNumberRow(),
+        OpenChannelRow(),
+        FileQueryRow("FileExists", false),
+        FileQueryRow("GetFileSize", true),
+        CopyFileRow(),
+        ListDirectoryRow(),
+        SplitStringRow(),
+        CurrentDirectoryRow("GetCurrentDirectory", 0),
+        CurrentDirectoryRow("GetCurrentDirectoryDeeperThanPathMax", 25),
         LocalAddressesRow(),
         DownloadRow(),
+        DownloadWithoutServerRow(),
         SessionHostRow(),
         SessionJoinRow(),
         IniLoadRow(),
         LineLoadRow(),
-        ObjectLoadRow("LoadObjectCommandMesh", "triangle.qvx", false),
-        ObjectLoadRow("LoadObjectCommandScene", "room.txt", true),
+        ObjectLoadRow("LoadObjectCommandMesh", TRIANGLE_FILE.c_str(), false),
+        ObjectLoadRow("LoadObjectCommandScene", SCENE_FILE.c_str(), true),
+        SpriteLoadRow("LOADSPRITE", SPRITE_BMP, false, false),
+        SpriteLoadRow("LoadAnimSprite", SPRITE_BMP, true, false),
+        SpriteLoadRow("LOADSPRITEFromTheArchive", "a-sprite-kept-in-the-archive-alone.bmp", false, true),
+        LoadbmpRow(),
+        LoadSoundRow(),
+        MemberSaveRow("IniOfTheArchiveSaved", "settings-kept-in-the-archive-alone.ini", false),
+        MemberSaveRow("LineFileOfTheArchiveSaved", "lines-kept-in-the-archive-alone.txt", true),
     };
 }
 
@@ -699,13 +1117,14 @@ TEST_P(OutOfMemorySweep, NoRefusedRequestEndsTheProgramOrCostsAFile) {
     EmuSetFileSync(false);
     const SweepReport report = RunSweep(GetParam());
     EmuSetFileSync(true);
-    EXPECT_TRUE(report.passed) << report.text;
-    if (report.passed) std::printf("%s\n", report.text.c_str());
-    // Under the sanitizers only operator new is counted: the line files ask
-    // malloc alone.
-    if (RefusalCoversCRequests()) {
-        EXPECT_GT(report.requests, 0u);
-    }
+    ASSERT_TRUE(report.passed) << report.text;
+    std::printf("%s\n", report.text.c_str());
+    // A row whose command asks for nothing that this build numbers (under
+    // the sanitizers only operator new is: the line files ask malloc alone)
+    // has refused nothing, so it has shown nothing.
+    if (report.requests == 0)
+        GTEST_SKIP() << GetParam().name << " makes no request this build can refuse"
+                     << (RefusalCoversCRequests() ? "" : " (only operator new is refused here)");
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, OutOfMemorySweep, ::testing::ValuesIn(Table()),

@@ -290,6 +290,30 @@ TEST_F(Loading2D, APictureWithoutMemoryForItsNameIsNotLoaded) {
     EXPECT_EQ(device->images[6].width, 4);
 }
 
+// LoadAnimSprite's copy of the name is the loader's own: without memory for
+// it the sprite is not loaded, as a missing one (the line, the slot empty,
+// the frame size as it was), and the program goes on. With the memory there
+// it loads and sets the frame size.
+TEST_F(Loading2D, AnAnimatedSpriteWithoutMemoryForItsNameIsNotLoaded) {
+    const std::string path = Sprite4x4();
+    EngineString name(path.c_str());
+    ASSERT_EQ(LOADSPRITE(name, 6), 1.0);
+    device->SetAnimFrameSize(6, 2, 2);
+    CapturedOutput captured;
+    {
+        AllocationMeter meter(0);
+        LoadAnimSprite(name, 6, 1, 4);
+    }
+    EXPECT_EQ(captured.Take(), "LOADSPRITE: failed to open file: " + path + "\n");
+    EXPECT_EQ(device->images[6].width, 0);
+    EXPECT_EQ(device->imageInfo[6].frameWidth, 2);
+    EXPECT_EQ(name.Chars(), path);
+    LoadAnimSprite(name, 6, 1, 4);
+    EXPECT_EQ(device->images[6].width, 4);
+    EXPECT_EQ(device->imageInfo[6].frameWidth, 1);
+    EXPECT_EQ(device->imageInfo[6].frameHeight, 4);
+}
+
 TEST_F(Loading2D, NamesResolveInPlaceAndKeyColours) {
     const std::string dir = testing::TempDir() + "qor_case_test/";
     mkdir(dir.c_str(), 0755);

@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <execinfo.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +25,7 @@
 #include <typeinfo>
 
 #include "allocation_refusal.h"
+#include "core/runtime.h"
 #include "sanitizer_new.h"
 #include "test_folder.h"
 
@@ -86,12 +86,31 @@ std::string Names(const std::set<std::string>& names) {
     return "{" + text + "}";
 }
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-    std::remove(path);
-    return 0;
+// Removes what the folder open as `fd` holds, each entry by its name in its
+// own folder, so that a tree deeper than the system's longest path goes
+// too; closes `fd`.
+void EmptyFolder(int fd) {
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return;
+    }
+    while (dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        if (unlinkat(fd, entry->d_name, 0) == 0) continue;
+        const int inner = openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner >= 0) EmptyFolder(inner);
+        unlinkat(fd, entry->d_name, AT_REMOVEDIR);
+    }
+    closedir(dir);
 }
 
-void RemoveTree(const std::string& path) { nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+void RemoveTree(const std::string& path) {
+    if (unlink(path.c_str()) == 0) return;
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) EmptyFolder(fd);
+    rmdir(path.c_str());
+}
 
 // Set once the terminate handler has shown the stack, so that the abort
 // after it does not show it again; set from the start in a child whose end
@@ -148,10 +167,15 @@ void PrintStack() {
 }
 
 // Registered last in a child, so run first when something calls exit().
+// The run-time error the program ended with is named, so that the sweep can
+// tell the arrays' own end from any other.
+constexpr const char* ARRAY_END = "with run-time error 7";
+
 void ReportExit() {
     StopAllocationRefusal();
     std::fflush(stdout);
-    std::fprintf(stderr, "%sthe program ended through exit()\n", REASON_MARK);
+    std::fprintf(stderr, "%sthe program ended through exit() with run-time error %g\n", REASON_MARK,
+                 runtimeErrorNumber);
     PrintStack();
     std::fflush(stderr);
     _exit(CHILD_EXITED);
@@ -192,6 +216,19 @@ void ReportSignal(int signal) {
     raise(signal);
 }
 
+// The names of the folder and of each folder a saved file lives in (those
+// of a folder prefixed with its path).
+std::set<std::string> RunFolderNames(const SweepRow& row, const std::string& run) {
+    std::set<std::string> names = FolderEntries(run);
+    for (const std::string& file : row.savedFiles) {
+        const size_t slash = file.rfind('/');
+        if (slash == std::string::npos) continue;
+        const std::string folder = file.substr(0, slash);
+        for (const std::string& name : FolderEntries(run + "/" + folder)) names.insert(folder + "/" + name);
+    }
+    return names;
+}
+
 // The child's part. `clean` is null for the counting run, which writes the
 // number of requests to `countFile`. Nothing the command throws may be
 // caught on the way out (the test framework would catch it and go on with
@@ -226,10 +263,13 @@ void ReportSignal(int signal) {
     row.command();
     CheckAnswer(row, "run again", true);
     CheckFiles(row, old, *clean, "run again", false);
-    const std::set<std::string> names = FolderEntries(".");
+    const std::set<std::string> names = RunFolderNames(row, ".");
     if (names != clean->names)
         Fail("run again: the folder holds " + Names(names) + ", a run without a refusal leaves " + Names(clean->names));
     CheckLeaks();
+    // The requests of the refused run, for the sweep to know when a refusal
+    // from the N-th on would refuse nothing more.
+    if (!WriteSweepFile(countFile, std::to_string(requests))) Fail("the count could not be written");
     std::fflush(nullptr);
     _exit(CHILD_PASSED);
 }
@@ -255,6 +295,9 @@ std::string JudgeEnd(const SweepRow& row, int status, const std::string& log) {
     if (WIFEXITED(status) && WEXITSTATUS(status) == CHILD_PASSED) return "";
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT && row.mayEndOnText &&
         log.find("EngineString: out of memory") != std::string::npos)
+        return "";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == CHILD_EXITED && row.mayEndOnArray &&
+        log.find(ARRAY_END) != std::string::npos)
         return "";
     std::string how;
     if (WIFEXITED(status)) {
@@ -292,7 +335,7 @@ public:
         if (!counting.empty()) return Broken(report, "without any refusal: " + counting);
         report.requests = std::strtoull(Snapshot(countFile_).bytes.c_str(), nullptr, 10);
         for (const std::string& name : row_.savedFiles) clean_.files.push_back(Snapshot(folder_ + "/" + name));
-        clean_.names = FolderEntries(folder_);
+        clean_.names = RunFolderNames(row_, folder_);
         std::string lines;
         for (RefusalMode mode : {RefusalMode::ONLY_NTH, RefusalMode::FROM_NTH}) lines += Sweep(mode, report);
         report.passed = lines.empty();
@@ -317,8 +360,22 @@ private:
         for (uint32_t n = 1; n <= report.requests; ++n) {
             std::string log;
             const auto start = std::chrono::steady_clock::now();
-            const std::string why = RunOne(mode, n, &clean_, &log, failures == 0);
+            // A refusal from the N-th on is the refusal of the N-th alone
+            // when that run asked for nothing after it.
+            if (mode == RefusalMode::FROM_NTH && n < lastOnly_.size() && lastOnly_[n] == n) continue;
+            std::string why = RunOne(mode, n, &clean_, &log, false);
             ++report.children;
+            if (mode == RefusalMode::ONLY_NTH && why.empty()) {
+                if (lastOnly_.size() <= n) lastOnly_.resize(n + 1, 0);
+                lastOnly_[n] = static_cast<uint32_t>(std::strtoul(Snapshot(countFile_).bytes.c_str(), nullptr, 10));
+            }
+            // The first failure is run again to show where it came from: a
+            // symbolised stack costs far more than a child, and most
+            // children that end on an allowed abort would show one.
+            if (!why.empty() && failures == 0) {
+                std::string shown = RunOne(mode, n, &clean_, &log, true);
+                if (!shown.empty()) why = shown;
+            }
             if (trace_)
                 std::fprintf(stderr, "%s %s%llu: %lld ms %s\n", row_.name.c_str(), kind, static_cast<unsigned long long>(n),
                              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -332,8 +389,8 @@ private:
         return "  " + std::to_string(failures) + " of " + std::to_string(report.requests) + " N fail; first " + first;
     }
 
-    // Runs one child; empty when it passed. Its stack is shown only where
-    // the report will show it.
+    // Runs one child; empty when it passed. Its stack is shown only when
+    // asked, where the report will show it.
     std::string RunOne(RefusalMode mode, uint32_t n, const Expectation* clean, std::string* log, bool showStack) {
         RemoveTree(folder_);
         if (mkdir(folder_.c_str(), 0755) != 0) return "no folder to run in";
@@ -363,6 +420,8 @@ private:
     const bool trace_ = std::getenv("QOR_SWEEP_TRACE") != nullptr;
     std::string base_, folder_, log_, countFile_;
     Expectation clean_;
+    // For each N whose refusal alone passed: the requests its run asked for.
+    std::vector<uint32_t> lastOnly_;
 };
 
 // The report crosses from the row's process as "passed requests children"

@@ -5,12 +5,14 @@
 // checks that
 //   - nothing ends the program: no uncaught exception, no exit, no signal,
 //     no sanitizer report; only a row that allows it may end with the text
-//     type's own abort ("EngineString: out of memory"),
+//     type's own abort ("EngineString: out of memory"), or with the arrays'
+//     run-time error for an array without storage,
 //   - the command answered as it does on success or in its failure form,
 //   - each file the command saves holds its old bytes or all its new ones,
 //   - the same command, run again without a refusal, succeeds, leaves each
-//     saved file with its new bytes and the folder with the names a run
-//     without refusals leaves (no temporary file stays behind).
+//     saved file with its new bytes and the folder, and each folder a saved
+//     file lives in, with the names a run without refusals leaves (no
+//     temporary file stays behind).
 // A child that fails says why on its standard error; the sweep reports the
 // first failing N of each kind of refusal with the child's words.
 //
@@ -51,6 +53,9 @@ struct SweepRow {
     // Whether the text type's abort is an answer the command may give: only
     // for a command that hands a text back.
     bool mayEndOnText = false;
+    // Whether the program's end with the arrays' run-time error (7, no
+    // storage for an array) is: only for a command that hands an array back.
+    bool mayEndOnArray = false;
     // In the row's process around each child: what the child needs from
     // outside it (a server to download from), made fresh for each.
     std::function<void()> beforeChild;
