@@ -199,6 +199,13 @@ bool EngineString::TryAssignCStringExact(const char* text) {
     return true;
 }
 
+bool EngineString::TryAssignCString(const char* text) {
+    text = OrEmpty(text);
+    if (std::strlen(text) >= static_cast<std::size_t>(capacity)) return TryAssignCStringExact(text);
+    AssignCString(text);
+    return true;
+}
+
 void EngineString::AppendBytes(const char* bytes, int count) {
     int old = length;
     int newLength = CheckedSum(old, count);

@@ -12,8 +12,9 @@
 // Out of memory: a string that finds no memory for its text ends the
 // process at once ("EngineString: out of memory" on standard error, then
 // std::abort), as the console's runtime did; no method throws. Only
-// TryAssignCStringExact answers instead (false): the loaders use it, so that
-// a file too large for the heap fails its load as one that cannot be read.
+// TryAssignCStringExact and TryAssignCString answer instead (false): the
+// loaders use them, so that a file too large for the heap fails its load as
+// one that cannot be read.
 #pragma once
 
 class EngineString {
@@ -52,6 +53,9 @@ public:
     // AssignCStringExact for the loaders: false, with the string left as it
     // was, when there is no memory for the text.
     bool TryAssignCStringExact(const char* text);
+    // AssignCString for the loaders: a text that fits the buffer takes it
+    // without memory, a longer one is TryAssignCStringExact.
+    bool TryAssignCString(const char* text);
     EngineString& Append(const EngineString& other);
     EngineString& AppendCString(const char* text);
 

@@ -26,14 +26,9 @@ bool ResolveName(EngineString& name) {
     if (!path) return false;
     std::memcpy(path.get(), name.Chars(), length + 1);
     if (!ResolveResourceFile(resourceArchive, path.get(), path.get(), static_cast<int>(size))) return false;
-    // A path that fits the string's room takes no memory; a longer one (an
-    // extracted member's) is the loader's own text, and without memory for
-    // it the name does not resolve.
-    if (std::strlen(path.get()) < static_cast<size_t>(name.capacity)) {
-        name.AssignCString(path.get());
-        return true;
-    }
-    return name.TryAssignCStringExact(path.get());
+    // A path longer than the string's room (an extracted member's) is the
+    // loader's own text: without memory for it the name does not resolve.
+    return name.TryAssignCString(path.get());
 }
 
 double SpriteNotLoaded(const char* name, bool report) {

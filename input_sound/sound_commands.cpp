@@ -78,8 +78,14 @@ double LoadSound(EngineString& fileName, double slot, double) {
     // than cut short: a cut path could name another file.
     char path[PACKRELL_PATH_SIZE];
     if (!CopyName(fileName.Chars(), path, sizeof path)) return 0.0;
-    if (ResolveResourceFile(resourceArchive, path, path, sizeof path)) fileName.AssignCString(path);
-    else if (!CopyName(fileName.Chars(), path, sizeof path)) return 0.0;
+    // The resolved path goes back into the name; without memory for it (an
+    // extracted member's path, longer than the name) the sound is not loaded,
+    // as for a missing file.
+    if (ResolveResourceFile(resourceArchive, path, path, sizeof path)) {
+        if (!fileName.TryAssignCString(path)) return 0.0;
+    } else if (!CopyName(fileName.Chars(), path, sizeof path)) {
+        return 0.0;
+    }
     return soundSlots[s].Load(path);
 }
 

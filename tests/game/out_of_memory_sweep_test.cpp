@@ -950,8 +950,10 @@ SweepRow SpriteLoadRow(const char* rowName, const std::string& file, bool animat
     };
     row.command = [state] {
         {
+            // A name with no room to spare, as one read from a settings
+            // file: the path it resolves to needs memory of its own.
             UncountedAllocations name;
-            state->name = state->given.c_str();
+            state->name.AssignCStringExact(state->given.c_str());
         }
         if (state->animated)
             LoadAnimSprite(state->name, LOADED_SLOT, 3, 4);
@@ -1000,25 +1002,35 @@ SweepRow LoadbmpRow() {
 // A sound loaded into a slot: 1, or 0 as a file that cannot be read. The
 // sound device is made in each child, on the driver that plays nothing.
 struct SoundLoad {
-    std::string given = InFolder("a-sound-under-a-name-of-over-32-bytes.wav");
+    std::string given;
     EngineString name;
     double loaded = -1;
 };
 
-SweepRow LoadSoundRow() {
+SweepRow LoadSoundRow(const char* rowName, const std::string& file, bool inArchive) {
     auto state = std::make_shared<SoundLoad>();
+    state->given = file;
     SweepRow row;
-    row.name = "LoadSound";
-    row.prepare = [] { setenv("SDL_AUDIODRIVER", "dummy", 1); };
-    row.setup = [state] {
-        Write(state->given, wav::Pcm(1, 22050, 16, 2000));
+    row.name = rowName;
+    row.prepare = [inArchive] {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (inArchive) PrepareArchive();
+    };
+    row.setup = [state, inArchive] {
+        const std::string sound = wav::Pcm(1, 22050, 16, 2000);
+        if (inArchive)
+            WriteArchive({{state->given, sound}});
+        else
+            Write(state->given, sound);
         soundDevice = new SoundDevice();
         soundSlots = new SoundSlot[SOUND_SLOT_COUNT];
     };
     row.command = [state] {
         {
+            // A name with no room to spare, as one read from a settings
+            // file: the path it resolves to needs memory of its own.
             UncountedAllocations name;
-            state->name = state->given.c_str();
+            state->name.AssignCStringExact(state->given.c_str());
         }
         state->loaded = LoadSound(state->name, 7, 0);
     };
@@ -1103,7 +1115,8 @@ std::vector<SweepRow> Table() {
         SpriteLoadRow("LoadAnimSprite", SPRITE_BMP, true, false),
         SpriteLoadRow("LOADSPRITEFromTheArchive", "a-sprite-kept-in-the-archive-alone.bmp", false, true),
         LoadbmpRow(),
-        LoadSoundRow(),
+        LoadSoundRow("LoadSound", InFolder("a-sound-under-a-name-of-over-32-bytes.wav"), false),
+        LoadSoundRow("LoadSoundFromTheArchive", "a-sound-kept-in-the-archive-alone.wav", true),
         MemberSaveRow("IniOfTheArchiveSaved", "settings-kept-in-the-archive-alone.ini", false),
         MemberSaveRow("LineFileOfTheArchiveSaved", "lines-kept-in-the-archive-alone.txt", true),
     };
