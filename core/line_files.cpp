@@ -19,6 +19,7 @@ namespace {
 void Clear(LineFileCache& cache) {
     std::memset(cache.lines, 0, sizeof cache.lines);
     std::memset(cache.continues, 0, sizeof cache.continues);
+    std::memset(cache.splitLineEnd, 0, sizeof cache.splitLineEnd);
     if (cache.tailSource) std::fclose(cache.tailSource);
     cache.tailSource = nullptr;
     cache.tailOffset = 0;
@@ -49,6 +50,7 @@ bool CopyTail(const LineFileCache& cache, FILE* out) {
 bool WriteLines(const LineFileCache& cache, FILE* out) {
     for (int j = 0; j <= cache.highestLine; ++j) {
         size_t length = strnlen(cache.lines[j], LINE_FILE_LINE_BYTES);
+        if (cache.splitLineEnd[j] && cache.lines[j + 1][0] == '\0') --length;  // the CR of the line end after it
         if (length && std::fwrite(cache.lines[j], 1, length, out) != length) return false;
         if (!cache.continues[j] && std::fwrite("\r\n", 1, 2, out) != 2) return false;
     }
@@ -84,16 +86,15 @@ void KeepTail(LineFileCache& cache, FILE* file, int64_t size) {
 }
 
 // A full slot whose line goes on continues in the next slot. When the slot's
-// end falls between the CR and the LF of the line's end, the CR is dropped as
-// it is beside its LF, and the next slot holds the line's empty rest: the
-// write-back then ends the line with one CR LF, as the file did. Past the
-// last slot the LF starts the tail, which is copied as it was, so the CR
-// stays.
+// end falls between the CR and the LF of the line's end, the next slot holds
+// the line's empty rest; the CR stays in the slot, and is marked so that the
+// write-back of that empty rest ends the line with one CR LF, as the file
+// did. Past the last slot the LF starts the tail, which is copied as it was.
 void ContinueFullSlot(LineFileCache& cache, int j, int next) {
     if (next == EOF) return;
     cache.continues[j] = 1;
-    char& last = cache.lines[j][LINE_FILE_LINE_BYTES - 1];
-    if (next == '\n' && last == '\r' && j + 1 < LINE_FILE_LINES) last = '\0';
+    const bool crBeforeLf = next == '\n' && cache.lines[j][LINE_FILE_LINE_BYTES - 1] == '\r';
+    if (crBeforeLf && j + 1 < LINE_FILE_LINES) cache.splitLineEnd[j] = 1;
 }
 
 void Load(LineFileCache& cache, FILE* file, int64_t size) {
@@ -164,6 +165,7 @@ void PutFileLine(const char* fileName, int lineNumber, const EngineString& text)
     char* slot = cache.lines[lineNumber];
     std::memset(slot, 0, sizeof cache.lines[0]);
     std::strncpy(slot, text.Chars(), LINE_FILE_LINE_BYTES);
+    cache.splitLineEnd[lineNumber] = 0;
     if (lineNumber > cache.highestLine) cache.highestLine = lineNumber;
     cache.modified = 1;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -176,6 +177,49 @@ TEST_F(LineFiles, ACrLfSplitByTheEndOfASlotIsWrittenBackAsItWas) {
         FlushLineFile();
         EXPECT_EQ(ReadFile("split.txt"), original);
     }
+}
+
+// After a CR LF split by the end of a slot, the slot that took the LF holds
+// the line's empty rest. A text put there is a line of its own: the CR is
+// written before it and ends the long line, so both read back as they were
+// put. Put back empty, the rest is written as the file had it; a text put
+// over the long line's first slot ends with the line end of the empty rest.
+TEST_F(LineFiles, ATextPutAfterACrLfSplitByASlotsEndIsALineOfItsOwn) {
+    const std::string line(LINE_FILE_LINE_BYTES - 1, 'a');
+    const std::string file = line + "\r\nnext\r\n";
+    struct Case {
+        const char* what;
+        int at;
+        const char* put;
+        std::string written;
+        std::vector<std::string> reads;  // lines 0, 1, 2 read back
+    } cases[] = {
+        {"a text in the empty rest", 1, "XYZ", line + "\rXYZ\r\nnext\r\n", {line, "XYZ", "next"}},
+        {"the empty rest put back empty", 1, "", file, {line, "NO_DATA", "next"}},
+        {"a text over the long line", 0, "short", "short\r\nnext\r\n", {"short", "next", "NO_DATA"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("split.txt", file);
+        Put("split.txt", c.at, c.put);
+        FlushLineFile();
+        EXPECT_EQ(ReadFile("split.txt"), c.written);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(Get("split.txt", i), c.reads[size_t(i)]) << i;
+        FlushLineFile();
+    }
+
+    // A program alone makes such a file: a line of 1023 bytes is written
+    // with its CR LF, which splits at the slot's end when it is read again.
+    Put("made.txt", 0, line);
+    Put("made.txt", 1, "b");
+    FlushLineFile();
+    ASSERT_EQ(ReadFile("made.txt"), line + "\r\nb\r\n");
+    Put("made.txt", 1, "c");
+    FlushLineFile();
+    EXPECT_EQ(ReadFile("made.txt"), line + "\rc\r\nb\r\n");
+    EXPECT_EQ(Get("made.txt", 0), line);
+    EXPECT_EQ(Get("made.txt", 1), "c");
+    EXPECT_EQ(Get("made.txt", 2), "b");
 }
 
 // The tail past line 255 is copied from the file at the write-back, not
