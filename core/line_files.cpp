@@ -44,13 +44,22 @@ bool CopyTail(const LineFileCache& cache, FILE* out) {
     return true;
 }
 
+// The CR of a CR LF split by slot j's end is left out while the slot still
+// ends in it and the next slot holds the line's empty rest: the line end
+// written after that rest is then the file's CR LF. Once a text is there, the
+// CR is written and ends the long line before it.
+bool LeavesOutSplitCr(const LineFileCache& cache, int j, size_t length) {
+    return cache.splitLineEnd[j] && length == size_t(LINE_FILE_LINE_BYTES) && cache.lines[j][length - 1] == '\r' &&
+           cache.lines[j + 1][0] == '\0';
+}
+
 // The lines may come out longer than they were read (CR LF for LF, longer
 // texts), and a file over the cap would never load again; the save refuses
 // it anyway, so a tail that cannot fit behind the lines is not copied.
 bool WriteLines(const LineFileCache& cache, FILE* out) {
     for (int j = 0; j <= cache.highestLine; ++j) {
         size_t length = strnlen(cache.lines[j], LINE_FILE_LINE_BYTES);
-        if (cache.splitLineEnd[j] && cache.lines[j + 1][0] == '\0') --length;  // the CR of the line end after it
+        if (LeavesOutSplitCr(cache, j, length)) --length;
         if (length && std::fwrite(cache.lines[j], 1, length, out) != length) return false;
         if (!cache.continues[j] && std::fwrite("\r\n", 1, 2, out) != 2) return false;
     }
@@ -165,7 +174,6 @@ void PutFileLine(const char* fileName, int lineNumber, const EngineString& text)
     char* slot = cache.lines[lineNumber];
     std::memset(slot, 0, sizeof cache.lines[0]);
     std::strncpy(slot, text.Chars(), LINE_FILE_LINE_BYTES);
-    cache.splitLineEnd[lineNumber] = 0;
     if (lineNumber > cache.highestLine) cache.highestLine = lineNumber;
     cache.modified = 1;
 }

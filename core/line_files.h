@@ -30,10 +30,10 @@ struct LineFileCache {
     uint8_t continues[LINE_FILE_LINES];
     // Slot j was loaded full with the CR of its line's CR LF as its last
     // byte, and the LF, left for slot j + 1, was read there as an empty line.
-    // While slot j + 1 is still empty, the write-back leaves the CR out: the
-    // line end written after that slot is the file's CR LF. Once a text is
-    // put there, the CR is written and ends line j before it, as a line of
-    // its own; a text put into slot j clears the mark.
+    // While slot j still ends in that CR and slot j + 1 is still empty, the
+    // write-back leaves the CR out: the line end written after slot j + 1 is
+    // the file's CR LF. Once a text is put there, the CR is written and ends
+    // line j before it, which is then a line of its own.
     uint8_t splitLineEnd[LINE_FILE_LINES];
     // The file's bytes after line 255, written back unchanged. They are never
     // read into memory: the loaded file stays open while it is cached and
