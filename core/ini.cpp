@@ -295,10 +295,14 @@ void FillTable(IniState& state, const char* path) {
 }
 
 // A table that took nothing of its file holds nothing of a file that is
-// there now (one its load could not read, or one made since): written back,
-// it would lose all of it. Such a table only makes a file where there is
-// surely none.
-bool MayWriteBack(const IniState& state) { return !state.unread || !MayExistUnderAnyCase(state.fileName.Chars()); }
+// there now (one its load could not read, or one made since), nor of the
+// archive's member that its name stands for when there is no plain file:
+// written back, it would lose all of it, or hide the member behind a file
+// of what was put since. Such a table only makes a file where a read of its
+// name surely finds nothing.
+bool MayWriteBack(const IniState& state) {
+    return !state.unread || !MayResolve(resourceArchive, state.fileName.Chars());
+}
 
 }  // namespace
 

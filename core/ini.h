@@ -70,8 +70,10 @@ void LoadIniFile(IniState& state, EngineString& name);
 // nor written: the save fails with "can't write to file" and the old file
 // stays. So is any file, under the name in any letter case, that a table
 // whose load took nothing of its file finds there: one its load could not
-// read (for want of memory too) or one made since. Only where there is
-// surely no file does such a table make one.
+// read (for want of memory too) or one made since; and no plain file is made
+// where the name resolves to a member of the resource archive, which it
+// would hide. Only where a read of the name surely finds nothing does such a
+// table make one.
 void SaveIniFile(IniState& state);
 void GrowIniEntries(GrowArray<IniEntry>& entries, int n);
 // Exit handler: saves iniFile when modified, then releases it.

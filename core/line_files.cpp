@@ -69,10 +69,12 @@ bool WriteLines(const LineFileCache& cache, FILE* out) {
 }
 
 // Lines that hold nothing of their file hold nothing of a file that is
-// there now (one the load could not open, or one made since): written back,
-// they would lose all of it. Such lines only make a file where there is
-// surely none.
-bool MayWriteBack(const LineFileCache& cache) { return !cache.unread || !MayExistUnderAnyCase(cache.fileName); }
+// there now (one the load could not open, or one made since), nor of the
+// archive's member that the name stands for when there is no plain file:
+// written back, they would lose all of it, or hide the member behind a file
+// of what was put since. Such lines only make a file where a read of the
+// name surely finds nothing.
+bool MayWriteBack(const LineFileCache& cache) { return !cache.unread || !MayResolve(resourceArchive, cache.fileName); }
 
 // The file's next byte, or EOF; nothing is taken.
 int PeekByte(FILE* file) {

@@ -44,8 +44,9 @@ struct LineFileCache {
     // 1 when the named file could not be loaded (it was missing, could not be
     // opened, or found no memory): the lines hold nothing of it, so a
     // write-back never replaces a file of that name, in any letter case,
-    // that is there now; it fails as a write that cannot be made. Only where
-    // there is surely no file does it make one.
+    // that is there now, nor hides the resource archive's member the name
+    // resolves to; it fails as a write that cannot be made. Only where a
+    // read of the name surely finds nothing does it make one.
     uint8_t unread;
 };
 

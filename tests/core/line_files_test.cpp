@@ -323,11 +323,13 @@ private:
     rlimit saved_;
 };
 
-enum Refusal { NOTHING_REFUSED, NO_MEMORY, NO_DESCRIPTOR };
+enum Refusal { NOTHING_REFUSED, NO_MEMORY, MEMORY_TO_EXTRACT_ONLY, NO_DESCRIPTOR };
 
-void PutRefused(Refusal refusal, const EngineString& name, const EngineString& text) {
-    if (refusal == NO_MEMORY) {
-        AllocationMeter meter(0);
+// The put, with what the refusal leaves it: no heap at all, only the heap
+// that the extraction of the archive member asks for, or no descriptor.
+void PutRefused(Refusal refusal, size_t extraction, const EngineString& name, const EngineString& text) {
+    if (refusal == NO_MEMORY || refusal == MEMORY_TO_EXTRACT_ONLY) {
+        AllocationMeter meter(refusal == NO_MEMORY ? 0 : extraction);
         PutFileLine(name, 0, text);
     } else if (refusal == NO_DESCRIPTOR) {
         NoDescriptorLeft none;
@@ -342,45 +344,79 @@ void PutRefused(Refusal refusal, const EngineString& name, const EngineString& t
 // is not there does. Their write-back never replaces a file that is there,
 // in any letter case, or was made since: it fails as a write that cannot be
 // made and the file keeps its bytes. Where there is no file, they make one.
+// A member of the resource archive whose extraction or open was refused is
+// a file that is there: no plain file is made to hide it from later reads.
 TEST_F(LineFiles, LinesThatHoldNothingOfTheirFileNeverReplaceIt) {
     const std::string file = "level one: the harbour\r\nlevel two: the mill\r\nlevel three: bay\r\n";
     ASSERT_EQ(file.size(), 63u);
+    const test_archive::Bytes archived = test_archive::BuildArchive({{"t.txt", test_archive::LzoMember(file)}});
+    const test_archive::Bytes another = test_archive::BuildArchive({{"other.txt", test_archive::LzoMember(file)}});
+    size_t extraction = 0;  // what the member's extraction asks of the heap
+    {
+        test_archive::WriteFile("res.prl", archived);
+        test_archive::ResourceArchiveOn archive("res.prl");
+        char copy[PACKRELL_PATH_SIZE];
+        AllocationMeter meter;
+        ASSERT_EQ(ResolveResourceFile(resourceArchive, "t.txt", copy, sizeof copy), 1);
+        extraction = meter.Requested();
+    }
+    std::remove("res.prl");
+    const test_archive::Bytes* NO_ARCHIVE = nullptr;
     struct Case {
         const char* what;
         const char* there;  // the file's name on the card when the line is put, or none
+        const test_archive::Bytes* archive;
         Refusal refusal;
-        bool madeSince;  // the file written before the write-back
+        bool streamOnly;  // only a stream's memory is refused, which the sanitizer build never refuses
+        bool madeSince;   // the file written before the write-back
         bool kept;
     } cases[] = {
-        {"no memory for its stream", "t.txt", NO_MEMORY, false, true},
-        {"no descriptor left", "t.txt", NO_DESCRIPTOR, false, true},
-        {"no descriptor left, the file named T.TXT", "T.TXT", NO_DESCRIPTOR, false, true},
-        {"missing at its open, made since", nullptr, NOTHING_REFUSED, true, true},
-        {"missing, no memory", nullptr, NO_MEMORY, false, false},
-        {"missing, no descriptor left", nullptr, NO_DESCRIPTOR, false, false},
+        {"no memory for its stream", "t.txt", NO_ARCHIVE, NO_MEMORY, true, false, true},
+        {"no descriptor left", "t.txt", NO_ARCHIVE, NO_DESCRIPTOR, false, false, true},
+        {"no descriptor left, the file named T.TXT", "T.TXT", NO_ARCHIVE, NO_DESCRIPTOR, false, false, true},
+        {"missing at its open, made since", nullptr, NO_ARCHIVE, NOTHING_REFUSED, false, true, true},
+        {"missing, no memory", nullptr, NO_ARCHIVE, NO_MEMORY, false, false, false},
+        {"missing, no descriptor left", nullptr, NO_ARCHIVE, NO_DESCRIPTOR, false, false, false},
+        {"a member, no memory to extract it", nullptr, &archived, NO_MEMORY, false, false, true},
+        {"a member extracted, no memory for its stream", nullptr, &archived, MEMORY_TO_EXTRACT_ONLY, true, false,
+         true},
+        {"missing, the archive holds another member", nullptr, &another, NOTHING_REFUSED, false, false, false},
     };
     const EngineString name("t.txt"), text("one line put");
+    std::vector<std::string> notRefused;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // Under the sanitizers a stream's memory (malloc's) is never refused.
-        if (c.refusal == NO_MEMORY && !AllocationMeter::RefusesCRequests()) continue;
+        if (c.streamOnly && !AllocationMeter::RefusesCRequests()) {
+            notRefused.push_back(c.what);
+            continue;
+        }
         if (c.there) Write(c.there, file);
+        if (c.archive) test_archive::WriteFile("res.prl", *c.archive);
+        test_archive::ResourceArchiveOn archive(c.archive ? "res.prl" : "");
         runtimeErrorNumber = 0;
-        PutRefused(c.refusal, name, text);
+        PutRefused(c.refusal, extraction, name, text);
         EXPECT_EQ(runtimeErrorNumber, 3);
         EXPECT_STREQ(lineFileCache.fileName, "t.txt");
+        if (c.refusal == MEMORY_TO_EXTRACT_ONLY) {
+            EXPECT_NE(resourceArchive->lastTempFile[0], '\0');  // the member was extracted
+        }
         if (c.madeSince) Write("t.txt", file);
         const std::string printed = PrintedByFlush();
         EXPECT_EQ(printed.find("can't write to file: t.txt\n") != std::string::npos, c.kept) << printed;
+        const bool member = c.archive == &archived;
         const char* onCard = c.there ? c.there : "t.txt";
-        EXPECT_EQ(ReadFile(onCard), c.kept ? file : "one line put\r\n");
-        EXPECT_EQ(FolderEntries().size(), 1u);  // nothing beside it, no partial write-back
+        EXPECT_EQ(ReadFile(onCard), !c.kept ? "one line put\r\n" : member ? "<missing>" : file);
+        // Nothing beside it, no partial write-back.
+        EXPECT_EQ(FolderEntries().size(), size_t(!c.kept || !member) + size_t(c.archive != nullptr));
         runtimeErrorNumber = 0;
         EXPECT_EQ(Get("t.txt", 0), c.kept ? "level one: the harbour" : "one line put");
         EXPECT_EQ(runtimeErrorNumber, 0);
         FlushLineFile();
-        special_files::Remove(onCard);
+        std::remove(onCard);
+        std::remove("res.prl");
     }
+    if (!notRefused.empty()) GTEST_SKIP() << "no stream's memory is refused in this build: " << notRefused.size()
+                                          << " cases not run, the first \"" << notRefused[0] << "\"";
 }
 
 TEST_F(LineFiles, LongTextsAndNamesStayInsideTheirBuffers) {
