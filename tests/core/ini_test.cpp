@@ -507,6 +507,47 @@ TEST_F(Ini, ATableThatTookNothingOfItsFileNeverReplacesIt) {
     }
 }
 
+// A load that finds no memory for the table's own name leaves the table
+// empty and named nothing, but it still stands for that file: what is put
+// since is not dropped unseen. Its save fails as one that cannot write,
+// naming the file, whether the file is there (it keeps its bytes) or not
+// (none is made), and the next load reads the file.
+TEST_F(Ini, ATableWhoseNameFoundNoMemoryFailsItsSave) {
+    const std::string file = "[config]\r\nfog=1\r\n";
+    struct Case {
+        const char* what;
+        bool there;
+        void (*save)();
+    } cases[] = {
+        {"the file there", true, OpenNothing},
+        {"the file there, saved at exit", true, ShutdownIni},
+        {"no file", false, OpenNothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.there) Write("config.ini", file);
+        const EngineString name("config.ini");
+        {
+            AllocationMeter meter(0);
+            OpenIniFile(name);
+        }
+        ASSERT_STREQ(iniFile.fileName.Chars(), "");  // the name found no memory
+        Set("config", "dices", "3");
+        const std::string printed = PrintedBy(c.save);
+        EXPECT_NE(printed.find("can't write to file: config.ini\n"), std::string::npos) << printed;
+        EXPECT_EQ(ReadFile("config.ini"), c.there ? file : "<missing>");
+        EXPECT_EQ(FolderEntries().size(), size_t(c.there));
+        // The failure is reported once: after the save the table is another's
+        // (an open) or gone (the exit), with nothing of its own to save.
+        EXPECT_EQ(PrintedBy(ShutdownIni), "");
+        Open("config.ini");
+        EXPECT_EQ(Read("config", "fog"), c.there ? "1" : "NO_DATA");
+        EXPECT_EQ(Read("config", "dices"), "NO_DATA");
+        Open("");
+        std::remove("config.ini");
+    }
+}
+
 // A file of exactly the cap with LF line ends would be saved larger (CR LF)
 // and then never load again: the save fails and keeps it, and it still
 // loads. With CR LF line ends the same file is saved at exactly the cap.

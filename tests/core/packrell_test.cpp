@@ -269,6 +269,74 @@ TEST_F(Packrell, HolderStatesAndTheirMessages) {
     }
 }
 
+// Whether a resolution may find a name, asked by a save that read nothing
+// of it: no only when surely nothing is there, neither a plain file nor a
+// member the archive's directory names (whether or not it would extract).
+// An archive that is none to the resolution holds nothing; one the holder
+// gave up on is looked at again; one that cannot be read for want of memory
+// may hold it. Nothing is printed.
+TEST_F(Packrell, MayResolveAnswersNoOnlyWhenNothingIsThere) {
+    const Bytes archive = BuildArchive({{"other.bin", LzoMember("x")}, {"Level.TXT", Bytes{1, 2, 3, 4, 5}}});
+    WriteFile("good.prl", archive);
+    WriteFile("GOOD-UPPER.PRL", archive);
+    WriteFile("notag.bin", Bytes(64, 'z'));
+    WriteFile("plain.txt", Bytes{'p'});
+    Bytes cut = archive;
+    cut.erase(cut.end() - 16, cut.end() - 8);  // the directory ends inside its last entry
+    WriteFile("cut.prl", cut);
+    mkdir("folder", 0700);
+    ASSERT_TRUE(special_files::Make(special_files::FIFO, "fifo.prl"));
+    struct Case {
+        const char* what;
+        const char* archive;  // the holder's archive, or no holder
+        const char* name;
+        bool noHeap;
+        bool may;
+    } cases[] = {
+        {"no holder", nullptr, "level.txt", false, false},
+        {"no archive named", "", "level.txt", false, false},
+        {"the archive missing", "absent.prl", "level.txt", false, false},
+        {"a plain file of the name", "absent.prl", "PLAIN.TXT", false, true},
+        {"a member of the name, in any case and folder", "good.prl", "data/OTHER.Bin", false, true},
+        {"a member named that would not extract", "good.prl", "level.txt", false, true},
+        {"the archive under its name in another case", "good-upper.prl", "level.txt", false, true},
+        {"a member of another name only", "good.prl", "missing.txt", false, false},
+        {"an empty name", "good.prl", "", false, false},
+        {"a file without the archive's tag", "notag.bin", "level.txt", false, false},
+        {"a directory cut inside its entry", "cut.prl", "level.txt", false, false},
+        {"a folder", "folder", "level.txt", false, false},
+        {"a FIFO", "fifo.prl", "level.txt", false, false},
+        {"no heap, a member of another name only", "good.prl", "missing.txt", true, true},
+    };
+    std::vector<std::string> notRefused;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.noHeap && !AllocationMeter::RefusesCRequests()) {
+            notRefused.push_back(c.what);
+            continue;
+        }
+        if (c.archive) SelectPackedArchive(holder_, c.archive);
+        bool may = !c.may;
+        std::fflush(stdout);
+        CapturedOutput output;
+        {
+            AllocationMeter meter(c.noHeap ? 0 : SIZE_MAX);
+            may = MayResolve(c.archive ? holder_ : nullptr, c.name);
+        }
+        std::fflush(stdout);
+        EXPECT_EQ(may, c.may);
+        EXPECT_EQ(output.Take(), "");
+    }
+    // A holder that gave up on an archive it could not open asks it again.
+    SelectPackedArchive(holder_, "later.prl");
+    std::string out;
+    EXPECT_EQ(Resolve("level.txt", &out), 0);
+    ASSERT_EQ(holder_->enabled, 0);
+    WriteFile("later.prl", archive);
+    EXPECT_TRUE(MayResolve(holder_, "level.txt"));
+    if (!notRefused.empty()) GTEST_SKIP() << "no C library request is refused in this build: \"" << notRefused[0] << "\"";
+}
+
 // Archives from outside: every broken one fails cleanly and leaves nothing
 // behind in the extraction folder.
 TEST_F(Packrell, BrokenArchivesFailWithoutWritingAnything) {
