@@ -164,7 +164,8 @@ bool MayMatchUnderAnyCase(const char* name, FunctionRef<bool(const char* path)> 
     DIR* dir = OpenScanFolder(folder, &candidate);
     if (!dir) return !NamesNothing(errno);
     bool may = false;
-    while (!may && NextCaseVariant(dir, folder, &candidate)) may = MayBeThere(candidate.path) && mayMatch(candidate.path);
+    while (!may && NextCaseVariant(dir, folder, &candidate))
+        may = MayBeThere(candidate.path) && mayMatch(candidate.path);
     // A folder whose reading failed before its end may still hold one.
     if (!may && errno != 0) may = true;
     closedir(dir);

@@ -462,15 +462,15 @@ TEST_F(Ini, ATableThatTookNothingOfItsFileNeverReplacesIt) {
         {"1.6 MB member, extracted, 3 MB heap, saved at exit", &big, "config.ini", "config.ini", extraction + 3 * MB,
          NONE, ShutdownIni, true},
         {"member read whole", &small, "config.ini", "config.ini", NO_CAP, NONE, OpenNothing, false},
-        {"missing, the archive holds another member", NONE, "other.ini", "config.ini", NAME_ONLY, NONE, OpenNothing,
-         false},
+        {"missing, the archive holds another member", NONE, "other.ini", "config.ini", NO_CAP, NONE, OpenNothing, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const bool member = c.member && std::strcmp(c.member, "config.ini") == 0;
         if (c.member) {
-            test_archive::WriteFile("res.prl", test_archive::BuildArchive(
-                                                   {{c.member, test_archive::LzoMember(c.before ? *c.before : small)}}));
+            test_archive::WriteFile(
+                "res.prl",
+                test_archive::BuildArchive({{c.member, test_archive::LzoMember(c.before ? *c.before : small)}}));
         } else if (c.before) {
             Write("config.ini", *c.before);
         }

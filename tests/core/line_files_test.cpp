@@ -378,8 +378,7 @@ TEST_F(LineFiles, LinesThatHoldNothingOfTheirFileNeverReplaceIt) {
         {"missing, no memory", nullptr, NO_ARCHIVE, NO_MEMORY, false, false, false},
         {"missing, no descriptor left", nullptr, NO_ARCHIVE, NO_DESCRIPTOR, false, false, false},
         {"a member, no memory to extract it", nullptr, &archived, NO_MEMORY, false, false, true},
-        {"a member extracted, no memory for its stream", nullptr, &archived, MEMORY_TO_EXTRACT_ONLY, true, false,
-         true},
+        {"a member extracted, no memory for its stream", nullptr, &archived, MEMORY_TO_EXTRACT_ONLY, true, false, true},
         {"missing, the archive holds another member", nullptr, &another, NOTHING_REFUSED, false, false, false},
     };
     const EngineString name("t.txt"), text("one line put");
@@ -415,8 +414,9 @@ TEST_F(LineFiles, LinesThatHoldNothingOfTheirFileNeverReplaceIt) {
         std::remove(onCard);
         std::remove("res.prl");
     }
-    if (!notRefused.empty()) GTEST_SKIP() << "no stream's memory is refused in this build: " << notRefused.size()
-                                          << " cases not run, the first \"" << notRefused[0] << "\"";
+    if (!notRefused.empty())
+        GTEST_SKIP() << "no stream's memory is refused in this build: " << notRefused.size()
+                     << " cases not run, the first \"" << notRefused[0] << "\"";
 }
 
 TEST_F(LineFiles, LongTextsAndNamesStayInsideTheirBuffers) {

@@ -334,7 +334,8 @@ TEST_F(Packrell, MayResolveAnswersNoOnlyWhenNothingIsThere) {
     ASSERT_EQ(holder_->enabled, 0);
     WriteFile("later.prl", archive);
     EXPECT_TRUE(MayResolve(holder_, "level.txt"));
-    if (!notRefused.empty()) GTEST_SKIP() << "no C library request is refused in this build: \"" << notRefused[0] << "\"";
+    if (!notRefused.empty())
+        GTEST_SKIP() << "no C library request is refused in this build: \"" << notRefused[0] << "\"";
 }
 
 // Archives from outside: every broken one fails cleanly and leaves nothing
