@@ -462,7 +462,7 @@ TEST_F(Ini, ATableThatTookNothingOfItsFileNeverReplacesIt) {
         {"1.6 MB member, extracted, 3 MB heap, saved at exit", &big, "config.ini", "config.ini", extraction + 3 * MB,
          NONE, ShutdownIni, true},
         {"member read whole", &small, "config.ini", "config.ini", NO_CAP, NONE, OpenNothing, false},
-        {"missing, the archive holds another member", NONE, "other.ini", "config.ini", NO_CAP, NONE, OpenNothing, false},
+        {"missing, the archive holds another", NONE, "other.ini", "config.ini", NO_CAP, NONE, OpenNothing, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
