@@ -54,6 +54,9 @@ protected:
         std::fflush(stdout);
         return captured.Take();
     }
+    // The cases of LinesThatHoldNothingOfTheirFileNeverReplaceIt whose
+    // refusal is only a stream's memory, or the others.
+    static void NeverReplacedCases(bool streamOnly);
 };
 
 TEST_F(LineFiles, ReadsLinesWhateverTheirEnds) {
@@ -346,7 +349,7 @@ void PutRefused(Refusal refusal, size_t extraction, const EngineString& name, co
 // made and the file keeps its bytes. Where there is no file, they make one.
 // A member of the resource archive whose extraction or open was refused is
 // a file that is there: no plain file is made to hide it from later reads.
-TEST_F(LineFiles, LinesThatHoldNothingOfTheirFileNeverReplaceIt) {
+void LineFiles::NeverReplacedCases(bool streamOnly) {
     const std::string file = "level one: the harbour\r\nlevel two: the mill\r\nlevel three: bay\r\n";
     ASSERT_EQ(file.size(), 63u);
     const test_archive::Bytes archived = test_archive::BuildArchive({{"t.txt", test_archive::LzoMember(file)}});
@@ -382,13 +385,9 @@ TEST_F(LineFiles, LinesThatHoldNothingOfTheirFileNeverReplaceIt) {
         {"missing, the archive holds another member", nullptr, &another, NOTHING_REFUSED, false, false, false},
     };
     const EngineString name("t.txt"), text("one line put");
-    std::vector<std::string> notRefused;
     for (const Case& c : cases) {
+        if (c.streamOnly != streamOnly) continue;
         SCOPED_TRACE(c.what);
-        if (c.streamOnly && !AllocationMeter::RefusesCRequests()) {
-            notRefused.push_back(c.what);
-            continue;
-        }
         if (c.there) Write(c.there, file);
         if (c.archive) test_archive::WriteFile("res.prl", *c.archive);
         test_archive::ResourceArchiveOn archive(c.archive ? "res.prl" : "");
@@ -414,9 +413,14 @@ TEST_F(LineFiles, LinesThatHoldNothingOfTheirFileNeverReplaceIt) {
         std::remove(onCard);
         std::remove("res.prl");
     }
-    if (!notRefused.empty())
-        GTEST_SKIP() << "no stream's memory is refused in this build: " << notRefused.size()
-                     << " cases not run, the first \"" << notRefused[0] << "\"";
+}
+
+TEST_F(LineFiles, LinesThatHoldNothingOfTheirFileNeverReplaceIt) { NeverReplacedCases(false); }
+
+TEST_F(LineFiles, LinesWhoseStreamFoundNoMemoryNeverReplaceTheirFile) {
+    // Under the sanitizers a stream's memory (malloc's) is never refused.
+    if (!AllocationMeter::RefusesCRequests()) GTEST_SKIP() << "no stream's memory is refused in this build";
+    NeverReplacedCases(true);
 }
 
 TEST_F(LineFiles, LongTextsAndNamesStayInsideTheirBuffers) {
