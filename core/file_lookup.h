@@ -50,11 +50,12 @@ bool MayExistUnderAnyCase(const char* name);
 
 // Whether `mayMatch` may hold of a file that a writer of `name` would
 // replace, which is also what a look-up of `name` may open: it is asked of
-// `name` when that names something, else of each entry of its folder that
-// differs from it only in letter case and names something. True too when
-// the name or the folder cannot be looked at for another reason than there
-// being nothing (for want of memory too); false only when surely none
-// matches. Prints nothing and takes no heap but opendir's.
+// `name` when that may name something (it may then answer for a path that
+// does not open), else of each entry of its folder that differs from it
+// only in letter case and names something. True too when the folder cannot
+// be read to its end for another reason than there being none (for want of
+// memory too); false only when surely none matches. Prints nothing and
+// takes no heap but opendir's.
 bool MayMatchUnderAnyCase(const char* name, FunctionRef<bool(const char* path)> mayMatch);
 
 // The open stream, or null.
