@@ -156,19 +156,24 @@ int LookUpForReplacing(const char* name, char* found) {
     return LookUpCaseVariant(name, found, false);
 }
 
-bool MayExistUnderAnyCase(const char* name) {
+bool MayMatchUnderAnyCase(const char* name, FunctionRef<bool(const char* path)> mayMatch) {
     if (!name || !*name) return false;
-    if (MayBeThere(name)) return true;
+    if (MayBeThere(name)) return mayMatch(name);
     const FolderScan folder = SplitForScan(name);
     Candidate candidate;
     DIR* dir = OpenScanFolder(folder, &candidate);
     if (!dir) return !NamesNothing(errno);
-    bool there = false;
-    while (!there && NextCaseVariant(dir, folder, &candidate)) there = MayBeThere(candidate.path);
+    bool may = false;
+    while (!may && NextCaseVariant(dir, folder, &candidate))
+        may = MayBeThere(candidate.path) && mayMatch(candidate.path);
     // A folder whose reading failed before its end may still hold one.
-    if (!there && errno != 0) there = true;
+    if (!may && errno != 0) may = true;
     closedir(dir);
-    return there;
+    return may;
+}
+
+bool MayExistUnderAnyCase(const char* name) {
+    return MayMatchUnderAnyCase(name, [](const char*) { return true; });
 }
 
 FILE* fopen_case(const char* name, const char* mode) {

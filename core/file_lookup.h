@@ -7,6 +7,7 @@
 //   LookUpForReplacing   the same, as a writer that removed the name first
 //                        would see it
 //   MayExistUnderAnyCase whether a writer of the name would replace a file
+//   MayMatchUnderAnyCase the same, for a file that passes a test
 //   fopen_case           the same, and opens the file in a stdio mode
 //   OpenFileForReading   lookup, open "rb", size noted
 //   OpenFileForWriting   remove, lookup, create "wb"
@@ -22,6 +23,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "core/function_ref.h"
 
 // Size of the buffer GetNoCaseName4Input fills (path and terminator).
 constexpr int NO_CASE_NAME_SIZE = 1024;
@@ -44,6 +47,16 @@ int LookUpForReplacing(const char* name, char* found);
 // read, for want of memory too, may hold one. Prints nothing and takes no
 // heap but opendir's.
 bool MayExistUnderAnyCase(const char* name);
+
+// Whether `mayMatch` may hold of a file that a writer of `name` would
+// replace, which is also what a look-up of `name` may open: it is asked of
+// `name` when that may name something (it may then answer for a path that
+// does not open), else of each entry of its folder that differs from it
+// only in letter case and names something. True too when the folder cannot
+// be read to its end for another reason than there being none (for want of
+// memory too); false only when surely none matches. Prints nothing and
+// takes no heap but opendir's.
+bool MayMatchUnderAnyCase(const char* name, FunctionRef<bool(const char* path)> mayMatch);
 
 // The open stream, or null.
 FILE* fopen_case(const char* name, const char* mode);

@@ -249,16 +249,26 @@ bool WriteTable(const IniState& state, FILE* out) {
     return ok;
 }
 
+// The name a table could not keep, in its fixed room (cut to fit), taken
+// before the old name, in which it may lie, is released.
+void KeepUnkeptName(IniState& state, const char* name) {
+    const size_t length = strnlen(name, sizeof state.unkeptName - 1);
+    std::memmove(state.unkeptName, name, length);
+    state.unkeptName[length] = '\0';
+}
+
 // A load's first step: the table emptied, nothing of its file read yet, and
 // named as the caller named it (where a save goes). `name` may lie inside
 // the table, its own name included, so it is copied before anything is
 // released; after this the table's name is the one to use. Without memory
 // for the name the table is left empty and named nothing, and the load goes
-// no further: it fails as for a file that cannot be read.
+// no further: it fails as for a file that cannot be read, and the name is
+// kept in the table's own room for the save to report.
 bool NameTable(IniState& state, const char* name) {
     state.modified = 0;
     state.unread = 1;
     const bool named = state.fileName.TryAssignCStringExact(name);
+    KeepUnkeptName(state, named ? "" : name);
     if (!named) state.fileName = EngineString();
     ClearSections(state);
     state.sections.growthStep = 16;
@@ -295,10 +305,14 @@ void FillTable(IniState& state, const char* path) {
 }
 
 // A table that took nothing of its file holds nothing of a file that is
-// there now (one its load could not read, or one made since): written back,
-// it would lose all of it. Such a table only makes a file where there is
-// surely none.
-bool MayWriteBack(const IniState& state) { return !state.unread || !MayExistUnderAnyCase(state.fileName.Chars()); }
+// there now (one its load could not read, or one made since), nor of the
+// archive's member that its name stands for when there is no plain file:
+// written back, it would lose all of it, or hide the member behind a file
+// of what was put since. Such a table only makes a file where a read of its
+// name surely finds nothing.
+bool MayWriteBack(const IniState& state) {
+    return !state.unread || !MayResolve(resourceArchive, state.fileName.Chars());
+}
 
 }  // namespace
 
@@ -314,7 +328,15 @@ void LoadIniFile(IniState& state, EngineString& name) {
 }
 
 void SaveIniFile(IniState& state) {
-    if (!state.modified || state.fileName.Length() == 0) return;
+    if (!state.modified) return;
+    // What was put since a load that could not keep its name belongs to that
+    // file, which the table holds nothing of: the save fails, as one that
+    // cannot write, rather than drop it unseen.
+    if (state.unkeptName[0]) {
+        ReportCannotWrite(state.unkeptName);
+        return;
+    }
+    if (state.fileName.Length() == 0) return;
     // A table that may not write back fails as a write that cannot be made:
     // the old file stays.
     const bool saved = ReplaceFileSafely(
@@ -373,5 +395,6 @@ void ShutdownIni() {
     SaveIniFile(iniFile);
     // Moved from an empty text, not assigned one: releasing takes no memory.
     iniFile.fileName = EngineString();
+    iniFile.unkeptName[0] = '\0';
     ClearSections(iniFile);
 }

@@ -31,6 +31,10 @@ constexpr int64_t INI_FILE_MAX_BYTES = int64_t{4} << 20;
 // one of 50,000 sections of one entry.
 constexpr int64_t INI_TABLE_MAX_BYTES = int64_t{16} << 20;
 
+// The room for a table's name that found no memory: a name as long as any
+// that a look-up finds (core/file_lookup.h); a longer one is cut.
+constexpr int INI_UNKEPT_NAME_SIZE = 1024;
+
 struct IniEntry {
     EngineString key;
     EngineString value;
@@ -50,6 +54,11 @@ struct IniState {
     // holds nothing of what a file of that name holds, so a save never
     // replaces one.
     uint8_t unread = 0;
+    // The name the last load was given when it found no memory to keep it
+    // (fileName is then empty), as far as this room holds it: the table
+    // still stands for that file, so a save of what was put since fails as
+    // one that cannot write, naming it, instead of going nowhere unseen.
+    char unkeptName[INI_UNKEPT_NAME_SIZE] = {};
 };
 
 // The table the INI commands work on.
@@ -63,15 +72,18 @@ void WriteIniValue(const EngineString& section, const EngineString& key, const E
 // the table keeps the name as given, so a save never goes into the copy.
 // Memory that cannot be had, for the file's text, its table or any name in
 // it, fails the load as a file that cannot be read: an empty table, named
-// unless the name itself found no memory. The same holds for OpenIniFile.
+// unless the name itself found no memory; such a table's save fails with
+// "can't write to file" and that name. The same holds for OpenIniFile.
 void LoadIniFile(IniState& state, EngineString& name);
 // Writes the table back when it was changed. A file that the load refuses
 // (over the cap, over the budget, not a regular file) is neither replaced
 // nor written: the save fails with "can't write to file" and the old file
 // stays. So is any file, under the name in any letter case, that a table
 // whose load took nothing of its file finds there: one its load could not
-// read (for want of memory too) or one made since. Only where there is
-// surely no file does such a table make one.
+// read (for want of memory too) or one made since; and no plain file is made
+// where the name resolves to a member of the resource archive, which it
+// would hide. Only where a read of the name surely finds nothing does such a
+// table make one.
 void SaveIniFile(IniState& state);
 void GrowIniEntries(GrowArray<IniEntry>& entries, int n);
 // Exit handler: saves iniFile when modified, then releases it.

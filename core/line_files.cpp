@@ -19,6 +19,7 @@ namespace {
 void Clear(LineFileCache& cache) {
     std::memset(cache.lines, 0, sizeof cache.lines);
     std::memset(cache.continues, 0, sizeof cache.continues);
+    std::memset(cache.splitLineEnd, 0, sizeof cache.splitLineEnd);
     if (cache.tailSource) std::fclose(cache.tailSource);
     cache.tailSource = nullptr;
     cache.tailOffset = 0;
@@ -43,12 +44,22 @@ bool CopyTail(const LineFileCache& cache, FILE* out) {
     return true;
 }
 
+// The CR of a CR LF split by slot j's end is left out while the slot still
+// ends in it and the next slot holds the line's empty rest: the line end
+// written after that rest is then the file's CR LF. Once a text is there, the
+// CR is written and ends the long line before it.
+bool LeavesOutSplitCr(const LineFileCache& cache, int j, size_t length) {
+    return cache.splitLineEnd[j] && length == size_t(LINE_FILE_LINE_BYTES) && cache.lines[j][length - 1] == '\r' &&
+           cache.lines[j + 1][0] == '\0';
+}
+
 // The lines may come out longer than they were read (CR LF for LF, longer
 // texts), and a file over the cap would never load again; the save refuses
 // it anyway, so a tail that cannot fit behind the lines is not copied.
 bool WriteLines(const LineFileCache& cache, FILE* out) {
     for (int j = 0; j <= cache.highestLine; ++j) {
         size_t length = strnlen(cache.lines[j], LINE_FILE_LINE_BYTES);
+        if (LeavesOutSplitCr(cache, j, length)) --length;
         if (length && std::fwrite(cache.lines[j], 1, length, out) != length) return false;
         if (!cache.continues[j] && std::fwrite("\r\n", 1, 2, out) != 2) return false;
     }
@@ -58,10 +69,12 @@ bool WriteLines(const LineFileCache& cache, FILE* out) {
 }
 
 // Lines that hold nothing of their file hold nothing of a file that is
-// there now (one the load could not open, or one made since): written back,
-// they would lose all of it. Such lines only make a file where there is
-// surely none.
-bool MayWriteBack(const LineFileCache& cache) { return !cache.unread || !MayExistUnderAnyCase(cache.fileName); }
+// there now (one the load could not open, or one made since), nor of the
+// archive's member that the name stands for when there is no plain file:
+// written back, they would lose all of it, or hide the member behind a file
+// of what was put since. Such lines only make a file where a read of the
+// name surely finds nothing.
+bool MayWriteBack(const LineFileCache& cache) { return !cache.unread || !MayResolve(resourceArchive, cache.fileName); }
 
 // The file's next byte, or EOF; nothing is taken.
 int PeekByte(FILE* file) {
@@ -84,16 +97,15 @@ void KeepTail(LineFileCache& cache, FILE* file, int64_t size) {
 }
 
 // A full slot whose line goes on continues in the next slot. When the slot's
-// end falls between the CR and the LF of the line's end, the CR is dropped as
-// it is beside its LF, and the next slot holds the line's empty rest: the
-// write-back then ends the line with one CR LF, as the file did. Past the
-// last slot the LF starts the tail, which is copied as it was, so the CR
-// stays.
+// end falls between the CR and the LF of the line's end, the next slot holds
+// the line's empty rest; the CR stays in the slot, and is marked so that the
+// write-back of that empty rest ends the line with one CR LF, as the file
+// did. Past the last slot the LF starts the tail, which is copied as it was.
 void ContinueFullSlot(LineFileCache& cache, int j, int next) {
     if (next == EOF) return;
     cache.continues[j] = 1;
-    char& last = cache.lines[j][LINE_FILE_LINE_BYTES - 1];
-    if (next == '\n' && last == '\r' && j + 1 < LINE_FILE_LINES) last = '\0';
+    const bool crBeforeLf = next == '\n' && cache.lines[j][LINE_FILE_LINE_BYTES - 1] == '\r';
+    if (crBeforeLf && j + 1 < LINE_FILE_LINES) cache.splitLineEnd[j] = 1;
 }
 
 void Load(LineFileCache& cache, FILE* file, int64_t size) {

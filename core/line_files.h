@@ -28,6 +28,13 @@ struct LineFileCache {
     // Slot j holds the first part of a file line too long for one slot and
     // continues in slot j + 1: written back without a line end between them.
     uint8_t continues[LINE_FILE_LINES];
+    // Slot j was loaded full with the CR of its line's CR LF as its last
+    // byte, and the LF, left for slot j + 1, was read there as an empty line.
+    // While slot j still ends in that CR and slot j + 1 is still empty, the
+    // write-back leaves the CR out: the line end written after slot j + 1 is
+    // the file's CR LF. Once a text is put there, the CR is written and ends
+    // line j before it, which is then a line of its own.
+    uint8_t splitLineEnd[LINE_FILE_LINES];
     // The file's bytes after line 255, written back unchanged. They are never
     // read into memory: the loaded file stays open while it is cached and
     // the write-back copies them from it.
@@ -37,8 +44,9 @@ struct LineFileCache {
     // 1 when the named file could not be loaded (it was missing, could not be
     // opened, or found no memory): the lines hold nothing of it, so a
     // write-back never replaces a file of that name, in any letter case,
-    // that is there now; it fails as a write that cannot be made. Only where
-    // there is surely no file does it make one.
+    // that is there now, nor hides the resource archive's member the name
+    // resolves to; it fails as a write that cannot be made. Only where a
+    // read of the name surely finds nothing does it make one.
     uint8_t unread;
 };
 

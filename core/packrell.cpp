@@ -162,6 +162,27 @@ void RemoveTempFile(PackrellArchive* holder) {
     holder->lastTempFile[0] = '\0';
 }
 
+// Whether the file at `path` may be an archive whose directory names `key`,
+// as the resolution reads it: a file that is no archive to it (not a regular
+// file, over the cap, without the tag) or whose directory, read to its end,
+// names no such member, surely is not. One that cannot be opened or read,
+// for want of a descriptor or memory too, may be.
+bool MayNameMember(const char* path, const char* key) {
+    const int fd = OpenForReadingWithoutBlocking(path);
+    if (fd < 0) return true;
+    const FileRefusal refusal = CheckRegularFile(fd, ARCHIVE_FILE_MAX_BYTES, nullptr);
+    FILE* archive = refusal == FILE_ACCEPTED ? fdopen(fd, "rb") : nullptr;
+    if (!archive) {
+        close(fd);
+        return refusal != FILE_NOT_REGULAR && refusal != FILE_TOO_LARGE;
+    }
+    Member member;
+    const Search search = FindMember(archive, key, &member);
+    const bool may = search == Search::Found || (search == Search::NotFound && std::ferror(archive));
+    std::fclose(archive);
+    return may;
+}
+
 // The line is printed before `out` is emptied: `name` may be `out` itself,
 // as when a loader resolves a name in place.
 int Unresolved(FILE* archive, const char* name, char* out) {
@@ -270,4 +291,12 @@ int ResolveResourceFile(PackrellArchive* holder, const char* name, char* out, in
     std::memcpy(holder->lastTempFile, path, size);
     std::memcpy(out, path, size);
     return 1;
+}
+
+bool MayResolve(const PackrellArchive* holder, const char* name) {
+    if (!name || !*name) return false;
+    if (MayExistUnderAnyCase(name)) return true;
+    if (!holder || !holder->archivePath[0]) return false;
+    const char* key = LastComponent(name);
+    return MayMatchUnderAnyCase(holder->archivePath, [key](const char* path) { return MayNameMember(path, key); });
 }

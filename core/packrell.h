@@ -66,3 +66,16 @@ void SelectPackedArchives(const EngineString& resourcePath, const EngineString& 
 int ResolveResourceFile(PackrellArchive* holder, const char* name, char* out, int outSize);
 // `out` holds RESOLVE_BUFFER_SIZE bytes.
 int ResolveResourceFile(PackrellArchive* holder, const char* name, char* out);
+
+// Whether a resolution of `name` through the holder may find it: a plain
+// file under the name in any letter case, or a member of the holder's
+// archive named as its last component. False only when surely neither is
+// there: no such file, and no archive (no holder or path, nothing under the
+// path in any letter case), or a file there that the resolution reads as no
+// archive, or an archive whose directory, read to its end, names no such
+// member. A folder or an archive that cannot be opened or read, for want of
+// memory or a descriptor too, may hold it; a member named counts whether or
+// not it would extract, and a holder that gave up on its archive is asked
+// again. Prints nothing; the only heap it takes is the folder scans' and the
+// archive's stream, and where that is refused it answers that it may.
+bool MayResolve(const PackrellArchive* holder, const char* name);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/packrell.h"
 #include "core/packrell_codec.h"
 
 namespace test_archive {
@@ -76,5 +77,24 @@ inline std::string ReadFile(const std::string& path) {
     std::fclose(f);
     return s;
 }
+
+// For a scope, the resource holder is a fresh one on the archive at `path`
+// (none for an empty path); the one before comes back at its end.
+class ResourceArchiveOn {
+public:
+    explicit ResourceArchiveOn(const char* path) : saved_(resourceArchive) {
+        resourceArchive = NewPackrellArchive();
+        SelectPackedArchive(resourceArchive, path);
+    }
+    ~ResourceArchiveOn() {
+        DeletePackrellArchive(resourceArchive);
+        resourceArchive = saved_;
+    }
+    ResourceArchiveOn(const ResourceArchiveOn&) = delete;
+    ResourceArchiveOn& operator=(const ResourceArchiveOn&) = delete;
+
+private:
+    PackrellArchive* saved_;
+};
 
 }  // namespace test_archive

@@ -406,6 +406,10 @@ TEST_F(Ini, ANameLookedUpWithoutHeapReadsAsNoFile) {
 // fails as one that cannot write, the file keeps its bytes, and it loads
 // whole once there is memory. A file made after the load is kept too; where
 // there is none, one is made as ever, and a file that was read is saved.
+// The same holds for a file that is a member of the resource archive, its
+// extraction refused or its table: no plain file is made to hide it. A
+// member that was read is saved as a plain file, and an archive that holds
+// no member of the name hides nothing.
 TEST_F(Ini, ATableThatTookNothingOfItsFileNeverReplacesIt) {
     const std::string value(46, 'v');
     std::string big;
@@ -419,30 +423,58 @@ TEST_F(Ini, ATableThatTookNothingOfItsFileNeverReplacesIt) {
     const std::string small = "[s2999]\r\nkey9=" + value + "\r\n";  // read as the big one's last key
     constexpr size_t MB = size_t{1} << 20, NO_CAP = SIZE_MAX;
     const size_t NAME_ONLY = std::strlen("config.ini") + 1;  // the table's name and no more
+    // What the big member's extraction asks of the heap: with it and 3 MB
+    // more, the member is extracted and its text read, and not its table.
+    size_t extraction = 0;
+    {
+        test_archive::WriteFile("res.prl", test_archive::BuildArchive({{"config.ini", test_archive::LzoMember(big)}}));
+        test_archive::ResourceArchiveOn archive("res.prl");
+        char copy[PACKRELL_PATH_SIZE];
+        AllocationMeter meter;
+        ASSERT_EQ(ResolveResourceFile(resourceArchive, "config.ini", copy, sizeof copy), 1);
+        extraction = meter.Requested();
+    }
+    std::remove("res.prl");
     const std::string* NONE = nullptr;
     struct Case {
         const char* what;
         const std::string* before;     // the file when it is opened
+        const char* member;            // the archive member that holds it, instead of a plain file
         const char* opened;            // the name it is opened under
         size_t cap;                    // the heap of its load
         const std::string* madeSince;  // the file written after the load
         void (*save)();
         bool kept;
     } cases[] = {
-        {"1.6 MB, no heap", &big, "config.ini", NAME_ONLY, NONE, OpenNothing, true},
+        {"1.6 MB, no heap", &big, nullptr, "config.ini", NAME_ONLY, NONE, OpenNothing, true},
         // 3 MB holds the text and not the table on a 64-bit machine and on
         // the console's 32-bit one, whose smaller records fit in 4 MB.
-        {"1.6 MB, 3 MB heap", &big, "config.ini", 3 * MB, NONE, OpenNothing, true},
-        {"1.6 MB, 3 MB heap, saved at exit", &big, "config.ini", 3 * MB, NONE, ShutdownIni, true},
-        {"1.6 MB, 3 MB heap, opened as CONFIG.INI", &big, "CONFIG.INI", 3 * MB, NONE, OpenNothing, true},
-        {"missing at its load, made since", NONE, "config.ini", NO_CAP, &small, OpenNothing, true},
-        {"missing, no heap", NONE, "config.ini", NAME_ONLY, NONE, OpenNothing, false},
-        {"missing, looked up as CONFIG.INI", NONE, "CONFIG.INI", NO_CAP, NONE, ShutdownIni, false},
-        {"read whole", &small, "config.ini", NO_CAP, NONE, OpenNothing, false},
+        {"1.6 MB, 3 MB heap", &big, nullptr, "config.ini", 3 * MB, NONE, OpenNothing, true},
+        {"1.6 MB, 3 MB heap, saved at exit", &big, nullptr, "config.ini", 3 * MB, NONE, ShutdownIni, true},
+        {"1.6 MB, 3 MB heap, opened as CONFIG.INI", &big, nullptr, "CONFIG.INI", 3 * MB, NONE, OpenNothing, true},
+        {"missing at its load, made since", NONE, nullptr, "config.ini", NO_CAP, &small, OpenNothing, true},
+        {"missing, no heap", NONE, nullptr, "config.ini", NAME_ONLY, NONE, OpenNothing, false},
+        {"missing, looked up as CONFIG.INI", NONE, nullptr, "CONFIG.INI", NO_CAP, NONE, ShutdownIni, false},
+        {"read whole", &small, nullptr, "config.ini", NO_CAP, NONE, OpenNothing, false},
+        {"1.6 MB member, no heap to extract it", &big, "config.ini", "config.ini", NAME_ONLY, NONE, OpenNothing, true},
+        {"1.6 MB member, extracted, 3 MB heap", &big, "config.ini", "config.ini", extraction + 3 * MB, NONE,
+         OpenNothing, true},
+        {"1.6 MB member, extracted, 3 MB heap, saved at exit", &big, "config.ini", "config.ini", extraction + 3 * MB,
+         NONE, ShutdownIni, true},
+        {"member read whole", &small, "config.ini", "config.ini", NO_CAP, NONE, OpenNothing, false},
+        {"missing, the archive holds another", NONE, "other.ini", "config.ini", NO_CAP, NONE, OpenNothing, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.before) Write("config.ini", *c.before);
+        const bool member = c.member && std::strcmp(c.member, "config.ini") == 0;
+        if (c.member) {
+            test_archive::WriteFile(
+                "res.prl",
+                test_archive::BuildArchive({{c.member, test_archive::LzoMember(c.before ? *c.before : small)}}));
+        } else if (c.before) {
+            Write("config.ini", *c.before);
+        }
+        test_archive::ResourceArchiveOn archive(c.member ? "res.prl" : "");
         const EngineString opened(c.opened);
         {
             AllocationMeter meter(c.cap);
@@ -450,21 +482,69 @@ TEST_F(Ini, ATableThatTookNothingOfItsFileNeverReplacesIt) {
         }
         EXPECT_STREQ(iniFile.fileName.Chars(), c.opened);
         EXPECT_EQ(Read("s2999", "key9"), c.before && c.cap == NO_CAP ? value : "NO_DATA");
+        if (c.cap == extraction + 3 * MB) {
+            EXPECT_NE(resourceArchive->lastTempFile[0], '\0');  // the member was extracted
+        }
         if (c.madeSince) Write("config.ini", *c.madeSince);
         Set("added", "k", "v");
         const std::string printed = PrintedBy(c.save);
         const std::string cannotWrite = std::string("can't write to file: ") + c.opened + "\n";
         EXPECT_EQ(printed.find(cannotWrite) != std::string::npos, c.kept) << printed;
         const std::string* there = c.madeSince ? c.madeSince : c.before;
+        const bool plainThere = there && !member;
         const std::string saved = (there ? *there : "") + "[added]\r\nk=v\r\n";
-        const std::string file = ReadFile(c.before || c.kept ? "config.ini" : c.opened);
-        EXPECT_TRUE(file == (c.kept ? *there : saved)) << file.substr(0, 100);
-        EXPECT_EQ(FolderEntries().size(), 1u);  // nothing beside it, no partial save
+        const char* onCard = plainThere || c.kept ? "config.ini" : c.opened;
+        const std::string file = ReadFile(onCard);
+        EXPECT_TRUE(file == (!c.kept ? saved : plainThere ? *there : "<missing>")) << file.substr(0, 100);
+        // Nothing beside it, no partial save.
+        EXPECT_EQ(FolderEntries().size(), size_t(!c.kept || plainThere) + size_t(c.member != nullptr));
         Open(c.opened);
         EXPECT_EQ(Read("s2999", "key9"), there ? value : "NO_DATA");
         EXPECT_EQ(Read("added", "k"), c.kept ? "NO_DATA" : "v");
         Open("");
-        special_files::Remove(c.before || c.kept ? "config.ini" : c.opened);
+        std::remove(onCard);
+        std::remove("res.prl");
+    }
+}
+
+// A load that finds no memory for the table's own name leaves the table
+// empty and named nothing, but it still stands for that file: what is put
+// since is not dropped unseen. Its save fails as one that cannot write,
+// naming the file, whether the file is there (it keeps its bytes) or not
+// (none is made), and the next load reads the file.
+TEST_F(Ini, ATableWhoseNameFoundNoMemoryFailsItsSave) {
+    const std::string file = "[config]\r\nfog=1\r\n";
+    struct Case {
+        const char* what;
+        bool there;
+        void (*save)();
+    } cases[] = {
+        {"the file there", true, OpenNothing},
+        {"the file there, saved at exit", true, ShutdownIni},
+        {"no file", false, OpenNothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.there) Write("config.ini", file);
+        const EngineString name("config.ini");
+        {
+            AllocationMeter meter(0);
+            OpenIniFile(name);
+        }
+        ASSERT_STREQ(iniFile.fileName.Chars(), "");  // the name found no memory
+        Set("config", "dices", "3");
+        const std::string printed = PrintedBy(c.save);
+        EXPECT_NE(printed.find("can't write to file: config.ini\n"), std::string::npos) << printed;
+        EXPECT_EQ(ReadFile("config.ini"), c.there ? file : "<missing>");
+        EXPECT_EQ(FolderEntries().size(), size_t(c.there));
+        // The failure is reported once: after the save the table is another's
+        // (an open) or gone (the exit), with nothing of its own to save.
+        EXPECT_EQ(PrintedBy(ShutdownIni), "");
+        Open("config.ini");
+        EXPECT_EQ(Read("config", "fog"), c.there ? "1" : "NO_DATA");
+        EXPECT_EQ(Read("config", "dices"), "NO_DATA");
+        Open("");
+        std::remove("config.ini");
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -53,6 +54,9 @@ protected:
         std::fflush(stdout);
         return captured.Take();
     }
+    // The cases of LinesThatHoldNothingOfTheirFileNeverReplaceIt whose
+    // refusal is only a stream's memory, or the others.
+    static void NeverReplacedCases(bool streamOnly);
 };
 
 TEST_F(LineFiles, ReadsLinesWhateverTheirEnds) {
@@ -178,6 +182,49 @@ TEST_F(LineFiles, ACrLfSplitByTheEndOfASlotIsWrittenBackAsItWas) {
     }
 }
 
+// After a CR LF split by the end of a slot, the slot that took the LF holds
+// the line's empty rest. A text put there is a line of its own: the CR is
+// written before it and ends the long line, so both read back as they were
+// put. Put back empty, the rest is written as the file had it; a text put
+// over the long line's first slot ends with the line end of the empty rest.
+TEST_F(LineFiles, ATextPutAfterACrLfSplitByASlotsEndIsALineOfItsOwn) {
+    const std::string line(LINE_FILE_LINE_BYTES - 1, 'a');
+    const std::string file = line + "\r\nnext\r\n";
+    struct Case {
+        const char* what;
+        int at;
+        const char* put;
+        std::string written;
+        std::vector<std::string> reads;  // lines 0, 1, 2 read back
+    } cases[] = {
+        {"a text in the empty rest", 1, "XYZ", line + "\rXYZ\r\nnext\r\n", {line, "XYZ", "next"}},
+        {"the empty rest put back empty", 1, "", file, {line, "NO_DATA", "next"}},
+        {"a text over the long line", 0, "short", "short\r\nnext\r\n", {"short", "next", "NO_DATA"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("split.txt", file);
+        Put("split.txt", c.at, c.put);
+        FlushLineFile();
+        EXPECT_EQ(ReadFile("split.txt"), c.written);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(Get("split.txt", i), c.reads[size_t(i)]) << i;
+        FlushLineFile();
+    }
+
+    // A program alone makes such a file: a line of 1023 bytes is written
+    // with its CR LF, which splits at the slot's end when it is read again.
+    Put("made.txt", 0, line);
+    Put("made.txt", 1, "b");
+    FlushLineFile();
+    ASSERT_EQ(ReadFile("made.txt"), line + "\r\nb\r\n");
+    Put("made.txt", 1, "c");
+    FlushLineFile();
+    EXPECT_EQ(ReadFile("made.txt"), line + "\rc\r\nb\r\n");
+    EXPECT_EQ(Get("made.txt", 0), line);
+    EXPECT_EQ(Get("made.txt", 1), "c");
+    EXPECT_EQ(Get("made.txt", 2), "b");
+}
+
 // The tail past line 255 is copied from the file at the write-back, not
 // held in memory; a write-back after the file was replaced still writes the
 // tail of the file that was loaded.
@@ -279,11 +326,13 @@ private:
     rlimit saved_;
 };
 
-enum Refusal { NOTHING_REFUSED, NO_MEMORY, NO_DESCRIPTOR };
+enum Refusal { NOTHING_REFUSED, NO_MEMORY, MEMORY_TO_EXTRACT_ONLY, NO_DESCRIPTOR };
 
-void PutRefused(Refusal refusal, const EngineString& name, const EngineString& text) {
-    if (refusal == NO_MEMORY) {
-        AllocationMeter meter(0);
+// The put, with what the refusal leaves it: no heap at all, only the heap
+// that the extraction of the archive member asks for, or no descriptor.
+void PutRefused(Refusal refusal, size_t extraction, const EngineString& name, const EngineString& text) {
+    if (refusal == NO_MEMORY || refusal == MEMORY_TO_EXTRACT_ONLY) {
+        AllocationMeter meter(refusal == NO_MEMORY ? 0 : extraction);
         PutFileLine(name, 0, text);
     } else if (refusal == NO_DESCRIPTOR) {
         NoDescriptorLeft none;
@@ -298,45 +347,80 @@ void PutRefused(Refusal refusal, const EngineString& name, const EngineString& t
 // is not there does. Their write-back never replaces a file that is there,
 // in any letter case, or was made since: it fails as a write that cannot be
 // made and the file keeps its bytes. Where there is no file, they make one.
-TEST_F(LineFiles, LinesThatHoldNothingOfTheirFileNeverReplaceIt) {
+// A member of the resource archive whose extraction or open was refused is
+// a file that is there: no plain file is made to hide it from later reads.
+void LineFiles::NeverReplacedCases(bool streamOnly) {
     const std::string file = "level one: the harbour\r\nlevel two: the mill\r\nlevel three: bay\r\n";
     ASSERT_EQ(file.size(), 63u);
+    const test_archive::Bytes archived = test_archive::BuildArchive({{"t.txt", test_archive::LzoMember(file)}});
+    const test_archive::Bytes another = test_archive::BuildArchive({{"other.txt", test_archive::LzoMember(file)}});
+    size_t extraction = 0;  // what the member's extraction asks of the heap
+    {
+        test_archive::WriteFile("res.prl", archived);
+        test_archive::ResourceArchiveOn archive("res.prl");
+        char copy[PACKRELL_PATH_SIZE];
+        AllocationMeter meter;
+        ASSERT_EQ(ResolveResourceFile(resourceArchive, "t.txt", copy, sizeof copy), 1);
+        extraction = meter.Requested();
+    }
+    std::remove("res.prl");
+    const test_archive::Bytes* NO_ARCHIVE = nullptr;
     struct Case {
         const char* what;
         const char* there;  // the file's name on the card when the line is put, or none
+        const test_archive::Bytes* archive;
         Refusal refusal;
-        bool madeSince;  // the file written before the write-back
+        bool streamOnly;  // only a stream's memory is refused, which the sanitizer build never refuses
+        bool madeSince;   // the file written before the write-back
         bool kept;
     } cases[] = {
-        {"no memory for its stream", "t.txt", NO_MEMORY, false, true},
-        {"no descriptor left", "t.txt", NO_DESCRIPTOR, false, true},
-        {"no descriptor left, the file named T.TXT", "T.TXT", NO_DESCRIPTOR, false, true},
-        {"missing at its open, made since", nullptr, NOTHING_REFUSED, true, true},
-        {"missing, no memory", nullptr, NO_MEMORY, false, false},
-        {"missing, no descriptor left", nullptr, NO_DESCRIPTOR, false, false},
+        {"no memory for its stream", "t.txt", NO_ARCHIVE, NO_MEMORY, true, false, true},
+        {"no descriptor left", "t.txt", NO_ARCHIVE, NO_DESCRIPTOR, false, false, true},
+        {"no descriptor left, the file named T.TXT", "T.TXT", NO_ARCHIVE, NO_DESCRIPTOR, false, false, true},
+        {"missing at its open, made since", nullptr, NO_ARCHIVE, NOTHING_REFUSED, false, true, true},
+        {"missing, no memory", nullptr, NO_ARCHIVE, NO_MEMORY, false, false, false},
+        {"missing, no descriptor left", nullptr, NO_ARCHIVE, NO_DESCRIPTOR, false, false, false},
+        {"a member, no memory to extract it", nullptr, &archived, NO_MEMORY, false, false, true},
+        {"a member extracted, no memory for its stream", nullptr, &archived, MEMORY_TO_EXTRACT_ONLY, true, false, true},
+        {"missing, the archive holds another member", nullptr, &another, NOTHING_REFUSED, false, false, false},
     };
     const EngineString name("t.txt"), text("one line put");
     for (const Case& c : cases) {
+        if (c.streamOnly != streamOnly) continue;
         SCOPED_TRACE(c.what);
-        // Under the sanitizers a stream's memory (malloc's) is never refused.
-        if (c.refusal == NO_MEMORY && !AllocationMeter::RefusesCRequests()) continue;
         if (c.there) Write(c.there, file);
+        if (c.archive) test_archive::WriteFile("res.prl", *c.archive);
+        test_archive::ResourceArchiveOn archive(c.archive ? "res.prl" : "");
         runtimeErrorNumber = 0;
-        PutRefused(c.refusal, name, text);
+        PutRefused(c.refusal, extraction, name, text);
         EXPECT_EQ(runtimeErrorNumber, 3);
         EXPECT_STREQ(lineFileCache.fileName, "t.txt");
+        if (c.refusal == MEMORY_TO_EXTRACT_ONLY) {
+            EXPECT_NE(resourceArchive->lastTempFile[0], '\0');  // the member was extracted
+        }
         if (c.madeSince) Write("t.txt", file);
         const std::string printed = PrintedByFlush();
         EXPECT_EQ(printed.find("can't write to file: t.txt\n") != std::string::npos, c.kept) << printed;
+        const bool member = c.archive == &archived;
         const char* onCard = c.there ? c.there : "t.txt";
-        EXPECT_EQ(ReadFile(onCard), c.kept ? file : "one line put\r\n");
-        EXPECT_EQ(FolderEntries().size(), 1u);  // nothing beside it, no partial write-back
+        EXPECT_EQ(ReadFile(onCard), !c.kept ? "one line put\r\n" : member ? "<missing>" : file);
+        // Nothing beside it, no partial write-back.
+        EXPECT_EQ(FolderEntries().size(), size_t(!c.kept || !member) + size_t(c.archive != nullptr));
         runtimeErrorNumber = 0;
         EXPECT_EQ(Get("t.txt", 0), c.kept ? "level one: the harbour" : "one line put");
         EXPECT_EQ(runtimeErrorNumber, 0);
         FlushLineFile();
-        special_files::Remove(onCard);
+        std::remove(onCard);
+        std::remove("res.prl");
     }
+}
+
+TEST_F(LineFiles, LinesThatHoldNothingOfTheirFileNeverReplaceIt) { NeverReplacedCases(false); }
+
+TEST_F(LineFiles, LinesWhoseStreamFoundNoMemoryNeverReplaceTheirFile) {
+    // Under the sanitizers a stream's memory (malloc's) is never refused.
+    if (!AllocationMeter::RefusesCRequests()) GTEST_SKIP() << "no stream's memory is refused in this build";
+    NeverReplacedCases(true);
 }
 
 TEST_F(LineFiles, LongTextsAndNamesStayInsideTheirBuffers) {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "archive_builder.h"
+#include "core/file_lookup.h"
 #include "platform/extract_folder.h"
 #include "support/allocation_meter.h"
 #include "support/captured_output.h"
@@ -52,6 +53,20 @@ int FilesInExtractionFolder() {
         if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) ++count;
     closedir(dir);
     return count;
+}
+
+// MayResolve's answer, on a heap of `heap` bytes; it must print nothing.
+bool SilentMayResolve(const PackrellArchive* holder, const char* name, size_t heap = SIZE_MAX) {
+    std::fflush(stdout);
+    CapturedOutput output;
+    bool may = false;
+    {
+        AllocationMeter meter(heap);
+        may = MayResolve(holder, name);
+    }
+    std::fflush(stdout);
+    EXPECT_EQ(output.Take(), "") << name;
+    return may;
 }
 
 class Packrell : public InTempFolder {
@@ -267,6 +282,75 @@ TEST_F(Packrell, HolderStatesAndTheirMessages) {
             EXPECT_NE(log.find("can't open(0): x.txt\n"), std::string::npos) << c.archive;
         }
     }
+}
+
+// Whether a resolution may find a name, asked by a save that read nothing
+// of it: no only when surely nothing is there, neither a plain file nor a
+// member the archive's directory names (whether or not it would extract).
+// An archive that is none to the resolution holds nothing; one the holder
+// gave up on is looked at again. Nothing is printed.
+TEST_F(Packrell, MayResolveAnswersNoOnlyWhenNothingIsThere) {
+    const Bytes archive = BuildArchive({{"other.bin", LzoMember("x")}, {"Level.TXT", Bytes{1, 2, 3, 4, 5}}});
+    WriteFile("good.prl", archive);
+    WriteFile("GOOD-UPPER.PRL", archive);
+    WriteFile("notag.bin", Bytes(64, 'z'));
+    WriteFile("plain.txt", Bytes{'p'});
+    Bytes cut = archive;
+    cut.erase(cut.end() - 16, cut.end() - 8);  // the directory ends inside its last entry
+    WriteFile("cut.prl", cut);
+    mkdir("folder", 0700);
+    ASSERT_TRUE(special_files::Make(special_files::FIFO, "fifo.prl"));
+    struct Case {
+        const char* what;
+        const char* archive;  // the holder's archive, or no holder
+        const char* name;
+        bool may;
+    } cases[] = {
+        {"no holder", nullptr, "level.txt", false},
+        {"no archive named", "", "level.txt", false},
+        {"the archive missing", "absent.prl", "level.txt", false},
+        {"a plain file of the name", "absent.prl", "PLAIN.TXT", true},
+        {"a member of the name, in any case and folder", "good.prl", "data/OTHER.Bin", true},
+        {"a member named that would not extract", "good.prl", "level.txt", true},
+        {"the archive under its name in another case", "good-upper.prl", "level.txt", true},
+        {"a member of another name only", "good.prl", "missing.txt", false},
+        {"an empty name", "good.prl", "", false},
+        {"a file without the archive's tag", "notag.bin", "level.txt", false},
+        {"a directory cut inside its entry", "cut.prl", "level.txt", false},
+        {"a folder", "folder", "level.txt", false},
+        {"a FIFO", "fifo.prl", "level.txt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.archive) SelectPackedArchive(holder_, c.archive);
+        EXPECT_EQ(SilentMayResolve(c.archive ? holder_ : nullptr, c.name), c.may);
+    }
+    // A holder that gave up on an archive it could not open asks it again.
+    SelectPackedArchive(holder_, "later.prl");
+    std::string out;
+    EXPECT_EQ(Resolve("level.txt", &out), 0);
+    ASSERT_EQ(holder_->enabled, 0);
+    WriteFile("later.prl", archive);
+    EXPECT_TRUE(SilentMayResolve(holder_, "level.txt"));
+}
+
+// Without the heap that the folder scan and the archive's stream ask for
+// (the C library's), nothing can be read, and an archive of another member
+// only may hold the name: with none at all, or with the scan's and not the
+// stream's.
+TEST_F(Packrell, MayResolveWithoutHeapAnswersThatItMay) {
+    if (!AllocationMeter::RefusesCRequests()) GTEST_SKIP() << "no C library request is refused in this build";
+    WriteFile("good.prl", BuildArchive({{"other.bin", LzoMember("x")}}));
+    SelectPackedArchive(holder_, "good.prl");
+    ASSERT_FALSE(SilentMayResolve(holder_, "missing.txt"));
+    size_t scan = 0;
+    {
+        AllocationMeter meter;
+        ASSERT_FALSE(MayExistUnderAnyCase("missing.txt"));
+        scan = meter.Requested();
+    }
+    EXPECT_TRUE(SilentMayResolve(holder_, "missing.txt", 0));
+    EXPECT_TRUE(SilentMayResolve(holder_, "missing.txt", scan));
 }
 
 // Archives from outside: every broken one fails cleanly and leaves nothing

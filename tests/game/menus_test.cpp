@@ -10,6 +10,7 @@
 #include "graphics/rgba_buffer.h"
 #include "graphics/image.h"
 #include "platform/desktop/emu_control.h"
+#include "support/captured_output.h"
 #include "support/held_memory_meter.h"
 #include "support/program_end_expect.h"
 
@@ -160,6 +161,35 @@ TEST_F(StartMenu, AChoiceAfterARefusedReloadNeverShrinksTheSettingsFile) {
     EXPECT_TRUE(Settings() == saved) << Settings().substr(0, 100);
     EXPECT_STREQ(ReadIniValue(section, "playercount").Chars(), "3");
     EXPECT_STREQ(ReadIniValue(section, "fog").Chars(), "1");
+}
+
+// A reload of the settings that finds no memory even for the file's name
+// leaves a table named nothing. The next choice is not dropped unseen: its
+// save fails with the line of any save that cannot write, the file keeps
+// every setting, and the reload after it reads them again.
+TEST_F(StartMenu, AChoiceAfterAReloadWithoutItsNameFailsAsASaveThatCannotWrite) {
+    const std::string text = "[config]\r\nplayercount=3\r\nfog=0\r\n";
+    FILE* file = std::fopen("config.ini", "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+    std::fclose(file);
+    OpenStartMenu();
+    const EngineString name("config.ini");
+    {
+        HeldMemoryMeter meter(0);
+        OpenIniFile(name);  // the reload of SaveSetting's, without memory
+    }
+    ASSERT_STREQ(iniFile.fileName.Chars(), "");
+    std::fflush(stdout);
+    CapturedOutput output;
+    SaveSetting("dices", 3);
+    std::fflush(stdout);
+    const std::string printed = output.Take();
+    EXPECT_NE(printed.find("can't write to file: config.ini\n"), std::string::npos) << printed;
+    EXPECT_EQ(Settings(), text);
+    const EngineString section("config");
+    EXPECT_STREQ(ReadIniValue(section, "playercount").Chars(), "3");
+    EXPECT_STREQ(ReadIniValue(section, "dices").Chars(), "NO_DATA");
 }
 
 using StartMenuDeathTest = StartMenu;
