@@ -8,6 +8,7 @@
 
 #include "core/packrell.h"
 #include "core/packrell_codec.h"
+#include "support/allocation_meter.h"
 
 namespace test_archive {
 
@@ -96,5 +97,23 @@ public:
 private:
     PackrellArchive* saved_;
 };
+
+// What extracting `member` from a fresh holder on `archive` asks of the heap
+// (*requested): a cap of that and more lets a test's load extract the member
+// and then run short. False when the member does not extract. The archive
+// is written to "res.prl" for the count and removed.
+inline bool HeapToExtract(const Bytes& archive, const char* member, size_t* requested) {
+    bool extracted = false;
+    {
+        WriteFile("res.prl", archive);
+        ResourceArchiveOn on("res.prl");
+        char copy[PACKRELL_PATH_SIZE];
+        AllocationMeter meter;
+        extracted = ResolveResourceFile(resourceArchive, member, copy, sizeof copy) == 1;
+        *requested = meter.Requested();
+    }
+    std::remove("res.prl");
+    return extracted;
+}
 
 }  // namespace test_archive

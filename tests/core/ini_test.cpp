@@ -426,15 +426,8 @@ TEST_F(Ini, ATableThatTookNothingOfItsFileNeverReplacesIt) {
     // What the big member's extraction asks of the heap: with it and 3 MB
     // more, the member is extracted and its text read, and not its table.
     size_t extraction = 0;
-    {
-        test_archive::WriteFile("res.prl", test_archive::BuildArchive({{"config.ini", test_archive::LzoMember(big)}}));
-        test_archive::ResourceArchiveOn archive("res.prl");
-        char copy[PACKRELL_PATH_SIZE];
-        AllocationMeter meter;
-        ASSERT_EQ(ResolveResourceFile(resourceArchive, "config.ini", copy, sizeof copy), 1);
-        extraction = meter.Requested();
-    }
-    std::remove("res.prl");
+    ASSERT_TRUE(test_archive::HeapToExtract(test_archive::BuildArchive({{"config.ini", test_archive::LzoMember(big)}}),
+                                            "config.ini", &extraction));
     const std::string* NONE = nullptr;
     struct Case {
         const char* what;

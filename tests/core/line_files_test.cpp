@@ -355,15 +355,7 @@ void LineFiles::NeverReplacedCases(bool streamOnly) {
     const test_archive::Bytes archived = test_archive::BuildArchive({{"t.txt", test_archive::LzoMember(file)}});
     const test_archive::Bytes another = test_archive::BuildArchive({{"other.txt", test_archive::LzoMember(file)}});
     size_t extraction = 0;  // what the member's extraction asks of the heap
-    {
-        test_archive::WriteFile("res.prl", archived);
-        test_archive::ResourceArchiveOn archive("res.prl");
-        char copy[PACKRELL_PATH_SIZE];
-        AllocationMeter meter;
-        ASSERT_EQ(ResolveResourceFile(resourceArchive, "t.txt", copy, sizeof copy), 1);
-        extraction = meter.Requested();
-    }
-    std::remove("res.prl");
+    ASSERT_TRUE(test_archive::HeapToExtract(archived, "t.txt", &extraction));
     const test_archive::Bytes* NO_ARCHIVE = nullptr;
     struct Case {
         const char* what;
