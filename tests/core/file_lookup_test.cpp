@@ -30,9 +30,12 @@ namespace {
 int readdirEntriesAllowed = -1;  // -1: every read goes through
 }  // namespace
 
+// With 64-bit file offsets on a 32-bit CPU (the console's) the header names
+// this function readdir64, and that is the one whose entries match; on a
+// 64-bit CPU the two are one.
 extern "C" struct dirent* readdir(DIR* dir) {
     using Readdir = struct dirent* (*)(DIR*);
-    static const Readdir next = reinterpret_cast<Readdir>(dlsym(RTLD_NEXT, "readdir"));
+    static const Readdir next = reinterpret_cast<Readdir>(dlsym(RTLD_NEXT, "readdir64"));
     if (readdirEntriesAllowed == 0) {
         errno = EIO;
         return nullptr;
