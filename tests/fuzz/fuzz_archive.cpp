@@ -46,8 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string extractTo = PlatformExtractionFolder();
     for (const char* name : {"a.txt", "dir/B.BIN", "x"}) {
         SelectPackedArchive(holder, archive.c_str());
+        // A save asks this before it would make a plain file over a member:
+        // a name that resolves must never be answered "surely nothing".
+        const bool may = MayResolve(holder, name);
         char out[RESOLVE_BUFFER_SIZE];
         if (ResolveResourceFile(holder, name, out) == 1) {
+            if (!may) std::abort();
             if (std::strncmp(out, extractTo.c_str(), extractTo.size()) != 0) std::abort();
             if (std::strchr(out + extractTo.size(), '/')) std::abort();
             if (access(out, R_OK) != 0) std::abort();
